@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string_view>
+
+// Every preference key and record field, spelled exactly as stored: other processes and existing
+// databases depend on these spellings, misspellings included.
+namespace pellox::PrefKey {
+
+inline constexpr std::string_view Domain = "com.orvane.pellox";
+
+inline constexpr std::string_view DrainLog = "DrainLog";
+inline constexpr std::string_view PelloxLogStarted = "PelloxLogStarted";
+inline constexpr std::string_view DailyReportStarted = "DailyReportStarted";
+inline constexpr std::string_view AverageTime = "AverageTime";
+inline constexpr std::string_view AverageTimeSlider = "averageTimeSlider";
+inline constexpr std::string_view DrainSensitivity = "DrainSensitivity";
+inline constexpr std::string_view DailyReport = "DailyReport";
+inline constexpr std::string_view DrainAvarageLog = "DrainAvarageLog";
+inline constexpr std::string_view CulpritLog = "CulpritLog";
+inline constexpr std::string_view NewTweaks = "NewTweaks";
+inline constexpr std::string_view TweakList = "TweakList";
+inline constexpr std::string_view IncreaseSinceLastCheck = "increaseSinceLastCheck";
+inline constexpr std::string_view ArrayOfGoodness = "arrayOfGoodness";
+inline constexpr std::string_view BarCount = "BarCount";
+inline constexpr std::string_view OledMode = "oledMode";
+inline constexpr std::string_view PrivacyPolicy = "privacyPolicy";
+inline constexpr std::string_view HasAsked = "hasAsked";
+inline constexpr std::string_view Onboarding = "onboarding";
+inline constexpr std::string_view Update = "Update";
+inline constexpr std::string_view TimeLastOpened = "TimeLastOpened";
+
+}  // namespace pellox::PrefKey
+
+// Fields of the records stored inside the logs.
+namespace pellox::RecordKey {
+
+// Average entry and culprit record.
+inline constexpr std::string_view Time = "time";
+// Average entry.
+inline constexpr std::string_view Drain = "drain";
+// Culprit record.
+inline constexpr std::string_view Culprit = "culrpit";
+inline constexpr std::string_view Posted = "posted";
+
+// Culprit text when no new package was known at the time of the increase.
+inline constexpr std::string_view UnknownCause = "Unknown Cause";
+
+}  // namespace pellox::RecordKey

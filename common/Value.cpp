@@ -1,0 +1,110 @@
+#include "common/Value.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/DateFormat.h"
+
+namespace pellox {
+
+bool operator==(const Value& a, const Value& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case Value::Type::Real:
+            // Bitwise-equal NaNs count as equal so that a round trip compares equal.
+            return *a.real() == *b.real() || (std::isnan(*a.real()) && std::isnan(*b.real()));
+        default:
+            return a.m_v == b.m_v;
+    }
+}
+
+namespace {
+
+void quote(std::string& out, const std::string& s) {
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void describeInto(std::string& out, const Value& v) {
+    switch (v.type()) {
+        case Value::Type::Boolean:
+            out += *v.boolean() ? "true" : "false";
+            break;
+        case Value::Type::Integer:
+            out += std::to_string(*v.integer());
+            break;
+        case Value::Type::Real: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", *v.real());
+            out += buf;
+            break;
+        }
+        case Value::Type::String:
+            quote(out, *v.string());
+            break;
+        case Value::Type::Date:
+            out += DateFormat::iso8601(*v.date());
+            break;
+        case Value::Type::Data:
+            out += "<" + std::to_string(v.data()->size()) + " bytes>";
+            break;
+        case Value::Type::Array: {
+            out += '[';
+            bool first = true;
+            for (const Value& e : *v.array()) {
+                if (!first) out += ", ";
+                first = false;
+                describeInto(out, e);
+            }
+            out += ']';
+            break;
+        }
+        case Value::Type::Dictionary: {
+            out += '{';
+            bool first = true;
+            for (const auto& [k, e] : *v.dictionary()) {
+                if (!first) out += ", ";
+                first = false;
+                quote(out, k);
+                out += ": ";
+                describeInto(out, e);
+            }
+            out += '}';
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string describe(const Value& value) {
+    std::string out;
+    describeInto(out, value);
+    return out;
+}
+
+}  // namespace pellox

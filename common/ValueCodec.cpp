@@ -1,0 +1,279 @@
+#include "common/ValueCodec.h"
+
+#include <cstring>
+#include <string>
+
+namespace pellox {
+
+namespace {
+
+enum Tag : std::uint8_t {
+    TagFalse = 0x01,
+    TagTrue = 0x02,
+    TagInteger = 0x03,
+    TagReal = 0x04,
+    TagString = 0x05,
+    TagDate = 0x06,
+    TagData = 0x07,
+    TagArray = 0x08,
+    TagDictionary = 0x09,
+};
+
+void putVarint(Data& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::uint64_t zigzag(std::int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t v) {
+    return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+}
+
+void putBytes(Data& out, const void* p, std::size_t n) {
+    putVarint(out, n);
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+}
+
+void encodeInto(Data& out, const Value& v) {
+    switch (v.type()) {
+        case Value::Type::Boolean:
+            out.push_back(*v.boolean() ? TagTrue : TagFalse);
+            break;
+        case Value::Type::Integer:
+            out.push_back(TagInteger);
+            putVarint(out, zigzag(*v.integer()));
+            break;
+        case Value::Type::Real: {
+            out.push_back(TagReal);
+            std::uint64_t bits;
+            std::memcpy(&bits, v.real(), 8);
+            for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+            break;
+        }
+        case Value::Type::String:
+            out.push_back(TagString);
+            putBytes(out, v.string()->data(), v.string()->size());
+            break;
+        case Value::Type::Date:
+            out.push_back(TagDate);
+            putVarint(out, zigzag(v.date()->time_since_epoch().count()));
+            break;
+        case Value::Type::Data:
+            out.push_back(TagData);
+            putBytes(out, v.data()->data(), v.data()->size());
+            break;
+        case Value::Type::Array:
+            out.push_back(TagArray);
+            putVarint(out, v.array()->size());
+            for (const Value& e : *v.array()) encodeInto(out, e);
+            break;
+        case Value::Type::Dictionary:
+            out.push_back(TagDictionary);
+            putVarint(out, v.dictionary()->size());
+            for (const auto& [k, e] : *v.dictionary()) {
+                putBytes(out, k.data(), k.size());
+                encodeInto(out, e);
+            }
+            break;
+    }
+}
+
+bool validUtf8(const std::uint8_t* s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        static constexpr std::uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+class Decoder {
+public:
+    Decoder(const std::uint8_t* p, std::size_t n) : m_p(p), m_end(p + n) {}
+
+    bool value(Value& out, int depth) {
+        if (depth > ValueCodec::MaxDepth) return fail("nesting deeper than 64 levels");
+        std::uint8_t tag;
+        if (!byte(tag)) return false;
+        switch (tag) {
+            case TagFalse:
+                out = Value(false);
+                return true;
+            case TagTrue:
+                out = Value(true);
+                return true;
+            case TagInteger: {
+                std::uint64_t v;
+                if (!varint(v)) return false;
+                out = Value(unzigzag(v));
+                return true;
+            }
+            case TagReal: {
+                if (remaining() < 8) return fail("truncated real");
+                std::uint64_t bits = 0;
+                for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(m_p[i]) << (8 * i);
+                m_p += 8;
+                double d;
+                std::memcpy(&d, &bits, 8);
+                out = Value(d);
+                return true;
+            }
+            case TagString: {
+                std::string s;
+                if (!utf8(s)) return false;
+                out = Value(std::move(s));
+                return true;
+            }
+            case TagDate: {
+                std::uint64_t v;
+                if (!varint(v)) return false;
+                out = Value(DateTime(std::chrono::microseconds(unzigzag(v))));
+                return true;
+            }
+            case TagData: {
+                std::size_t n;
+                if (!length(n)) return false;
+                out = Value(Data(m_p, m_p + n));
+                m_p += n;
+                return true;
+            }
+            case TagArray: {
+                std::size_t n;
+                // Every element takes at least one byte, which bounds the count before reserving.
+                if (!length(n)) return false;
+                Array a;
+                a.reserve(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    a.emplace_back();
+                    if (!value(a.back(), depth + 1)) return false;
+                }
+                out = Value(std::move(a));
+                return true;
+            }
+            case TagDictionary: {
+                std::size_t n;
+                if (!length(n)) return false;
+                Dictionary d;
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::string key;
+                    if (!utf8(key)) return false;
+                    Value v;
+                    if (!value(v, depth + 1)) return false;
+                    if (!d.emplace(std::move(key), std::move(v)).second)
+                        return fail("duplicate key");
+                }
+                out = Value(std::move(d));
+                return true;
+            }
+            default:
+                return fail("unknown tag " + std::to_string(tag));
+        }
+    }
+
+    bool atEnd() const { return m_p == m_end; }
+    std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_p); }
+    bool byte(std::uint8_t& b) {
+        if (m_p == m_end) return fail("truncated input");
+        b = *m_p++;
+        return true;
+    }
+    bool fail(std::string why) {
+        if (m_error.empty()) m_error = std::move(why);
+        return false;
+    }
+    const std::string& error() const { return m_error; }
+
+private:
+    bool varint(std::uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            std::uint8_t b;
+            if (!byte(b)) return false;
+            // The tenth byte may carry only the top bit; a zero last byte would be an overlong
+            // form.
+            if (shift == 63 && b > 1) return fail("varint overflows 64 bits");
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) {
+                if (b == 0 && shift > 0) return fail("overlong varint");
+                return true;
+            }
+        }
+        return fail("varint overflows 64 bits");
+    }
+    // A length or count, which can never exceed the bytes left.
+    bool length(std::size_t& n) {
+        std::uint64_t v;
+        if (!varint(v)) return false;
+        if (v > remaining()) return fail("length past the end of the input");
+        n = static_cast<std::size_t>(v);
+        return true;
+    }
+    bool utf8(std::string& s) {
+        std::size_t n;
+        if (!length(n)) return false;
+        if (!validUtf8(m_p, n)) return fail("invalid UTF-8");
+        s.assign(reinterpret_cast<const char*>(m_p), n);
+        m_p += n;
+        return true;
+    }
+
+    const std::uint8_t* m_p;
+    const std::uint8_t* m_end;
+    std::string m_error;
+};
+
+}  // namespace
+
+Data ValueCodec::encode(const Value& value) {
+    Data out;
+    out.push_back(FormatVersion);
+    encodeInto(out, value);
+    return out;
+}
+
+Result<Value> ValueCodec::decode(const std::uint8_t* bytes, std::size_t size) {
+    Decoder d(bytes, size);
+    std::uint8_t version;
+    if (!d.byte(version)) return Result<Value>::failure("empty input");
+    if (version != FormatVersion)
+        return Result<Value>::failure("unknown format version " + std::to_string(version));
+    Value v;
+    if (!d.value(v, 1)) return Result<Value>::failure(d.error());
+    if (!d.atEnd()) return Result<Value>::failure("trailing bytes after the value");
+    return v;
+}
+
+}  // namespace pellox

@@ -1,0 +1,364 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "common/ValueCodec.h"
+#include "common/ValueReaders.h"
+#include "platform/PreferenceStore.h"
+
+namespace pellox {
+
+namespace {
+
+// Debian 12's SQLite can corrupt a WAL database when two connections of one process write or
+// checkpoint at the same moment. Every write transaction, and every close (which may checkpoint),
+// of this process goes through this one lock.
+std::mutex& writeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Databases whose integrity this process has already checked; the check runs once per process.
+std::mutex checkedLock;
+std::set<std::filesystem::path> checkedDatabases;
+
+constexpr const char* Schema =
+    "CREATE TABLE IF NOT EXISTS preferences ("
+    " domain TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL,"
+    " PRIMARY KEY (domain, key)) WITHOUT ROWID";
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(m_stmt); }
+
+    bool prepare(sqlite3* db, const char* sql) {
+        return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) ==
+               SQLITE_OK;
+    }
+    sqlite3_stmt* get() const { return m_stmt; }
+    // Runs to completion; for statements without rows.
+    int run() {
+        int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Owns the database connection. Closing the last connection checkpoints the WAL, so it counts
+// as a write.
+struct Connection {
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        std::lock_guard guard(writeLock());
+        sqlite3_close_v2(db);
+    }
+    sqlite3* db = nullptr;
+};
+
+bool isCorruption(int rc) {
+    rc &= 0xFF;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+std::string timestamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+// Moves a corrupt database and its journal files aside; nothing is deleted.
+void moveAside(const std::filesystem::path& file) {
+    const std::string stamp = timestamp();
+    std::filesystem::path target = file;
+    target += ".corrupt-" + stamp;
+    for (int n = 1; std::filesystem::exists(target); ++n) {
+        target = file;
+        target += ".corrupt-" + stamp + "-" + std::to_string(n);
+    }
+    std::error_code ec;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::filesystem::path from = file, to = target;
+        from += suffix;
+        to += suffix;
+        if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
+    }
+    std::filesystem::rename(file, target, ec);
+    std::fprintf(
+        stderr,
+        "pellox: the preference database %s was damaged; moved it to %s and started a new one\n",
+        file.c_str(), target.c_str());
+}
+
+class SqlitePreferenceStore final : public PreferenceStore {
+public:
+    SqlitePreferenceStore(std::string domain, std::filesystem::path file)
+        : m_domain(std::move(domain)), m_file(std::move(file)) {}
+
+    // Returns an SQLite result code; SQLITE_OK when the handle is ready.
+    int connect(int busyTimeoutMs, bool checkIntegrity) {
+        int rc = sqlite3_open_v2(m_file.c_str(), &m_db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) return rc;
+        // The WAL and shared-memory files copy the database file's mode, so set it first.
+        ::chmod(m_file.c_str(), S_IRUSR | S_IWUSR);
+        sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        sqlite3_extended_result_codes(m_db, 1);
+        {
+            std::lock_guard guard(writeLock());
+            for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", Schema}) {
+                rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+                if (rc != SQLITE_OK) return rc;
+            }
+        }
+        if (checkIntegrity && (rc = quickCheck()) != SQLITE_OK) return rc;
+        if (!m_select.prepare(m_db, "SELECT value FROM preferences WHERE domain=?1 AND key=?2") ||
+            !m_upsert.prepare(m_db,
+                              "INSERT INTO preferences (domain, key, value) VALUES (?1, ?2, ?3) "
+                              "ON CONFLICT (domain, key) DO UPDATE SET value=excluded.value") ||
+            !m_delete.prepare(m_db, "DELETE FROM preferences WHERE domain=?1 AND key=?2") ||
+            !m_deleteAll.prepare(m_db, "DELETE FROM preferences WHERE domain=?1") ||
+            !m_dataVersion.prepare(m_db, "PRAGMA data_version") ||
+            !m_begin.prepare(m_db, "BEGIN IMMEDIATE") || !m_commit.prepare(m_db, "COMMIT") ||
+            !m_rollback.prepare(m_db, "ROLLBACK"))
+            return sqlite3_errcode(m_db);
+        m_version = dataVersion();
+        return SQLITE_OK;
+    }
+
+    std::optional<Value> object(std::string_view key) override {
+        if (auto it = m_pending.find(key); it != m_pending.end()) return it->second;
+        if (m_pendingClear) return std::nullopt;
+        if (auto it = m_cache.find(key); it != m_cache.end()) return it->second;
+        std::optional<Value> value = readRow(key);
+        m_cache.emplace(std::string(key), value);
+        return value;
+    }
+
+    bool boolean(std::string_view key) override { return toBool(object(key)); }
+    void setBool(std::string_view key, bool value) override { setObject(key, Value(value)); }
+    void setInteger(std::string_view key, std::int64_t value) override {
+        setObject(key, Value(value));
+    }
+    void setObject(std::string_view key, Value value) override {
+        m_pending.insert_or_assign(std::string(key), std::optional<Value>(std::move(value)));
+    }
+    void removeObject(std::string_view key) override {
+        m_pending.insert_or_assign(std::string(key), std::nullopt);
+    }
+    void removeAllObjects() override {
+        m_pending.clear();
+        m_pendingClear = true;
+    }
+
+    bool synchronize() override {
+        if (m_pending.empty() && !m_pendingClear) {
+            // Nothing to write: only look whether another connection committed since.
+            const std::int64_t version = dataVersion();
+            if (version != m_version) {
+                m_cache.clear();
+                m_version = version;
+            }
+            return true;
+        }
+        return transaction(nullptr, nullptr);
+    }
+
+    bool update(std::string_view key, const Change& change) override {
+        return transaction(&key, &change);
+    }
+
+private:
+    // Commits the pending writes and, when given, one read-change-write of `key`, as one
+    // transaction. On failure everything stays pending.
+    bool transaction(const std::string_view* key, const Change* change) {
+        std::lock_guard guard(writeLock());
+        if (!begin()) return false;
+        bool ok = true;
+        if (m_pendingClear) ok = bindDomain(m_deleteAll) && m_deleteAll.run() == SQLITE_DONE;
+        for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it)
+            ok = writeRow(it->first, it->second);
+        std::optional<Value> changed;
+        if (ok && key) {
+            changed = (*change)(readRow(*key));
+            ok = writeRow(*key, changed);
+        }
+        const std::int64_t version = dataVersion();
+        if (!ok || m_commit.run() != SQLITE_DONE) {
+            m_rollback.run();
+            return false;
+        }
+        if (version != m_version) {
+            // Someone else committed too: what we cached may be stale.
+            m_cache.clear();
+        } else {
+            if (m_pendingClear) m_cache.clear();
+            for (auto& [k, v] : m_pending) m_cache.insert_or_assign(k, std::move(v));
+        }
+        if (key) m_cache.insert_or_assign(std::string(*key), std::move(changed));
+        m_version = version;
+        m_pending.clear();
+        m_pendingClear = false;
+        return true;
+    }
+
+    bool begin() {
+        // The busy handler already waits; a few more tries cover a long checkpoint elsewhere.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int rc = m_begin.run();
+            if (rc == SQLITE_DONE) return true;
+            if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) {
+                report("cannot start a write", rc);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        report("database stayed busy", SQLITE_BUSY);
+        return false;
+    }
+
+    bool bindDomain(Statement& s) {
+        return sqlite3_bind_text(s.get(), 1, m_domain.data(), static_cast<int>(m_domain.size()),
+                                 SQLITE_STATIC) == SQLITE_OK;
+    }
+
+    bool bindKey(Statement& s, std::string_view key) {
+        return bindDomain(s) &&
+               sqlite3_bind_text(s.get(), 2, key.data(), static_cast<int>(key.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+
+    bool writeRow(std::string_view key, const std::optional<Value>& value) {
+        if (!value) return bindKey(m_delete, key) && m_delete.run() == SQLITE_DONE;
+        const Data bytes = ValueCodec::encode(*value);
+        return bindKey(m_upsert, key) &&
+               sqlite3_bind_blob(m_upsert.get(), 3, bytes.data(), static_cast<int>(bytes.size()),
+                                 SQLITE_STATIC) == SQLITE_OK &&
+               m_upsert.run() == SQLITE_DONE;
+    }
+
+    std::optional<Value> readRow(std::string_view key) {
+        std::optional<Value> value;
+        if (!bindKey(m_select, key)) return value;
+        int rc = sqlite3_step(m_select.get());
+        if (rc == SQLITE_ROW) {
+            const auto* bytes =
+                static_cast<const std::uint8_t*>(sqlite3_column_blob(m_select.get(), 0));
+            const int size = sqlite3_column_bytes(m_select.get(), 0);
+            auto decoded = ValueCodec::decode(bytes, static_cast<std::size_t>(size));
+            // A row that does not decode reads as absent; it stays stored until overwritten.
+            if (decoded) value = std::move(decoded).value();
+        } else if (rc != SQLITE_DONE) {
+            report("cannot read", rc);
+        }
+        sqlite3_reset(m_select.get());
+        sqlite3_clear_bindings(m_select.get());
+        return value;
+    }
+
+    std::int64_t dataVersion() {
+        std::int64_t version = -1;
+        if (sqlite3_step(m_dataVersion.get()) == SQLITE_ROW)
+            version = sqlite3_column_int64(m_dataVersion.get(), 0);
+        sqlite3_reset(m_dataVersion.get());
+        return version;
+    }
+
+    int quickCheck() {
+        std::lock_guard guard(checkedLock);
+        if (checkedDatabases.count(m_file)) return SQLITE_OK;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                const auto* text = sqlite3_column_text(stmt, 0);
+                rc = text && std::string_view(reinterpret_cast<const char*>(text)) == "ok"
+                         ? SQLITE_OK
+                         : SQLITE_CORRUPT;
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_OK) checkedDatabases.insert(m_file);
+        return rc;
+    }
+
+    void report(const char* what, int rc) {
+        std::fprintf(stderr, "pellox: preference store: %s: %s\n", what, sqlite3_errstr(rc));
+    }
+
+    std::string m_domain;
+    std::filesystem::path m_file;
+    // Declared before the statements, so that they are finalised before it closes.
+    Connection m_connection;
+    sqlite3*& m_db = m_connection.db;
+    Statement m_select, m_upsert, m_delete, m_deleteAll, m_dataVersion, m_begin, m_commit,
+        m_rollback;
+    // Values read so far, absence included; dropped when another connection has committed.
+    std::map<std::string, std::optional<Value>, std::less<>> m_cache;
+    // Writes not committed yet: a value, or empty for a removal.
+    std::map<std::string, std::optional<Value>, std::less<>> m_pending;
+    bool m_pendingClear = false;
+    // SQLite's count of commits by other connections, as last seen.
+    std::int64_t m_version = -1;
+};
+
+std::filesystem::path stateFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::filesystem::path(state) / "pellox";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "pellox";
+}
+
+}  // namespace
+
+std::filesystem::path PreferenceStore::defaultDatabasePath() {
+    return stateFolder() / "preferences.db";
+}
+
+std::unique_ptr<PreferenceStore> PreferenceStore::open(std::string_view domain,
+                                                       const PreferenceStoreOptions& options) {
+    const std::filesystem::path folder = options.folder.empty() ? stateFolder() : options.folder;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::chmod(folder.c_str(), S_IRWXU);
+    const std::filesystem::path file = folder / "preferences.db";
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto store = std::make_unique<SqlitePreferenceStore>(std::string(domain), file);
+        const int rc = store->connect(options.busyTimeoutMs, true);
+        if (rc == SQLITE_OK) return store;
+        store.reset();
+        if (!isCorruption(rc) || attempt > 0) {
+            std::fprintf(stderr, "pellox: cannot open the preference database %s: %s\n",
+                         file.c_str(), sqlite3_errstr(rc));
+            return nullptr;
+        }
+        moveAside(file);
+    }
+    return nullptr;
+}
+
+}  // namespace pellox

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the main job.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/deps.sh"
+"$top/scripts/build.sh"
+build=${PELLOX_BUILD_DIR:-$top/build}
+exec "$build/tools/pellox-store-smoke"
