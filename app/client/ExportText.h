@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/Value.h"
+
+namespace pellox {
+
+// The one-line export text of the settings screen, from the service's replies for
+// "DrainAvarageLog", "CulpritLog" and "TweakList" (absent or malformed ones print as "[]"):
+// Drain Average Log: [...], Culprit Tweaks: [...], Tweak List: [...]
+// Packages containing "gsc." are left out and tabs removed from the rest.
+std::string buildExportText(const std::optional<Value>& drainAverageLog,
+                            const std::optional<Value>& culpritLog,
+                            const std::optional<Value>& tweakList);
+
+// One date as the export prints it: "2021-03-04 17:05:09 +0000".
+std::string exportDateText(DateTime when);
+
+}  // namespace pellox

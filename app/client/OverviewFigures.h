@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Value.h"
+
+namespace pellox {
+
+// The battery's state as the overview uses it to pick its time estimate.
+enum class BatteryState { NotDetermined, Unplugged, Charging, Full };
+
+// The seven figures of the service's "getThePellox" reply, in its order.
+struct BatteryStatistics {
+    std::int32_t current = 0;          // mA, negative while discharging
+    std::int32_t cycles = 0;           // charge cycles
+    std::int32_t currentCapacity = 0;  // mAh
+    std::int32_t designCapacity = 0;   // mAh
+    std::int32_t maxCapacity = 0;      // mAh
+    std::int32_t temperature = 0;      // hundredths of a degree Celsius
+    std::int32_t voltage = 0;          // mV
+
+    // Absent unless the reply is a list of at least seven integers (booleans count as 0 or 1).
+    static std::optional<BatteryStatistics> fromReply(const std::optional<Value>& reply);
+};
+
+// A text of the overview: a key of the app's localised string table, or a literal shown as is.
+struct OverviewText {
+    std::string text;
+    bool isKey = false;
+
+    static OverviewText key(std::string_view k) { return {std::string(k), true}; }
+    static OverviewText literal(std::string_view s) { return {std::string(s), false}; }
+    friend bool operator==(const OverviewText&, const OverviewText&) = default;
+};
+
+// One card of the overview.
+struct OverviewRow {
+    OverviewText title;
+    OverviewText description;
+    std::string icon;  // symbol-image name
+    OverviewText value;
+    std::string rowKey;  // not shown
+};
+
+// The overview screen's six statistics cards and the rules that fill them, without any widget:
+// the app shows rows() through its localiser, the command-line client through english().
+class OverviewFigures {
+public:
+    static constexpr std::size_t RowCount = 6;
+    enum Row { Discharge, Cycles, Time, Health, Temperature, Voltage };
+
+    // The cards as a new screen shows them before its first refresh.
+    OverviewFigures();
+
+    const std::array<OverviewRow, RowCount>& rows() const { return m_rows; }
+    const OverviewRow& row(Row r) const { return m_rows[r]; }
+
+    // One refresh from the service's statistics reply and its "DrainAvarageLog" reply. A reply
+    // that is not seven integers leaves every card as it was and returns false.
+    bool refresh(const std::optional<Value>& statistics,
+                 const std::optional<Value>& drainAverageLog, BatteryState state);
+
+    // The rules a refresh applies, for those who need one of them alone.
+    // Present capacity over design capacity, in percent; inf or nan when the design capacity is 0.
+    static double health(const BatteryStatistics& s);
+    // "great" from 90, "good" from 85, otherwise (nan included) "poor".
+    static std::string_view healthKey(double health);
+    // "Your current battery health is 90.00%".
+    static std::string healthDescription(double health);
+    // The newest average drain between 50 and 500 mA (sign dropped), else |current|.
+    static double drainRate(const std::optional<Value>& drainAverageLog, std::int32_t current);
+    // "7h, 30m"; absent when the hours are not finite.
+    static std::optional<std::string> timeText(double hours);
+    // "31.5℃"
+    static std::string temperatureText(std::int32_t hundredths);
+
+    // The English text of a card text: the key's English wording, or the literal.
+    static std::string english(const OverviewText& text);
+    // A state for callers without a platform battery state (the command-line client): full when
+    // the present charge reaches the full capacity, otherwise from the current's sign.
+    static BatteryState stateFromStatistics(const BatteryStatistics& s);
+
+private:
+    std::array<OverviewRow, RowCount> m_rows;
+};
+
+}  // namespace pellox
