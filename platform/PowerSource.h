@@ -50,6 +50,12 @@ public:
     static constexpr std::string_view DefaultRoot = "/sys/class/power_supply";
     // The power-supply reader on a sysfs-layout folder (the real one, or a simulated battery's).
     static std::unique_ptr<PowerSource> sysfs(std::filesystem::path root = DefaultRoot);
+
+    // The power source the single instances of the recorder and the service read: the machine's
+    // battery unless the host set another (the simulated battery's folder) before it loaded its
+    // plug-ins. The caller keeps `source` alive while it is set; nullptr restores the default.
+    static PowerSource& shared();
+    static void setShared(PowerSource* source);
 };
 
 }  // namespace pellox

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+TEST(ProcessRunnerTest, CapturesOutputAndPassesArgumentsVerbatim) {
+    // Shell syntax in an argument must arrive as plain text: no shell is involved.
+    Result<std::string> out =
+        ProcessRunner::system().run("/bin/echo", {"a b", "$HOME", "; ls", "*"});
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(*out, "a b $HOME ; ls *\n");
+}
+
+TEST(ProcessRunnerTest, ReadsLargeOutputToTheEnd) {
+    // More than a pipe buffer holds, so the child blocks unless we read while it runs.
+    test::TempDir dir;
+    const std::string big(1 << 20, 'x');
+    std::ofstream(dir / "big") << big;
+    Result<std::string> out = ProcessRunner::system().run("/bin/cat", {(dir / "big").string()});
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->size(), big.size());
+}
+
+TEST(ProcessRunnerTest, ProgramThatCannotStartIsAnError) {
+    test::TempDir dir;
+    std::ofstream(dir / "not-executable") << "#!/bin/sh\necho hi\n";
+    for (const std::string& program :
+         {(dir / "missing").string(), (dir / "not-executable").string(), std::string("echo")}) {
+        SCOPED_TRACE(program);
+        EXPECT_FALSE(ProcessRunner::system().run(program, {}).ok());
+        EXPECT_FALSE(ProcessRunner::system().start(program, {}).ok());
+    }
+}
+
+TEST(ProcessRunnerTest, StartLeavesNoZombie) {
+    test::TempDir dir;
+    const std::filesystem::path marker = dir / "ran";
+    ASSERT_TRUE(ProcessRunner::system().start("/usr/bin/touch", {marker.string()}).ok());
+    // WNOWAIT looks without reaping, so only the runner itself can have collected the child.
+    auto noChildLeft = [] {
+        siginfo_t info{};
+        return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+    };
+    for (int i = 0; i < 1000 && !noChildLeft(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(noChildLeft());
+    EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace pellox
