@@ -1,0 +1,470 @@
+#include "platform/IpcCenter.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/ValueCodec.h"
+
+namespace pellox {
+
+namespace {
+
+// Fields of the request and reply maps on the wire.
+constexpr std::string_view MessageField = "m";
+constexpr std::string_view ArgumentsField = "a";
+constexpr std::string_view WantsReplyField = "r";
+constexpr std::string_view ValueField = "v";
+
+constexpr std::size_t HeaderSize = 4;
+// A server beyond this many connections refuses new ones, so a runaway client cannot exhaust
+// the host's descriptors.
+constexpr std::size_t MaxConnections = 128;
+// A reply the caller does not read within this time costs the caller its connection.
+constexpr int ReplyWriteTimeoutMs = 1000;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+std::string errnoText(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool peerIsSameUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    return cred.uid == geteuid();
+}
+
+Result<sockaddr_un> socketAddress(const std::filesystem::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string& s = path.native();
+    if (s.size() >= sizeof addr.sun_path) {
+        return Result<sockaddr_un>::failure("socket path too long: " + s);
+    }
+    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    return addr;
+}
+
+// Length prefix (32 bits, little-endian) followed by the encoded value.
+std::string frame(const Value& value) {
+    Data body = ValueCodec::encode(value);
+    std::string out(HeaderSize + body.size(), '\0');
+    const auto n = static_cast<std::uint32_t>(body.size());
+    for (std::size_t i = 0; i < HeaderSize; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    std::memcpy(out.data() + HeaderSize, body.data(), body.size());
+    return out;
+}
+
+std::uint32_t frameLength(std::string_view buffer) {
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < HeaderSize; ++i) {
+        n |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[i])) << (8 * i);
+    }
+    return n;
+}
+
+enum class FrameState { Incomplete, Complete, Invalid };
+
+// Looks at the start of `buffer`: a whole frame, not yet one, or one over the limit.
+FrameState frameState(std::string_view buffer, std::size_t limit, std::size_t& bodySize) {
+    if (buffer.size() < HeaderSize) return FrameState::Incomplete;
+    bodySize = frameLength(buffer);
+    if (bodySize > limit) return FrameState::Invalid;
+    return buffer.size() >= HeaderSize + bodySize ? FrameState::Complete : FrameState::Incomplete;
+}
+
+class UnixIpcCenter final : public IpcCenter {
+public:
+    UnixIpcCenter(std::string_view name, const IpcOptions& options)
+        : m_name(name), m_options(options) {}
+
+    ~UnixIpcCenter() override {
+        if (m_thread.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(m_wake.get(), &one, sizeof one);
+            m_thread.join();
+        }
+        removeOwnSocket();
+    }
+
+    const std::string& name() const override { return m_name; }
+
+    void registerOperation(std::string message, Handler handler) override {
+        std::lock_guard guard(m_handlersLock);
+        m_handlers[std::move(message)] = std::move(handler);
+    }
+
+    Status runServer() override {
+        if (m_thread.joinable()) return Status::failure("already serving " + m_name);
+        auto path = socketPath();
+        if (!path) return Status::failure(path.error());
+        auto addr = socketAddress(*path);
+        if (!addr) return Status::failure(addr.error());
+
+        if (Status cleared = clearStaleSocket(*path, *addr); !cleared) return cleared;
+
+        Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!listener.valid()) return Status::failure(errnoText("socket"));
+        if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+            return Status::failure(errnoText("bind"));
+        }
+        // The folder is already private; this keeps the socket so if it is ever moved.
+        ::chmod(path->c_str(), 0600);
+        if (::listen(listener.get(), SOMAXCONN) != 0) return Status::failure(errnoText("listen"));
+        struct stat st {};
+        if (::stat(path->c_str(), &st) == 0) m_boundInode = st.st_ino;
+        m_boundPath = *path;
+
+        m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!m_wake.valid()) {
+            removeOwnSocket();
+            return Status::failure(errnoText("eventfd"));
+        }
+        m_listener = std::move(listener);
+        m_thread = std::thread([this] { serve(); });
+        return success();
+    }
+
+    std::optional<Value> call(std::string_view message,
+                              const std::optional<Dictionary>& arguments) override {
+        return transact(message, arguments, true);
+    }
+
+    void send(std::string_view message, const std::optional<Dictionary>& arguments) override {
+        transact(message, arguments, false);
+    }
+
+private:
+    struct Connection {
+        Fd fd;
+        std::string input;
+    };
+
+    Result<std::filesystem::path> socketPath() const {
+        auto folder = socketFolder(m_options);
+        if (!folder) return folder;
+        return *folder / (m_name + ".sock");
+    }
+
+    // A socket file whose server is gone (the host was killed) is removed; a live one is left.
+    static Status clearStaleSocket(const std::filesystem::path& path, const sockaddr_un& addr) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return success();
+        if (!S_ISSOCK(st.st_mode)) return Status::failure("not a socket: " + path.string());
+        Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (probe.valid() &&
+            ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            return Status::failure("another server already serves " + path.string());
+        }
+        ::unlink(path.c_str());
+        return success();
+    }
+
+    void removeOwnSocket() {
+        if (m_boundPath.empty()) return;
+        // Only our own socket: a newer server may already have replaced it.
+        struct stat st {};
+        if (::lstat(m_boundPath.c_str(), &st) == 0 && st.st_ino == m_boundInode) {
+            ::unlink(m_boundPath.c_str());
+        }
+        m_boundPath.clear();
+    }
+
+    // The delivery thread: accepts, reads and answers until the center is destroyed.
+    void serve() {
+        std::vector<Connection> connections;
+        std::vector<pollfd> fds;
+        for (;;) {
+            fds.clear();
+            fds.push_back({m_wake.get(), POLLIN, 0});
+            fds.push_back({m_listener.get(), POLLIN, 0});
+            for (const Connection& c : connections) fds.push_back({c.fd.get(), POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[0].revents) return;
+            // Walk the connections first: the indexes of fds match them until one is dropped.
+            std::vector<bool> drop(connections.size(), false);
+            for (std::size_t i = 0; i < connections.size(); ++i) {
+                if (fds[i + 2].revents) drop[i] = !serviceConnection(connections[i]);
+            }
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < connections.size(); ++i) {
+                if (!drop[i]) connections[kept++] = std::move(connections[i]);
+            }
+            connections.resize(kept);
+            if (fds[1].revents & POLLIN) acceptAll(connections);
+        }
+    }
+
+    void acceptAll(std::vector<Connection>& connections) {
+        for (;;) {
+            Fd fd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!fd.valid()) return;
+            if (!peerIsSameUser(fd.get()) || connections.size() >= MaxConnections) continue;
+            connections.push_back(Connection{std::move(fd), {}});
+        }
+    }
+
+    // Reads what arrived and answers every whole request; false closes the connection.
+    bool serviceConnection(Connection& c) {
+        char chunk[64 * 1024];
+        for (;;) {
+            ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
+            if (n > 0) {
+                c.input.append(chunk, static_cast<std::size_t>(n));
+                if (!answerComplete(c)) return false;
+                continue;
+            }
+            if (n == 0) return false;
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+    }
+
+    bool answerComplete(Connection& c) {
+        std::size_t bodySize = 0;
+        std::size_t consumed = 0;
+        std::string& in = c.input;
+        for (;;) {
+            std::string_view rest(in.data() + consumed, in.size() - consumed);
+            FrameState state = frameState(rest, m_options.maxMessageSize, bodySize);
+            if (state == FrameState::Invalid) return false;
+            if (state == FrameState::Incomplete) break;
+            auto request = ValueCodec::decode(
+                reinterpret_cast<const std::uint8_t*>(rest.data()) + HeaderSize, bodySize);
+            consumed += HeaderSize + bodySize;
+            if (!request) return false;
+            if (!dispatch(c, *request)) return false;
+        }
+        in.erase(0, consumed);
+        return true;
+    }
+
+    bool dispatch(Connection& c, const Value& request) {
+        const Dictionary* fields = request.dictionary();
+        if (!fields) return false;
+        auto messageIt = fields->find(MessageField);
+        auto wantsIt = fields->find(WantsReplyField);
+        auto argumentsIt = fields->find(ArgumentsField);
+        if (messageIt == fields->end() || !messageIt->second.string()) return false;
+        if (wantsIt == fields->end() || !wantsIt->second.boolean()) return false;
+        std::optional<Dictionary> arguments;
+        if (argumentsIt != fields->end()) {
+            if (!argumentsIt->second.dictionary()) return false;
+            arguments = *argumentsIt->second.dictionary();
+        }
+
+        std::optional<Value> reply;
+        Handler handler;
+        {
+            std::lock_guard guard(m_handlersLock);
+            auto it = m_handlers.find(*messageIt->second.string());
+            if (it != m_handlers.end()) handler = it->second;
+        }
+        if (handler) {
+            // A handler's failure must not end the delivery thread; the caller gets no reply.
+            try {
+                reply = handler(arguments);
+            } catch (...) {
+                reply.reset();
+            }
+        }
+        if (!*wantsIt->second.boolean()) return true;
+
+        Dictionary answer;
+        if (reply) answer.emplace(ValueField, std::move(*reply));
+        std::string out = frame(Value(std::move(answer)));
+        // A reply the caller could not take in: answer absent rather than break the stream.
+        if (out.size() - HeaderSize > m_options.maxMessageSize) out = frame(Value(Dictionary{}));
+        return writeAll(c.fd.get(), out, ReplyWriteTimeoutMs);
+    }
+
+    static bool writeAll(int fd, std::string_view bytes, int timeoutMs) {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, timeoutMs) <= 0) return false;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    // Client side. One connection, one call at a time: the lock keeps the replies in order.
+    std::optional<Value> transact(std::string_view message,
+                                  const std::optional<Dictionary>& arguments, bool wantsReply) {
+        Dictionary request;
+        request.emplace(MessageField, Value(message));
+        request.emplace(WantsReplyField, Value(wantsReply));
+        if (arguments) request.emplace(ArgumentsField, Value(*arguments));
+        const std::string out = frame(Value(std::move(request)));
+        if (out.size() - HeaderSize > m_options.maxMessageSize) return std::nullopt;
+
+        std::lock_guard guard(m_clientLock);
+        // A connection whose server went away fails its first write; the service may be back
+        // under a new socket, so connect afresh once. Nothing was delivered, so nothing repeats.
+        bool sent = false;
+        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+            if (!m_client.valid() && !connectClient()) return std::nullopt;
+            sent = writeAll(m_client.get(), out, static_cast<int>(m_options.replyTimeout.count()));
+            if (!sent) m_client.reset();
+        }
+        if (!sent || !wantsReply) return std::nullopt;
+
+        auto reply = readReply();
+        // A late reply would answer the next call: drop the connection with it.
+        if (!reply) m_client.reset();
+        return reply ? std::move(*reply) : std::nullopt;
+    }
+
+    bool connectClient() {
+        auto path = socketPath();
+        if (!path) return false;
+        auto addr = socketAddress(*path);
+        if (!addr) return false;
+        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.valid()) return false;
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+            return false;
+        }
+        if (!peerIsSameUser(fd.get())) return false;
+        const auto ms = m_options.replyTimeout.count();
+        timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        m_client = std::move(fd);
+        m_clientInput.clear();
+        return true;
+    }
+
+    // The reply map of one call: empty optional on failure or time-out; an inner empty optional
+    // for a call the service answered with nothing.
+    std::optional<std::optional<Value>> readReply() {
+        const auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
+        std::string& in = m_clientInput;
+        in.clear();
+        std::size_t bodySize = 0;
+        char chunk[64 * 1024];
+        for (;;) {
+            FrameState state = frameState(in, m_options.maxMessageSize, bodySize);
+            if (state == FrameState::Invalid) return std::nullopt;
+            if (state == FrameState::Complete) break;
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            ssize_t n = ::recv(m_client.get(), chunk, sizeof chunk, 0);
+            if (n > 0) {
+                in.append(chunk, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                return std::nullopt;
+            }
+        }
+        if (in.size() != HeaderSize + bodySize) return std::nullopt;
+        auto decoded = ValueCodec::decode(
+            reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize, bodySize);
+        in.clear();
+        if (!decoded || !decoded->dictionary()) return std::nullopt;
+        Dictionary& answer = *decoded.value().dictionary();
+        auto it = answer.find(ValueField);
+        if (it == answer.end()) return std::optional<Value>();
+        return std::optional<Value>(std::move(it->second));
+    }
+
+    const std::string m_name;
+    const IpcOptions m_options;
+
+    // Server side: handlers, guarded by their lock; the rest belongs to the delivery thread
+    // once it runs.
+    std::mutex m_handlersLock;
+    std::map<std::string, Handler, std::less<>> m_handlers;
+    Fd m_listener;
+    Fd m_wake;
+    std::thread m_thread;
+    std::filesystem::path m_boundPath;
+    ino_t m_boundInode = 0;
+
+    // Client side, guarded by m_clientLock.
+    std::mutex m_clientLock;
+    Fd m_client;
+    std::string m_clientInput;
+};
+
+}  // namespace
+
+Result<std::filesystem::path> IpcCenter::socketFolder(const IpcOptions& options) {
+    using R = Result<std::filesystem::path>;
+    std::filesystem::path folder = options.folder;
+    if (folder.empty()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && runtime[0] == '/') {
+            folder = std::filesystem::path(runtime) / "pellox";
+        } else {
+            folder = "/tmp/pellox-" + std::to_string(geteuid());
+        }
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return R::failure(errnoText("mkdir"));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return R::failure(errnoText("lstat"));
+    // Anyone who could write here could stand in for the service.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        return R::failure("socket folder not a folder of this user: " + folder.string());
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        return R::failure(errnoText("chmod"));
+    }
+    return folder;
+}
+
+std::unique_ptr<IpcCenter> IpcCenter::named(std::string_view name, const IpcOptions& options) {
+    return std::make_unique<UnixIpcCenter>(name, options);
+}
+
+}  // namespace pellox

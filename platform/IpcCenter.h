@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Result.h"
+#include "common/Value.h"
+
+namespace pellox {
+
+struct IpcOptions {
+    // Folder of the services' sockets. Empty means $XDG_RUNTIME_DIR/pellox, or, when that is
+    // unset, /tmp/pellox-<uid>; the facility creates it 0700 and refuses one another user owns.
+    std::filesystem::path folder;
+    // How long a call with reply waits for it before it yields an absent reply.
+    std::chrono::milliseconds replyTimeout{2000};
+    // Largest encoded message either side accepts; a bigger one closes the connection.
+    std::size_t maxMessageSize = 4 * 1024 * 1024;
+};
+
+// A named service of the IPC facility: one Unix-domain stream socket per service name, each
+// message a length-prefixed encoded value, peers of the same user only.
+//
+// Server side: registerOperation() then runServer(). Handlers run on the center's one delivery
+// thread, one call at a time, until the center is destroyed; a handler's reply (or nothing) goes
+// back to the caller. A peer that sends an oversized or undecodable message, or belongs to another
+// user, loses its connection; everyone else is served on.
+//
+// Client side: call() and send() from any thread. The center connects on first use and reconnects
+// by itself after the service restarts. Failures are never reported: an unreachable service or
+// a reply not there within the time-out yields an absent reply.
+class IpcCenter {
+public:
+    // A handler receives the call's argument map (absent when the caller sent none) and returns
+    // the reply (absent for none).
+    using Handler = std::function<std::optional<Value>(const std::optional<Dictionary>& arguments)>;
+
+    IpcCenter() = default;
+    IpcCenter(const IpcCenter&) = delete;
+    IpcCenter& operator=(const IpcCenter&) = delete;
+    virtual ~IpcCenter() = default;
+
+    // The center of service `name` ("com.pellox.pelloxServer"). Nothing is opened yet.
+    static std::unique_ptr<IpcCenter> named(std::string_view name, const IpcOptions& options = {});
+    // The socket folder `options` stands for, created and checked; fails when it is unsafe.
+    static Result<std::filesystem::path> socketFolder(const IpcOptions& options);
+
+    virtual const std::string& name() const = 0;
+
+    // Server side. Registering again under a message name replaces the earlier handler; register
+    // before runServer(). runServer() takes over a socket left behind by a dead server, and fails
+    // when a live server already serves the name or the socket cannot be made.
+    virtual void registerOperation(std::string message, Handler handler) = 0;
+    virtual Status runServer() = 0;
+
+    // Client side. call() waits for the reply; send() returns once the message is written and
+    // does not wait for the handler.
+    virtual std::optional<Value> call(
+        std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
+    virtual void send(std::string_view message,
+                      const std::optional<Dictionary>& arguments = std::nullopt) = 0;
+};
+
+}  // namespace pellox
