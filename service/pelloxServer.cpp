@@ -1,0 +1,199 @@
+#include "service/pelloxServer.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+#include "platform/DeviceId.h"
+#include "platform/PowerSource.h"
+#include "platform/ProcessRunner.h"
+
+namespace pellox {
+
+namespace {
+
+constexpr std::string_view KeyArgument = "key";
+constexpr std::string_view BoolArgument = "bool";
+constexpr std::string_view IntegerArgument = "integer";
+constexpr std::string_view ObjectArgument = "object";
+constexpr std::string_view ForKeyArgument = "forKey";
+
+// The reply's order; consumers index the list by it.
+constexpr std::array<std::string_view, 7> StatisticsOrder = {
+    PowerProperty::InstantAmperage, PowerProperty::CycleCount,  PowerProperty::CurrentCapacity,
+    PowerProperty::DesignCapacity,  PowerProperty::MaxCapacity, PowerProperty::Temperature,
+    PowerProperty::Voltage,
+};
+
+const Value* argument(const std::optional<Dictionary>& arguments, std::string_view name) {
+    return arguments ? field(*arguments, name) : nullptr;
+}
+
+const std::string* keyArgument(const std::optional<Dictionary>& arguments, std::string_view name) {
+    const Value* v = argument(arguments, name);
+    return v ? v->string() : nullptr;
+}
+
+// Booleans travel as numbers: true is the number 1 in any of its forms, nothing else.
+bool isNumberOne(const Value* v) {
+    if (!v) return false;
+    if (const bool* b = v->boolean()) return *b;
+    if (const std::int64_t* i = v->integer()) return *i == 1;
+    if (const double* d = v->real()) return *d == 1.0;
+    return false;
+}
+
+}  // namespace
+
+pelloxServer::pelloxServer(pelloxServerOptions options) : m_options(std::move(options)) {
+    if (!m_options.deviceId) m_ownDeviceId = DeviceId::fromMachineId();
+
+    _center = IpcCenter::named(m_options.serviceName, m_options.ipc);
+    using Args = std::optional<Dictionary>;
+    _center->registerOperation("sync", [this](const Args&) -> std::optional<Value> {
+        sync();
+        return std::nullopt;
+    });
+    _center->registerOperation("getThePellox", [this](const Args&) { return getThePellox(); });
+    _center->registerOperation("clearTheLogs", [this](const Args&) -> std::optional<Value> {
+        clearTheLogs();
+        return std::nullopt;
+    });
+    _center->registerOperation("respring", [this](const Args&) -> std::optional<Value> {
+        respring();
+        return std::nullopt;
+    });
+    _center->registerOperation("setBool:", [this](const Args& a) -> std::optional<Value> {
+        setBool(a);
+        return std::nullopt;
+    });
+    _center->registerOperation("setInteger:", [this](const Args& a) -> std::optional<Value> {
+        setInteger(a);
+        return std::nullopt;
+    });
+    _center->registerOperation("setObject:", [this](const Args& a) -> std::optional<Value> {
+        setObject(a);
+        return std::nullopt;
+    });
+    _center->registerOperation("getBool:", [this](const Args& a) { return getBool(a); });
+    _center->registerOperation("getObject:", [this](const Args& a) { return getObject(a); });
+    _center->registerOperation("getInteger:", [this](const Args& a) { return getInteger(a); });
+    _center->registerOperation("getUDID", [this](const Args&) { return getUDID(); });
+
+    def = PreferenceStore::open(PrefKey::Domain, m_options.store);
+    // Serving starts only now, so that no call finds the handle missing.
+    m_serving = _center->runServer().ok();
+}
+
+pelloxServer::~pelloxServer() {
+    // Stop the delivery thread before the handle its handlers use goes away.
+    _center.reset();
+}
+
+pelloxServer& pelloxServer::sharedInstance() {
+    static pelloxServer* instance = [] {
+        pelloxServerOptions options;
+        if (const char* host = std::getenv("PELLOX_HOST_PROCESS"); host && *host) {
+            options.hostProcessName = host;
+        }
+        return new pelloxServer(std::move(options));
+    }();
+    return *instance;
+}
+
+std::optional<Value> pelloxServer::getThePellox() {
+    const PowerSource& source =
+        m_options.powerSource ? *m_options.powerSource : PowerSource::shared();
+    Array figures(StatisticsOrder.size(), Value(std::int64_t{0}));
+    if (auto reading = source.read()) {
+        for (std::size_t i = 0; i < StatisticsOrder.size(); ++i) {
+            // Passed on as the 32-bit figures they are; a missing one is 0.
+            figures[i] =
+                Value(static_cast<std::int32_t>(reading->property(StatisticsOrder[i]).value_or(0)));
+        }
+    }
+    return Value(std::move(figures));
+}
+
+void pelloxServer::sync() {
+    if (def) def->synchronize();
+}
+
+void pelloxServer::clearTheLogs() {
+    if (def) {
+        def->removeAllObjects();
+        // The restart ends this process: the wipe must be committed before it.
+        def->synchronize();
+    }
+    respring();
+}
+
+void pelloxServer::respring() {
+    ProcessRunner& runner =
+        m_options.processRunner ? *m_options.processRunner : ProcessRunner::system();
+    // Failing to start the tool changes nothing for the caller.
+    runner.start(m_options.restartTool, {m_options.hostProcessName});
+}
+
+void pelloxServer::setBool(const std::optional<Dictionary>& arguments) {
+    if (!arguments) return;
+    const std::string* key = keyArgument(arguments, KeyArgument);
+    if (def && key) def->setBool(*key, isNumberOne(argument(arguments, BoolArgument)));
+    sync();
+}
+
+void pelloxServer::setInteger(const std::optional<Dictionary>& arguments) {
+    if (!arguments) return;
+    const std::string* key = keyArgument(arguments, KeyArgument);
+    // Read as 64 bits and kept as the low 32, signed. The 0 test is on what would be stored, so
+    // that a 0 never reaches the store even from a multiple of 2^32.
+    const auto wide = static_cast<std::uint64_t>(toInteger(argument(arguments, IntegerArgument)));
+    const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
+    if (def && key && value != 0) def->setInteger(*key, value);
+    sync();
+}
+
+void pelloxServer::setObject(const std::optional<Dictionary>& arguments) {
+    if (!arguments) return;
+    const std::string* key = keyArgument(arguments, KeyArgument);
+    const Value* object = argument(arguments, ObjectArgument);
+    if (def && key && object) def->setObject(*key, *object);
+    sync();
+}
+
+Value pelloxServer::getBool(const std::optional<Dictionary>& arguments) {
+    if (!arguments) return Value(std::int64_t{0});
+    sync();
+    const std::string* key = keyArgument(arguments, ForKeyArgument);
+    const bool stored = def && key && def->boolean(*key);
+    return Value(std::int64_t{stored ? 1 : 0});
+}
+
+Value pelloxServer::getObject(const std::optional<Dictionary>& arguments) {
+    if (!arguments) return Value(Array{});
+    sync();
+    const std::string* key = keyArgument(arguments, ForKeyArgument);
+    std::optional<Value> stored = def && key ? def->object(*key) : std::nullopt;
+    return stored ? std::move(*stored) : Value(Array{});
+}
+
+Value pelloxServer::getInteger(const std::optional<Dictionary>& arguments) {
+    if (!arguments) return Value(std::int64_t{0});
+    sync();
+    const std::string* key = keyArgument(arguments, ForKeyArgument);
+    std::optional<Value> stored = def && key ? def->object(*key) : std::nullopt;
+    return stored ? std::move(*stored) : Value(std::int64_t{0});
+}
+
+std::optional<Value> pelloxServer::getUDID() {
+    const DeviceId& id = m_options.deviceId ? *m_options.deviceId : *m_ownDeviceId;
+    auto identifier = id.identifier();
+    if (!identifier) return std::nullopt;
+    return Value(std::move(*identifier));
+}
+
+}  // namespace pellox

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/Value.h"
+#include "platform/IpcCenter.h"
+#include "platform/PreferenceStore.h"
+
+namespace pellox {
+
+class DeviceId;
+class PowerSource;
+class ProcessRunner;
+
+// What the battery service works with; the defaults are the machine's own facilities.
+struct pelloxServerOptions {
+    std::string serviceName = "com.pellox.pelloxServer";
+    IpcOptions ipc;
+    PreferenceStoreOptions store;
+    // Not owned; each must outlive the service. nullptr: PowerSource::shared() at every read,
+    // ProcessRunner::system(), and the identifier derived from /etc/machine-id.
+    const PowerSource* powerSource = nullptr;
+    ProcessRunner* processRunner = nullptr;
+    const DeviceId* deviceId = nullptr;
+    // The restart: the tool, and the process it ends (the host, which its supervisor restarts).
+    std::string restartTool = "/usr/bin/killall";
+    std::string hostProcessName = "pellox-host";
+};
+
+// The battery service "com.pellox.pelloxServer": battery figures, the preference domain, wipe,
+// restart and the device identifier, for the app, over the IPC facility. Constructing it
+// registers its eleven operations and starts serving; its handlers run on the IPC delivery
+// thread one call at a time, and that thread alone uses the preference handle.
+class pelloxServer {
+public:
+    explicit pelloxServer(pelloxServerOptions options = {});
+    pelloxServer(const pelloxServer&) = delete;
+    pelloxServer& operator=(const pelloxServer&) = delete;
+    ~pelloxServer();
+
+    // The host's instance, created on first call from the default options and never destroyed.
+    // PELLOX_HOST_PROCESS, when set, names the host process the restart ends.
+    static pelloxServer& sharedInstance();
+
+    // Whether the socket is up (it is not when another live service already has the name).
+    bool isServing() const { return m_serving; }
+
+private:
+    std::optional<Value> getThePellox();
+    void sync();
+    void clearTheLogs();
+    void respring();
+    void setBool(const std::optional<Dictionary>& arguments);
+    void setInteger(const std::optional<Dictionary>& arguments);
+    void setObject(const std::optional<Dictionary>& arguments);
+    Value getBool(const std::optional<Dictionary>& arguments);
+    Value getObject(const std::optional<Dictionary>& arguments);
+    Value getInteger(const std::optional<Dictionary>& arguments);
+    std::optional<Value> getUDID();
+
+    const pelloxServerOptions m_options;
+    std::unique_ptr<DeviceId> m_ownDeviceId;
+    // Named as the service's two members have always been named.
+    std::unique_ptr<IpcCenter> _center;
+    std::unique_ptr<PreferenceStore> def;
+    bool m_serving = false;
+};
+
+}  // namespace pellox
