@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellox {
+
+// One local notification with every parameter a poster takes.
+struct Notification {
+    std::string title;
+    std::string message;
+    std::map<std::string, std::string> userInfo;
+    std::int64_t badgeCount = 0;
+    std::optional<std::string> soundName;
+    double delay = 0.0;  // seconds
+    bool repeats = false;
+    std::string bundleIdentifier;
+    std::string identifier;
+    bool silent = false;
+};
+
+// Posts local notifications. Posting never fails loudly: a poster that cannot post skips the
+// notification without a message. Safe to call from any thread.
+class NotificationPoster {
+public:
+    NotificationPoster() = default;
+    NotificationPoster(const NotificationPoster&) = delete;
+    NotificationPoster& operator=(const NotificationPoster&) = delete;
+    virtual ~NotificationPoster() = default;
+
+    virtual void post(const Notification& notification) = 0;
+
+    // The system's libnotify.so.4, by the full path of this machine's library folder.
+    static std::filesystem::path defaultLibrary();
+    // A poster that loads the library at `path` (a full path, with lazy binding) for each post and
+    // unloads it afterwards. The library either exports pellox_post_notification (PosterAbi.h) or
+    // is libnotify, which gets the title and the message.
+    static std::unique_ptr<NotificationPoster> library(
+        std::filesystem::path path = defaultLibrary());
+
+    // The poster the recorder's single instance uses: the library poster on defaultLibrary() unless
+    // the host set another before it loaded its plug-ins. The caller keeps `poster` alive while
+    // it is set; nullptr restores the default.
+    static NotificationPoster& shared();
+    static void setShared(NotificationPoster* poster);
+};
+
+}  // namespace pellox

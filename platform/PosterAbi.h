@@ -1,0 +1,34 @@
+#pragma once
+
+// The entry point a poster library of our own exports (the tests' recording poster does). A
+// library without it is driven through libnotify's functions instead. Plain C, so that any
+// toolchain can build a poster.
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct PelloxNotification {
+    const char* title;
+    const char* message;
+    const char* const* userInfoKeys;
+    const char* const* userInfoValues;
+    size_t userInfoCount;
+    long long badgeCount;
+    const char* soundName;  // NULL: no sound
+    double delay;           // seconds
+    int repeats;
+    const char* bundleIdentifier;
+    const char* identifier;
+    int silent;
+};
+
+// Returns 0 when the notification was posted.
+typedef int (*PelloxPostNotificationFunction)(const struct PelloxNotification* notification);
+#define PELLOX_POST_NOTIFICATION_SYMBOL "pellox_post_notification"
+
+#ifdef __cplusplus
+}
+#endif
