@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Value.h"
+#include "platform/IpcCenter.h"
 
 namespace pellox {
 
@@ -16,6 +17,8 @@ class pelloxServerController {
 public:
     // Opens the center of the service and puts it into the one slot all instances share.
     pelloxServerController();
+    // The same with other IPC options (a test's socket folder, another time-out).
+    explicit pelloxServerController(const IpcOptions& options);
     pelloxServerController(const pelloxServerController&) = delete;
     pelloxServerController& operator=(const pelloxServerController&) = delete;
     virtual ~pelloxServerController() = default;
@@ -42,6 +45,8 @@ public:
     virtual std::optional<Value> getObject(const std::string& key);
     // "getUDID": the device identifier string, or absent.
     virtual std::optional<Value> getUDID();
+
+    static constexpr const char* ServiceName = "com.pellox.pelloxServer";
 };
 
 // The app-wide instance, created on first use.

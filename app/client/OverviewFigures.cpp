@@ -1,0 +1,174 @@
+#include "app/client/OverviewFigures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+
+namespace pellox {
+
+namespace {
+
+OverviewText key(std::string_view k) {
+    return OverviewText::key(k);
+}
+OverviewText literal(std::string_view s) {
+    return OverviewText::literal(s);
+}
+
+// The numbers of a text as C's printf would write them, but "nan" and "inf" without the sign
+// glibc gives a NaN, so the text does not depend on how the NaN came about.
+std::string formatFixed(double value, const char* format) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+}  // namespace
+
+std::optional<BatteryStatistics> BatteryStatistics::fromReply(const std::optional<Value>& reply) {
+    const Array* list = reply ? reply->array() : nullptr;
+    if (!list || list->size() < 7) return std::nullopt;
+    std::int32_t figures[7];
+    for (std::size_t i = 0; i < 7; ++i) {
+        const Value& v = (*list)[i];
+        if (!v.integer() && !v.boolean()) return std::nullopt;
+        figures[i] = static_cast<std::int32_t>(toInteger(&v));
+    }
+    return BatteryStatistics{figures[0], figures[1], figures[2], figures[3],
+                             figures[4], figures[5], figures[6]};
+}
+
+OverviewFigures::OverviewFigures()
+    : m_rows{{
+          {key("discharge"), key("drainingFromYourDevice"), "bolt.fill", literal("0mA"),
+           "discharge"},
+          {key("cycles"), key("timesBeenCharged"), "repeat", literal("0"), "cycles"},
+          {key("timeLeft"), key("estimateTillDeath"), "clock", literal("0h 0m"), "time"},
+          {key("health"), key("overallHealth"), "heart.fill", literal("Good"), "health"},
+          {key("temperature"), key("temperatureDesc"), "thermometer", literal("0"), "temperature"},
+          {literal("Voltage"), literal("Output voltage of your battery"), "bolt.horizontal.fill",
+           literal("0 mV"), "voltage"},
+      }} {}
+
+bool OverviewFigures::refresh(const std::optional<Value>& statistics,
+                              const std::optional<Value>& drainAverageLog, BatteryState state) {
+    auto s = BatteryStatistics::fromReply(statistics);
+    if (!s) return false;
+
+    const double h = health(*s);
+    m_rows[Health].description = literal(healthDescription(h));
+
+    const double rate = drainRate(drainAverageLog, s->current);
+    OverviewRow& discharge = m_rows[Discharge];
+    OverviewRow& time = m_rows[Time];
+    if (state == BatteryState::Full || s->currentCapacity >= s->maxCapacity) {
+        discharge.title = key("discharge");
+        discharge.description = key("drainingFromYourDevice");
+    } else if (state == BatteryState::Charging) {
+        time.description = key("timeTillCharged");
+        const double hours = (static_cast<double>(s->maxCapacity) - s->currentCapacity) / rate;
+        if (auto text = timeText(hours)) time.value = literal(*text);
+        discharge.title = key("charge");
+        discharge.description = key("chargingYourDevice");
+    } else if (state == BatteryState::Unplugged) {
+        const double hours = static_cast<double>(s->currentCapacity) / rate;
+        if (auto text = timeText(hours)) time.value = literal(*text);
+        time.description = key("estimateTillDeath");
+        discharge.title = key("discharge");
+        discharge.description = key("drainingFromYourDevice");
+    } else {
+        time.description = key("unknownState");
+        time.value = key("unknown");
+    }
+
+    discharge.value = literal(std::to_string(s->current) + " mA");
+    m_rows[Cycles].value = literal(std::to_string(s->cycles));
+    m_rows[Health].value = key(healthKey(h));
+    m_rows[Temperature].value = literal(temperatureText(s->temperature));
+    m_rows[Voltage].value = literal(std::to_string(s->voltage) + " mV");
+    return true;
+}
+
+double OverviewFigures::health(const BatteryStatistics& s) {
+    return static_cast<double>(s.maxCapacity) / static_cast<double>(s.designCapacity) * 100.0;
+}
+
+std::string_view OverviewFigures::healthKey(double health) {
+    if (health >= 90) return "great";
+    if (health >= 85) return "good";
+    return "poor";
+}
+
+std::string OverviewFigures::healthDescription(double health) {
+    return "Your current battery health is " + formatFixed(health, "%.2f") + "%";
+}
+
+double OverviewFigures::drainRate(const std::optional<Value>& drainAverageLog,
+                                  std::int32_t current) {
+    const double fallback = std::fabs(static_cast<double>(current));
+    const Array* log = drainAverageLog ? drainAverageLog->array() : nullptr;
+    if (log) {
+        for (auto it = log->rbegin(); it != log->rend(); ++it) {
+            const Dictionary* record = it->dictionary();
+            const Value* drain = record ? field(*record, RecordKey::Drain) : nullptr;
+            const double d = drain && drain->integer()
+                                 ? std::fabs(static_cast<double>(*drain->integer()))
+                                 : fallback;
+            if (d >= 50 && d <= 500) return d;
+        }
+    }
+    return fallback;
+}
+
+std::optional<std::string> OverviewFigures::timeText(double hours) {
+    if (!std::isfinite(hours)) return std::nullopt;
+    const double whole = std::trunc(hours);
+    const double minutes = std::trunc((hours - whole) * 60);
+    return std::to_string(static_cast<long long>(whole)) + "h, " +
+           std::to_string(static_cast<long long>(minutes)) + "m";
+}
+
+std::string OverviewFigures::temperatureText(std::int32_t hundredths) {
+    return formatFixed(hundredths / 100.0, "%.1f") + "\u2103";
+}
+
+std::string OverviewFigures::english(const OverviewText& text) {
+    if (!text.isKey) return text.text;
+    static const std::map<std::string, std::string, std::less<>> English = {
+        {"discharge", "Discharge"},
+        {"drainingFromYourDevice", "Draining from your device"},
+        {"charge", "Charge"},
+        {"chargingYourDevice", "Charging your device"},
+        {"cycles", "Cycles"},
+        {"timesBeenCharged", "Times your battery has been charged"},
+        {"timeLeft", "Time left"},
+        {"estimateTillDeath", "Estimated time until empty"},
+        {"timeTillCharged", "Time until fully charged"},
+        {"unknownState", "Battery state unknown"},
+        {"unknown", "Unknown"},
+        {"health", "Health"},
+        {"overallHealth", "Overall health of your battery"},
+        {"great", "Great"},
+        {"good", "Good"},
+        {"poor", "Poor"},
+        {"temperature", "Temperature"},
+        {"temperatureDesc", "Temperature of your battery"},
+    };
+    auto it = English.find(text.text);
+    // An unknown key shows as itself, as the app shows it.
+    return it == English.end() ? text.text : it->second;
+}
+
+BatteryState OverviewFigures::stateFromStatistics(const BatteryStatistics& s) {
+    if (s.maxCapacity > 0 && s.currentCapacity >= s.maxCapacity) return BatteryState::Full;
+    if (s.current < 0) return BatteryState::Unplugged;
+    if (s.current > 0) return BatteryState::Charging;
+    return BatteryState::NotDetermined;
+}
+
+}  // namespace pellox

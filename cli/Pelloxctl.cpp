@@ -1,0 +1,210 @@
+#include "cli/Pelloxctl.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include "app/client/ExportText.h"
+#include "app/client/OverviewFigures.h"
+#include "app/client/pelloxServerController.h"
+#include "common/PreferenceKeys.h"
+
+namespace pellox {
+
+namespace {
+
+template <typename T>
+std::optional<T> parseNumber(const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> parseBool(const std::string& text) {
+    if (text == "1" || text == "true" || text == "yes") return true;
+    if (text == "0" || text == "false" || text == "no") return false;
+    return std::nullopt;
+}
+
+// "2021-03-04T17:05:09Z", UTC only, as `get` prints dates.
+std::optional<DateTime> parseDate(const std::string& text) {
+    std::tm tm{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
+    if (!end || *end != '\0') return std::nullopt;
+    const std::time_t seconds = timegm(&tm);
+    return DateTime(std::chrono::seconds(seconds));
+}
+
+}  // namespace
+
+Pelloxctl::Pelloxctl(pelloxServerController& client, std::istream& in, std::ostream& out,
+                     std::ostream& err)
+    : m_client(client), m_in(in), m_out(out), m_err(err) {}
+
+const char* Pelloxctl::helpText() {
+    return R"(Usage: pelloxctl [--timeout MS] COMMAND [ARGUMENTS]
+
+Talks to the Pellox battery service (com.pellox.pelloxServer) of this user.
+
+Commands:
+  stats                   the battery figures as the app's overview shows them: current,
+                          cycles, time left (or until charged), health, temperature, voltage
+  get KEY                 the stored value of KEY (dates in ISO 8601, UTC; an absent key
+                          reads as [])
+  set KEY TYPE VALUE      stores VALUE under KEY; TYPE is one of
+                            bool     true/false, yes/no or 1/0
+                            integer  a 32-bit integer; 0 is never stored, the key keeps
+                                     its value
+                            real     a decimal number
+                            string   the text as given
+                            date     2021-03-04T17:05:09Z (UTC)
+  export                  the export text of the app's settings screen, on one line
+  wipe [--yes]            removes every setting and log, then restarts the host
+  restart [--yes]         restarts the host (the recorder writes its defaults again)
+
+Options:
+  --timeout MS            how long to wait for each reply (default 2000)
+  --yes                   do not ask before wipe or restart
+  --help                  this text
+
+Exit status: 0 success, 1 the service cannot be reached, 2 usage error,
+3 wipe or restart declined.
+The service's socket lives in $XDG_RUNTIME_DIR/pellox (or /tmp/pellox-UID).
+)";
+}
+
+int Pelloxctl::run(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return usage("no command given");
+    const std::string& command = arguments[0];
+    const std::size_t count = arguments.size() - 1;
+    auto confirmed = [&] { return count == 1 && arguments[1] == "--yes"; };
+
+    if (command == "--help" || command == "help") {
+        m_out << helpText();
+        return Ok;
+    }
+    if (command == "stats" && count == 0) return stats();
+    if (command == "get" && count == 1) return get(arguments[1]);
+    if (command == "set" && count == 3) return set(arguments[1], arguments[2], arguments[3]);
+    if (command == "export" && count == 0) return exportText();
+    if (command == "wipe" && (count == 0 || confirmed())) return wipe(count == 1);
+    if (command == "restart" && (count == 0 || confirmed())) return restart(count == 1);
+    return usage("cannot understand: " + command + (count ? " ..." : ""));
+}
+
+int Pelloxctl::stats() {
+    auto statistics = m_client.printThePellox();
+    auto parsed = BatteryStatistics::fromReply(statistics);
+    if (!parsed) return unreachable();
+    auto log = m_client.getObject(std::string(PrefKey::DrainAvarageLog));
+
+    OverviewFigures figures;
+    figures.refresh(statistics, log, OverviewFigures::stateFromStatistics(*parsed));
+    for (const OverviewRow& row : figures.rows()) {
+        m_out << OverviewFigures::english(row.title) << ": " << OverviewFigures::english(row.value);
+        if (row.rowKey == "time" || row.rowKey == "health") {
+            m_out << " (" << OverviewFigures::english(row.description) << ")";
+        }
+        m_out << '\n';
+    }
+    return Ok;
+}
+
+int Pelloxctl::get(const std::string& key) {
+    auto value = m_client.getObject(key);
+    if (!value) return unreachable();
+    m_out << describe(*value) << '\n';
+    return Ok;
+}
+
+int Pelloxctl::set(const std::string& key, const std::string& type, const std::string& text) {
+    std::optional<Value> object;
+    if (type == "bool") {
+        auto b = parseBool(text);
+        if (!b) return usage("not a bool: " + text);
+        if (!reachable()) return unreachable();
+        m_client.setBool(key, *b ? 1 : 0);
+        return Ok;
+    }
+    if (type == "integer") {
+        auto i = parseNumber<std::int32_t>(text);
+        if (!i) return usage("not a 32-bit integer: " + text);
+        if (!reachable()) return unreachable();
+        if (*i == 0) m_err << "pelloxctl: 0 is never stored; " << key << " keeps its value\n";
+        m_client.setInteger(key, *i);
+        return Ok;
+    }
+    if (type == "real") {
+        auto d = parseNumber<double>(text);
+        if (!d) return usage("not a number: " + text);
+        object = Value(*d);
+    } else if (type == "string") {
+        object = Value(text);
+    } else if (type == "date") {
+        auto d = parseDate(text);
+        if (!d) return usage("not a date like 2021-03-04T17:05:09Z: " + text);
+        object = Value(*d);
+    } else {
+        return usage("unknown type: " + type);
+    }
+    if (!reachable()) return unreachable();
+    m_client.setObject(key, *object);
+    return Ok;
+}
+
+int Pelloxctl::exportText() {
+    auto drains = m_client.getObject(std::string(PrefKey::DrainAvarageLog));
+    if (!drains) return unreachable();
+    auto culprits = m_client.getObject(std::string(PrefKey::CulpritLog));
+    auto tweaks = m_client.getObject(std::string(PrefKey::TweakList));
+    m_out << buildExportText(drains, culprits, tweaks) << '\n';
+    return Ok;
+}
+
+int Pelloxctl::wipe(bool confirmed) {
+    if (!reachable()) return unreachable();
+    if (!confirmed && !confirm("Remove every Pellox setting and log, then restart the host?")) {
+        return Declined;
+    }
+    m_client.clearTheLog();
+    return Ok;
+}
+
+int Pelloxctl::restart(bool confirmed) {
+    if (!reachable()) return unreachable();
+    if (!confirmed && !confirm("Restart the Pellox host?")) return Declined;
+    m_client.respring();
+    return Ok;
+}
+
+// The service answers "getThePellox" whenever it runs, battery or not.
+bool Pelloxctl::reachable() {
+    return m_client.printThePellox().has_value();
+}
+
+int Pelloxctl::unreachable() {
+    m_err << "pelloxctl: the Pellox service is not running or does not answer\n";
+    return Unreachable;
+}
+
+int Pelloxctl::usage(const std::string& message) {
+    m_err << "pelloxctl: " << message << "\nTry 'pelloxctl --help'.\n";
+    return Usage;
+}
+
+bool Pelloxctl::confirm(const std::string& question) {
+    m_out << question << " [y/N] " << std::flush;
+    std::string answer;
+    std::getline(m_in, answer);
+    if (answer == "y" || answer == "Y" || answer == "yes") return true;
+    m_out << "Nothing done.\n";
+    return false;
+}
+
+}  // namespace pellox

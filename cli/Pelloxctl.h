@@ -1,0 +1,44 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace pellox {
+
+class pelloxServerController;
+
+// The command-line client of the battery service: parses the arguments, talks through `client`
+// and writes its results to `out`, its complaints to `err`; confirmations are read from `in`.
+class Pelloxctl {
+public:
+    enum Exit { Ok = 0, Unreachable = 1, Usage = 2, Declined = 3 };
+
+    Pelloxctl(pelloxServerController& client, std::istream& in, std::ostream& out,
+              std::ostream& err);
+
+    // `arguments` without the program name; global options are already taken out.
+    int run(const std::vector<std::string>& arguments);
+
+    static const char* helpText();
+
+private:
+    int stats();
+    int get(const std::string& key);
+    int set(const std::string& key, const std::string& type, const std::string& value);
+    int exportText();
+    int wipe(bool confirmed);
+    int restart(bool confirmed);
+
+    bool reachable();
+    int unreachable();
+    int usage(const std::string& message);
+    bool confirm(const std::string& question);
+
+    pelloxServerController& m_client;
+    std::istream& m_in;
+    std::ostream& m_out;
+    std::ostream& m_err;
+};
+
+}  // namespace pellox

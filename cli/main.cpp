@@ -1,0 +1,35 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/client/pelloxServerController.h"
+#include "cli/Pelloxctl.h"
+
+int main(int argc, char** argv) {
+    using pellox::Pelloxctl;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    pellox::IpcOptions options;
+    bool customOptions = false;
+    if (arguments.size() >= 2 && arguments[0] == "--timeout") {
+        int ms = 0;
+        try {
+            ms = std::stoi(arguments[1]);
+        } catch (...) {
+            ms = -1;
+        }
+        if (ms <= 0) {
+            std::cerr << "pelloxctl: --timeout wants a positive number of milliseconds\n"
+                         "Try 'pelloxctl --help'.\n";
+            return Pelloxctl::Usage;
+        }
+        options.replyTimeout = std::chrono::milliseconds(ms);
+        customOptions = true;
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    pellox::pelloxServerController& client = pellox::serviceClient();
+    // A controller made later takes over the center every instance shares, serviceClient included.
+    std::optional<pellox::pelloxServerController> withOptions;
+    if (customOptions) withOptions.emplace(options);
+    Pelloxctl ctl(client, std::cin, std::cout, std::cerr);
+    return ctl.run(arguments);
+}
