@@ -1,0 +1,156 @@
+#include "common/ValueCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "common/DateFormat.h"
+
+namespace pellox {
+namespace {
+
+DateTime at(std::int64_t micros) {
+    return DateTime(std::chrono::microseconds(micros));
+}
+
+Value sampleRecord() {
+    Dictionary average{{"time", Value(at(1'765'000'000'123'456))}, {"drain", Value(-150)}};
+    Dictionary culprit{{"time", Value(at(-5))},
+                       {"culrpit", Value("com.example.tweak\t\t")},
+                       {"posted", Value(true)}};
+    return Value(Array{Value(average), Value(culprit), Value(Array{}), Value(Dictionary{}),
+                       Value(Data{0, 1, 255}), Value(2.5), Value("çà ✓ 𝄞")});
+}
+
+TEST(ValueCodec, RoundTripKeepsEveryTypeAndValueExactly) {
+    const Value cases[] = {
+        Value(false),
+        Value(true),
+        Value(0),
+        Value(-1),
+        Value(std::numeric_limits<std::int64_t>::min()),
+        Value(std::numeric_limits<std::int64_t>::max()),
+        Value(-0.0),
+        Value(std::numeric_limits<double>::infinity()),
+        Value(std::nan("")),
+        Value(""),
+        Value(std::string("nul\0inside", 10)),
+        Value(at(0)),
+        Value(at(std::numeric_limits<std::int64_t>::min())),
+        Value(Data{}),
+        sampleRecord(),
+    };
+    for (const Value& v : cases) {
+        const Data bytes = ValueCodec::encode(v);
+        ASSERT_EQ(bytes.at(0), ValueCodec::FormatVersion);
+        auto decoded = ValueCodec::decode(bytes);
+        ASSERT_TRUE(decoded.ok()) << describe(v) << ": " << decoded.error();
+        EXPECT_EQ(*decoded, v) << describe(v);
+        EXPECT_EQ(decoded->type(), v.type()) << describe(v);
+    }
+}
+
+Value nested(int depth) {
+    Value v(1);
+    for (int i = 1; i < depth; ++i) v = Value(Array{v});
+    return v;
+}
+
+TEST(ValueCodec, NestingUpToTheLimitDecodesAndOneMoreIsRejected) {
+    EXPECT_TRUE(ValueCodec::decode(ValueCodec::encode(nested(ValueCodec::MaxDepth))).ok());
+    auto tooDeep = ValueCodec::decode(ValueCodec::encode(nested(ValueCodec::MaxDepth + 1)));
+    EXPECT_FALSE(tooDeep.ok());
+    EXPECT_NE(tooDeep.error().find("nesting"), std::string::npos) << tooDeep.error();
+}
+
+TEST(ValueCodec, RejectsMalformedInput) {
+    struct Case {
+        const char* what;
+        Data bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"unknown version", {2, 0x01}},
+        {"no value", {1}},
+        {"unknown tag", {1, 0x7F}},
+        {"trailing byte", {1, 0x01, 0x00}},
+        {"truncated real", {1, 0x04, 0, 0, 0}},
+        {"truncated varint", {1, 0x03, 0x80}},
+        {"overlong varint", {1, 0x03, 0x80, 0x00}},
+        {"varint past 64 bits",
+         {1, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}},
+        {"string longer than input", {1, 0x05, 0x05, 'a', 'b'}},
+        {"huge array count", {1, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {"array shorter than count", {1, 0x08, 0x02, 0x01}},
+        {"bad continuation byte", {1, 0x05, 0x02, 0xC3, 0x41}},
+        {"overlong UTF-8", {1, 0x05, 0x02, 0xC0, 0xAF}},
+        {"UTF-16 surrogate", {1, 0x05, 0x03, 0xED, 0xA0, 0x80}},
+        {"past U+10FFFF", {1, 0x05, 0x04, 0xF4, 0x90, 0x80, 0x80}},
+        {"invalid UTF-8 key", {1, 0x09, 0x01, 0x01, 0xFF, 0x01}},
+        {"duplicate key", {1, 0x09, 0x02, 0x01, 'k', 0x01, 0x01, 'k', 0x02}},
+    };
+    for (const Case& c : cases) {
+        auto decoded = ValueCodec::decode(c.bytes);
+        EXPECT_FALSE(decoded.ok()) << c.what;
+        EXPECT_FALSE(decoded.error().empty()) << c.what;
+    }
+}
+
+// Mutated encodings and random bytes must only ever give a value or an error. Whatever decodes
+// must survive a second round trip unchanged.
+TEST(ValueCodec, SurvivesMutatedAndRandomInput) {
+    std::mt19937 random(20261215);
+    const Data seed = ValueCodec::encode(sampleRecord());
+    const Data deep = ValueCodec::encode(nested(ValueCodec::MaxDepth));
+    int decodedCount = 0;
+    for (int round = 0; round < 40000; ++round) {
+        Data input;
+        switch (round % 4) {
+            case 0:
+            case 1: {
+                input = round % 8 < 4 ? seed : deep;
+                const int edits = 1 + static_cast<int>(random() % 4);
+                for (int e = 0; e < edits && !input.empty(); ++e) {
+                    const std::size_t at = random() % input.size();
+                    switch (random() % 4) {
+                        case 0:
+                            input[at] = static_cast<std::uint8_t>(random());
+                            break;
+                        case 1:
+                            input[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                            break;
+                        case 2:
+                            input.erase(input.begin() + static_cast<long>(at));
+                            break;
+                        case 3:
+                            input.insert(input.begin() + static_cast<long>(at),
+                                         static_cast<std::uint8_t>(random()));
+                    }
+                }
+                break;
+            }
+            case 2:
+                input.assign(seed.begin(),
+                             seed.begin() + static_cast<long>(random() % seed.size()));
+                break;
+            case 3:
+                input.resize(random() % 64);
+                for (auto& b : input) b = static_cast<std::uint8_t>(random());
+                if (!input.empty()) input[0] = ValueCodec::FormatVersion;
+                break;
+        }
+        auto decoded = ValueCodec::decode(input);
+        if (!decoded.ok()) continue;
+        ++decodedCount;
+        auto again = ValueCodec::decode(ValueCodec::encode(*decoded));
+        ASSERT_TRUE(again.ok()) << again.error();
+        ASSERT_EQ(*again, *decoded);
+    }
+    // Some mutations (a changed digit, a changed letter) stay valid; most do not.
+    EXPECT_GT(decodedCount, 0);
+}
+
+}  // namespace
+}  // namespace pellox

@@ -1,0 +1,259 @@
+#include "platform/PreferenceStore.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+class PreferenceStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PreferenceStore> open() {
+        auto store = PreferenceStore::open(PrefKey::Domain, {m_dir.path(), 5000});
+        EXPECT_TRUE(store);
+        return store;
+    }
+    std::filesystem::path databaseFile() const { return m_dir / "preferences.db"; }
+
+    // Runs `body` in a child process and returns its exit status. The child opens its own handles:
+    // a connection never crosses fork().
+    template <typename F>
+    int inChild(F body) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(body());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(PreferenceStoreTest, AbsenceIsDistinctFromFalseZeroAndEmptyList) {
+    auto store = open();
+    store->setBool("false", false);
+    store->setInteger("zero", 0);
+    store->setObject("empty", Value(Array{}));
+    ASSERT_TRUE(store->synchronize());
+
+    auto other = open();
+    EXPECT_EQ(other->object("false"), Value(false));
+    EXPECT_EQ(other->object("zero"), Value(0));
+    EXPECT_EQ(other->object("empty"), Value(Array{}));
+    EXPECT_EQ(other->object("never written"), std::nullopt);
+    EXPECT_FALSE(other->boolean("never written"));
+
+    other->removeObject("zero");
+    EXPECT_EQ(other->object("zero"), std::nullopt);
+    ASSERT_TRUE(other->synchronize());
+    EXPECT_EQ(open()->object("zero"), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, OwnWritesAreSeenAtOnceAndOthersAfterBothSynchronise) {
+    auto reader = open();
+    reader->setInteger("AverageTime", 21600);
+    ASSERT_TRUE(reader->synchronize());
+    EXPECT_EQ(reader->object("AverageTime"), Value(21600));
+
+    ASSERT_EQ(inChild([&] {
+                  auto writer = open();
+                  writer->setInteger("AverageTime", 3600);
+                  if (writer->object("AverageTime") != Value(3600)) return 1;
+                  // Not committed yet: the parent must not see it before this returns.
+                  return writer->synchronize() ? 0 : 2;
+              }),
+              0);
+
+    // The reader's copy stays as it was until it synchronises too.
+    EXPECT_EQ(reader->object("AverageTime"), Value(21600));
+    ASSERT_TRUE(reader->synchronize());
+    EXPECT_EQ(reader->object("AverageTime"), Value(3600));
+}
+
+TEST_F(PreferenceStoreTest, RemoveAllEmptiesOnlyThisDomain) {
+    auto store = open();
+    auto otherDomain = PreferenceStore::open("com.example.other", {m_dir.path(), 5000});
+    store->setBool("oledMode", true);
+    store->setObject("CulpritLog", Value(Array{Value("x")}));
+    otherDomain->setInteger("kept", 1);
+    ASSERT_TRUE(store->synchronize());
+    ASSERT_TRUE(otherDomain->synchronize());
+
+    store->removeAllObjects();
+    EXPECT_EQ(store->object("oledMode"), std::nullopt);
+    store->setInteger("AverageTime", 60);
+    ASSERT_TRUE(store->synchronize());
+
+    auto fresh = open();
+    EXPECT_EQ(fresh->object("CulpritLog"), std::nullopt);
+    EXPECT_EQ(fresh->object("AverageTime"), Value(60));
+    EXPECT_EQ(PreferenceStore::open("com.example.other", {m_dir.path(), 5000})->object("kept"),
+              Value(1));
+}
+
+TEST_F(PreferenceStoreTest, UpdateCommitsPendingWritesAndSeesTheLatestCommittedValue) {
+    auto mine = open();
+    auto theirs = open();
+    mine->object("DrainLog");  // cached as absent
+    theirs->setObject("DrainLog", Value(Array{Value(-100)}));
+    ASSERT_TRUE(theirs->synchronize());
+
+    mine->setBool("DailyReport", true);
+    ASSERT_TRUE(mine->update("DrainLog", [](std::optional<Value> current) {
+        Array list = current && current->array() ? *current->array() : Array{};
+        list.push_back(Value(-201));
+        return std::optional<Value>(Value(std::move(list)));
+    }));
+    EXPECT_EQ(mine->object("DrainLog"), Value(Array{Value(-100), Value(-201)}));
+
+    auto fresh = open();
+    EXPECT_EQ(fresh->object("DrainLog"), Value(Array{Value(-100), Value(-201)}));
+    EXPECT_EQ(fresh->object("DailyReport"), Value(true));
+}
+
+TEST_F(PreferenceStoreTest, AppendsFromTwoProcessesAtOnceAreNeverLost) {
+    constexpr int perProcess = 150;
+    auto appendMany = [&](int base) {
+        auto store = open();
+        for (int i = 0; i < perProcess; ++i) {
+            // A fresh handle now and then, as the recorder opens one per sample.
+            if (i % 25 == 0) store = open();
+            bool ok = store->update("DrainLog", [&](std::optional<Value> current) {
+                Array list = current && current->array() ? *current->array() : Array{};
+                list.push_back(Value(base + i));
+                return std::optional<Value>(Value(std::move(list)));
+            });
+            if (!ok) return 1;
+        }
+        return 0;
+    };
+    pid_t first = fork();
+    if (first == 0) _exit(appendMany(0));
+    pid_t second = fork();
+    if (second == 0) _exit(appendMany(100000));
+    for (pid_t pid : {first, second}) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::vector<std::int64_t> seen;
+    const auto log = open()->object("DrainLog");
+    ASSERT_TRUE(log && log->array());
+    for (const Value& v : *log->array()) seen.push_back(toInteger(&v));
+    ASSERT_EQ(seen.size(), 2u * perProcess);
+    std::sort(seen.begin(), seen.end());
+    for (int i = 0; i < perProcess; ++i) {
+        EXPECT_EQ(seen[i], i);
+        EXPECT_EQ(seen[perProcess + i], 100000 + i);
+    }
+}
+
+// A writer killed at any moment leaves a database that opens, passes its integrity check and holds
+// everything whose synchronise had returned.
+TEST_F(PreferenceStoreTest, WriterKilledMidWriteLosesNothingThatWasSynchronised) {
+    std::int64_t acknowledged = -1;
+    for (int round = 0; round < 12; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(pipeFds[0]);
+            auto store = PreferenceStore::open(PrefKey::Domain, {m_dir.path(), 5000});
+            const auto stored = store->object("DrainLog");
+            Array log = stored && stored->array() ? *stored->array() : Array{};
+            for (std::int64_t i = toInteger(store->object("counter"), -1) + 1;; ++i) {
+                store->setInteger("counter", i);
+                log.push_back(Value(i));
+                store->setObject("DrainLog", Value(log));
+                if (!store->synchronize()) _exit(1);
+                if (write(pipeFds[1], &i, sizeof i) != sizeof i) _exit(2);
+            }
+        }
+        close(pipeFds[1]);
+        // Let the writer get a little way, then kill it wherever it is.
+        std::int64_t value = 0;
+        for (int reads = 0; reads < 5 + round * 7; ++reads) {
+            if (read(pipeFds[0], &value, sizeof value) != sizeof value) break;
+            acknowledged = value;
+        }
+        usleep(static_cast<useconds_t>(round * 137 % 900));
+        kill(pid, SIGKILL);
+        while (read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
+        close(pipeFds[0]);
+        waitpid(pid, nullptr, 0);
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(databaseFile().c_str(), &db), SQLITE_OK);
+        std::string integrity;
+        sqlite3_exec(
+            db, "PRAGMA integrity_check",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0];
+                return 0;
+            },
+            &integrity, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(integrity, "ok") << "round " << round;
+
+        auto store = open();
+        const std::int64_t stored = toInteger(store->object("counter"), -1);
+        ASSERT_GE(stored, acknowledged) << "round " << round;
+        const auto log = store->object("DrainLog");
+        ASSERT_TRUE(log && log->array());
+        ASSERT_EQ(log->array()->size(), static_cast<std::size_t>(stored + 1)) << "round " << round;
+        acknowledged = stored;
+    }
+}
+
+TEST_F(PreferenceStoreTest, DamagedDatabaseIsMovedAsideAndAFreshOneStarted) {
+    {
+        std::ofstream garbage(databaseFile(), std::ios::binary);
+        garbage << std::string(8192, 'x');
+    }
+    testing::internal::CaptureStderr();
+    auto store = open();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store);
+    store->setBool("privacyPolicy", true);
+    EXPECT_TRUE(store->synchronize());
+    EXPECT_EQ(open()->object("privacyPolicy"), Value(true));
+
+    int movedAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
+        if (entry.path().filename().string().rfind("preferences.db.corrupt-", 0) == 0) {
+            ++movedAside;
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), 8192u);
+        }
+    }
+    EXPECT_EQ(movedAside, 1);
+    EXPECT_NE(said.find("moved it to"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST_F(PreferenceStoreTest, FolderAndDatabaseAreReadableByTheOwnerOnly) {
+    const auto folder = m_dir / "state" / "pellox";
+    auto store = PreferenceStore::open(PrefKey::Domain, {folder, 5000});
+    store->setBool("hasAsked", true);
+    ASSERT_TRUE(store->synchronize());
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* name : {"preferences.db", "preferences.db-wal"}) {
+        ASSERT_EQ(stat((folder / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+}  // namespace
+}  // namespace pellox
