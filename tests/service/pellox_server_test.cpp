@@ -1,0 +1,218 @@
+#include "service/pelloxServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "common/PreferenceKeys.h"
+#include "platform/DeviceId.h"
+#include "platform/PowerSource.h"
+#include "platform/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+class FakePowerSource final : public PowerSource {
+public:
+    std::optional<PowerReading> read() const override { return reading; }
+    std::optional<PowerReading> reading;
+};
+
+class RecordingProcessRunner final : public ProcessRunner {
+public:
+    Result<std::string> run(const std::string&, const std::vector<std::string>&) override {
+        return std::string();
+    }
+    Status start(const std::string& program, const std::vector<std::string>& arguments) override {
+        std::lock_guard guard(lock);
+        started.push_back({program, arguments});
+        return success();
+    }
+    struct Start {
+        std::string program;
+        std::vector<std::string> arguments;
+        bool operator==(const Start&) const = default;
+    };
+    std::mutex lock;
+    std::vector<Start> started;
+};
+
+// The service on its own socket folder and database, with fake facilities, reached through a
+// raw center so that every argument map can be sent exactly; `store` is a second handle on the
+// domain, as another process (the recorder) has one.
+class PelloxServerTest : public ::testing::Test {
+protected:
+    PelloxServerTest() {
+        std::ofstream(m_dir / "machine-id") << "3d1219c7c4c5404aaa1f6d2a48adfda4\n";
+        m_deviceId = DeviceId::fromMachineId(m_dir / "machine-id");
+        m_options.ipc.folder = m_dir / "run";
+        m_options.store.folder = m_dir / "state";
+        m_options.powerSource = &m_power;
+        m_options.processRunner = &m_runner;
+        m_options.deviceId = m_deviceId.get();
+        m_server = std::make_unique<pelloxServer>(m_options);
+        m_client = IpcCenter::named("com.pellox.pelloxServer", m_options.ipc);
+        m_store = PreferenceStore::open(PrefKey::Domain, m_options.store);
+    }
+
+    std::optional<Value> call(std::string_view message,
+                              const std::optional<Dictionary>& args = std::nullopt) {
+        return m_client->call(message, args);
+    }
+    std::optional<Value> stored(std::string_view key) {
+        m_store->synchronize();
+        return m_store->object(key);
+    }
+    void storeDirectly(std::string_view key, Value v) {
+        m_store->setObject(key, std::move(v));
+        ASSERT_TRUE(m_store->synchronize());
+    }
+
+    test::TempDir m_dir;
+    FakePowerSource m_power;
+    RecordingProcessRunner m_runner;
+    std::unique_ptr<DeviceId> m_deviceId;
+    pelloxServerOptions m_options;
+    std::unique_ptr<pelloxServer> m_server;
+    std::unique_ptr<IpcCenter> m_client;
+    std::unique_ptr<PreferenceStore> m_store;
+};
+
+Value integers(std::initializer_list<std::int64_t> list) {
+    Array a;
+    for (auto i : list) a.emplace_back(i);
+    return Value(std::move(a));
+}
+
+TEST_F(PelloxServerTest, StatisticsInTableOrderAndZerosWithoutABattery) {
+    ASSERT_TRUE(m_server->isServing());
+    EXPECT_EQ(call("getThePellox"), integers({0, 0, 0, 0, 0, 0, 0}));
+
+    PowerReading r;
+    r.properties = {{"InstantAmperage", -420},
+                    {"CycleCount", 12},
+                    {"AppleRawCurrentCapacity", 2000},
+                    {"DesignCapacity", 4000},
+                    {"AppleRawMaxCapacity", 3600},
+                    {"Temperature", 3150},
+                    {"Voltage", (std::int64_t{1} << 32) + 4123}};
+    m_power.reading = r;
+    EXPECT_EQ(call("getThePellox"), integers({-420, 12, 2000, 4000, 3600, 3150, 4123}));
+
+    r.properties.erase("CycleCount");
+    m_power.reading = r;
+    EXPECT_EQ(call("getThePellox"), integers({-420, 0, 2000, 4000, 3600, 3150, 4123}));
+}
+
+TEST_F(PelloxServerTest, SetBoolStoresTrueOnlyForTheNumberOne) {
+    const struct {
+        const char* what;
+        std::optional<Value> flag;
+        bool expected;
+    } cases[] = {
+        {"integer 1", Value(1), true},       {"integer 2", Value(2), false},
+        {"integer 0", Value(0), false},      {"boolean true", Value(true), true},
+        {"real 1.0", Value(1.0), true},      {"real 1.5", Value(1.5), false},
+        {"string \"1\"", Value("1"), false}, {"missing", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dictionary args{{"key", Value("oledMode")}};
+        if (c.flag) args.emplace("bool", *c.flag);
+        EXPECT_EQ(call("setBool:", args), std::nullopt);
+        EXPECT_EQ(stored("oledMode"), Value(c.expected));
+        EXPECT_EQ(call("getBool:", Dictionary{{"forKey", Value("oledMode")}}),
+                  Value(c.expected ? 1 : 0));
+    }
+}
+
+TEST_F(PelloxServerTest, SetIntegerNeverStoresZero) {
+    const struct {
+        const char* what;
+        std::optional<Value> integer;
+        std::optional<Value> expected;
+    } cases[] = {
+        {"first value", Value(5), Value(5)},
+        {"0 keeps the value", Value(0), Value(5)},
+        {"missing keeps the value", std::nullopt, Value(5)},
+        {"a string keeps the value", Value("7"), Value(5)},
+        {"low 32 bits, signed", Value((std::int64_t{1} << 32) - 3), Value(-3)},
+        {"a multiple of 2^32 is 0", Value(std::int64_t{1} << 32), Value(-3)},
+        {"a real is truncated", Value(21600.9), Value(21600)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dictionary args{{"key", Value("AverageTime")}};
+        if (c.integer) args.emplace("integer", *c.integer);
+        call("setInteger:", args);
+        EXPECT_EQ(stored("AverageTime"), c.expected);
+    }
+}
+
+TEST_F(PelloxServerTest, SetObjectStoresAnyValueAndNeverRemoves) {
+    Value log(Array{Value(Dictionary{{"drain", Value(-312)}})});
+    call("setObject:", Dictionary{{"key", Value("DrainAvarageLog")}, {"object", log}});
+    EXPECT_EQ(stored("DrainAvarageLog"), log);
+    call("setObject:", Dictionary{{"key", Value("DrainAvarageLog")}});
+    EXPECT_EQ(stored("DrainAvarageLog"), log);
+    // A key that is not a string names nothing.
+    call("setObject:", Dictionary{{"key", Value(3)}, {"object", Value("x")}});
+    EXPECT_EQ(stored("3"), std::nullopt);
+}
+
+TEST_F(PelloxServerTest, GettersReadWhatAnotherProcessWrote) {
+    // Make the service's handle read once, so a stale cache would show.
+    call("getObject:", Dictionary{{"forKey", Value("CulpritLog")}});
+    Value list(Array{Value(1), Value(2)});
+    storeDirectly("CulpritLog", list);
+    storeDirectly("hasAsked", Value(true));
+    EXPECT_EQ(call("getObject:", Dictionary{{"forKey", Value("CulpritLog")}}), list);
+    EXPECT_EQ(call("getInteger:", Dictionary{{"forKey", Value("CulpritLog")}}), list);
+    EXPECT_EQ(call("getBool:", Dictionary{{"forKey", Value("hasAsked")}}), Value(1));
+}
+
+TEST_F(PelloxServerTest, AbsentKeysAndAbsentMapsGetTheFixedReplies) {
+    Dictionary absentKey{{"forKey", Value("BarCount")}};
+    EXPECT_EQ(call("getObject:", absentKey), Value(Array{}));
+    EXPECT_EQ(call("getInteger:", absentKey), Value(0));
+    EXPECT_EQ(call("getBool:", absentKey), Value(0));
+    EXPECT_EQ(call("getObject:"), Value(Array{}));
+    EXPECT_EQ(call("getInteger:"), Value(0));
+    EXPECT_EQ(call("getBool:"), Value(0));
+
+    storeDirectly("BarCount", Value(9));
+    for (const char* setter : {"setBool:", "setInteger:", "setObject:"}) {
+        SCOPED_TRACE(setter);
+        EXPECT_EQ(call(setter), std::nullopt);
+    }
+    EXPECT_EQ(stored("BarCount"), Value(9));
+}
+
+TEST_F(PelloxServerTest, ClearTheLogsEmptiesTheDomainThenRestartsTheHost) {
+    storeDirectly("AverageTime", Value(21600));
+    storeDirectly("oledMode", Value(true));
+    m_client->send("clearTheLogs");
+    call("sync");  // handlers run one at a time: the wipe is done once this returns
+    EXPECT_EQ(stored("AverageTime"), std::nullopt);
+    EXPECT_EQ(stored("oledMode"), std::nullopt);
+    m_client->send("respring");
+    call("sync");
+    std::lock_guard guard(m_runner.lock);
+    const RecordingProcessRunner::Start restart{"/usr/bin/killall", {"pellox-host"}};
+    EXPECT_EQ(m_runner.started, (std::vector<RecordingProcessRunner::Start>{restart, restart}));
+}
+
+TEST_F(PelloxServerTest, DeviceIdentifierIsDerivedAndAbsentWithoutAMachineId) {
+    auto udid = call("getUDID");
+    ASSERT_TRUE(udid && udid->string());
+    EXPECT_EQ(*udid->string(), m_deviceId->identifier());
+    EXPECT_NE(*udid->string(), "3d1219c7c4c5404aaa1f6d2a48adfda4");
+    std::filesystem::remove(m_dir / "machine-id");
+    EXPECT_EQ(call("getUDID"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pellox
