@@ -1,0 +1,353 @@
+#include "recorder/PelloxManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <random>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+
+namespace pellox {
+
+namespace {
+
+constexpr std::int64_t FallbackAverageTime = 14400;  // seconds, for a stored 0 or none
+constexpr std::int64_t FallbackSensitivity = 75;     // percent, for a stored 0 or none
+constexpr double DailyReportInterval = 46800;        // seconds: 13 hours
+constexpr std::size_t DailyReportEntries = 8;
+constexpr std::string_view BundleIdentifier = "com.orvane.pellox";
+
+// A stored number as the signed 32-bit integer the records hold. Wraps like the platform's own
+// conversion does; real currents never need it.
+std::int32_t toInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(value);
+}
+
+double secondsBetween(DateTime from, DateTime to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// A version 4 UUID in its standard textual form.
+std::string newUuid() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uint64_t high = generator(), low = generator();
+    high = (high & ~0xF000ULL) | 0x4000ULL;      // version 4
+    low = (low & ~(3ULL << 62)) | (2ULL << 62);  // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx",
+                  static_cast<unsigned long long>(high >> 32),
+                  static_cast<unsigned long long>((high >> 16) & 0xFFFF),
+                  static_cast<unsigned long long>(high & 0xFFFF),
+                  static_cast<unsigned long long>(low >> 48),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    return text;
+}
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t length;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+void removeAll(std::string& s, std::string_view what) {
+    std::string result;
+    result.reserve(s.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = s.find(what, from)) != std::string::npos; from = at + what.size())
+        result.append(s, from, at - from);
+    result.append(s, from);
+    s = std::move(result);
+}
+
+std::vector<std::string> splitLines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = s.find('\n', from)) != std::string::npos; from = at + 1)
+        lines.push_back(s.substr(from, at - from));
+    lines.push_back(s.substr(from));
+    return lines;
+}
+
+Array toArray(const std::vector<std::string>& strings) {
+    return Array(strings.begin(), strings.end());
+}
+
+}  // namespace
+
+RecorderOptions RecorderOptions::defaults() {
+    RecorderOptions options;
+    options.openStore = [] { return PreferenceStore::open(PrefKey::Domain); };
+    options.powerSource = &PowerSource::shared();
+    options.clock = &Clock::shared();
+    options.processRunner = &ProcessRunner::system();
+    options.poster = &NotificationPoster::shared();
+    if (const char* tool = std::getenv("PELLOX_PACKAGE_TOOL"); tool && *tool)
+        options.packageTool = tool;
+    return options;
+}
+
+PelloxManager::PelloxManager(RecorderOptions options) : m_options(std::move(options)) {
+    checkDefaults();
+}
+
+PelloxManager& PelloxManager::sharedInstance() {
+    // Made once even when first asked from two threads; never destroyed, as the hooks may run
+    // until the process ends.
+    static PelloxManager* instance = new PelloxManager(RecorderOptions::defaults());
+    return *instance;
+}
+
+bool PelloxManager::openDef() {
+    m_def = m_options.openStore ? m_options.openStore() : nullptr;
+    return m_def != nullptr;
+}
+
+void PelloxManager::checkDefaults() {
+    try {
+        if (!openDef()) return;
+        const std::pair<std::string_view, Value> defaults[] = {
+            {PrefKey::IncreaseSinceLastCheck, Value(false)},
+            {PrefKey::DailyReport, Value(true)},
+            {PrefKey::CulpritLog, Value(Array{})},
+            {PrefKey::DrainAvarageLog, Value(Array{})},
+            {PrefKey::DrainLog, Value(Array{})},
+            {PrefKey::NewTweaks, Value(Array{})},
+            {PrefKey::ArrayOfGoodness, Value(Array{})},
+            {PrefKey::AverageTime, Value(21600)},
+            {PrefKey::DrainSensitivity, Value(125)},
+        };
+        for (const auto& [key, value] : defaults)
+            if (!m_def->object(key)) m_def->setObject(key, value);
+        m_def->synchronize();
+    } catch (const std::exception&) {
+        // Out of memory at start-up: the host goes on without the defaults.
+    }
+}
+
+void PelloxManager::appendToList(std::string_view key, Value element) {
+    m_def->update(key, [&element](std::optional<Value> current) -> std::optional<Value> {
+        Array list;
+        if (current && current->array()) list = std::move(*current->array());
+        list.push_back(std::move(element));
+        return Value(std::move(list));
+    });
+}
+
+void PelloxManager::PelloxRecord() {
+    try {
+        if (!openDef()) return;
+        const std::optional<PowerReading> reading = m_options.powerSource->read();
+        if (!reading) return;
+        // A battery that reports no current records 0, as the sample starts out.
+        const std::int32_t sample =
+            toInt32(reading->property(PowerProperty::InstantAmperage).value_or(0));
+        const DateTime now = m_options.clock->now();
+
+        appendToList(PrefKey::DrainLog, Value(sample));
+
+        double sinceLogStart = 0;
+        double sinceReport = 0;
+        if (std::optional<DateTime> started = toDate(m_def->object(PrefKey::PelloxLogStarted)))
+            sinceLogStart = secondsBetween(*started, now);
+        else
+            m_def->setObject(PrefKey::PelloxLogStarted, Value(now));
+        if (std::optional<DateTime> started = toDate(m_def->object(PrefKey::DailyReportStarted)))
+            sinceReport = secondsBetween(*started, now);
+        else
+            m_def->setObject(PrefKey::DailyReportStarted, Value(now));
+
+        std::int64_t averageTime = toInteger(m_def->object(PrefKey::AverageTime));
+        if (averageTime == 0) averageTime = FallbackAverageTime;
+
+        if (sinceReport > DailyReportInterval && m_def->boolean(PrefKey::DailyReport))
+            postDailyReport();
+
+        if (sinceLogStart > static_cast<double>(averageTime)) {
+            m_def->removeObject(PrefKey::PelloxLogStarted);
+            std::optional<Value> log = m_def->object(PrefKey::DrainLog);
+            if (log) {
+                m_def->removeObject(PrefKey::DrainLog);
+                m_def->synchronize();
+
+                // Summed in 64 bits: no overflow, and the same mean as 32-bit sums of any real
+                // currents.
+                std::int64_t sum = 0;
+                std::int64_t count = 0;
+                if (const Array* samples = log->array()) {
+                    for (const Value& s : *samples) sum += toInt32(toInteger(&s));
+                    count = static_cast<std::int64_t>(samples->size());
+                }
+                const std::int32_t newAverage = count ? toInt32(sum / count) : 0;
+
+                std::int32_t previousAverage = 0;
+                if (std::optional<Value> avgLog = m_def->object(PrefKey::DrainAvarageLog);
+                    avgLog && avgLog->array() && !avgLog->array()->empty()) {
+                    if (const Dictionary* last = avgLog->array()->back().dictionary())
+                        previousAverage = toInt32(integerField(*last, RecordKey::Drain));
+                }
+
+                checkIncrease(newAverage, previousAverage);
+                appendToList(PrefKey::DrainAvarageLog,
+                             Value(Dictionary{{std::string(RecordKey::Time), Value(now)},
+                                              {std::string(RecordKey::Drain), Value(newAverage)}}));
+            }
+        }
+        // Writes stay pending in a handle until synchronised, and the next call opens a new one.
+        m_def->synchronize();
+    } catch (const std::exception&) {
+        // Nothing may escape into the host's battery update; the next sample starts afresh.
+    }
+}
+
+void PelloxManager::checkIncrease(std::int32_t newAverage, std::int32_t previousAverage) {
+    std::int64_t sensitivity = toInteger(m_def->object(PrefKey::DrainSensitivity));
+    if (sensitivity == 0) sensitivity = FallbackSensitivity;
+    // In 64 bits nothing overflows (not even -2^31 / -1); for real currents the quotient is the
+    // 32-bit one.
+    const std::int64_t increase =
+        previousAverage == 0
+            ? 0
+            : (static_cast<std::int64_t>(newAverage) - previousAverage) * 100 / previousAverage;
+    if (increase < sensitivity) m_def->setBool(PrefKey::IncreaseSinceLastCheck, false);
+    if (previousAverage <= -51 && newAverage <= -66 && increase > sensitivity) {
+        recordCulprits();
+        postIncreaseReport(newAverage, increase);
+    }
+}
+
+void PelloxManager::recordCulprits() {
+    m_def->setBool(PrefKey::IncreaseSinceLastCheck, true);
+    auto record = [this](Value culprit) {
+        appendToList(PrefKey::CulpritLog,
+                     Value(Dictionary{{std::string(RecordKey::Time), Value(m_options.clock->now())},
+                                      {std::string(RecordKey::Culprit), std::move(culprit)}}));
+    };
+    std::optional<Value> newTweaks = m_def->object(PrefKey::NewTweaks);
+    if (!newTweaks) {
+        record(Value(RecordKey::UnknownCause));
+        return;
+    }
+    if (const Array* entries = newTweaks->array())
+        for (const Value& entry : *entries) record(entry);
+}
+
+void PelloxManager::takePackageSnapshot() {
+    try {
+        if (!openDef()) return;
+        Result<std::string> output =
+            m_options.processRunner->run(m_options.packageTool, {"--get-selections"});
+        if (!output) return;
+        std::string text = std::move(output).value();
+        if (!isValidUtf8(text)) return;
+        removeAll(text, "install");
+        removeAll(text, " ");
+        const std::vector<std::string> lines = splitLines(text);
+
+        std::vector<std::string> current;
+        for (const std::string& line : lines)
+            if (line.find("gsc.") == std::string::npos) current.push_back(line);
+
+        std::optional<Value> stored = m_def->object(PrefKey::TweakList);
+        const Array* previous = stored ? stored->array() : nullptr;
+        if (!previous) {
+            m_def->setObject(PrefKey::TweakList, Value(toArray(current)));
+            m_def->synchronize();
+            return;
+        }
+        if (current.size() > previous->size()) {
+            std::unordered_set<std::string> known;
+            for (const Value& entry : *previous)
+                if (const std::string* s = entry.string()) known.insert(*s);
+            std::vector<std::string> added;
+            for (const std::string& entry : current)
+                if (!known.count(entry)) added.push_back(entry);
+            m_def->removeObject(PrefKey::TweakList);
+            m_def->removeObject(PrefKey::NewTweaks);
+            m_def->setObject(PrefKey::TweakList, Value(toArray(current)));
+            m_def->synchronize();
+            m_def->setObject(PrefKey::NewTweaks, Value(toArray(added)));
+            m_def->synchronize();
+        } else {
+            m_def->removeObject(PrefKey::TweakList);
+            m_def->setObject(PrefKey::TweakList, Value(toArray(current)));
+            m_def->synchronize();
+        }
+        if (lines.size() < previous->size()) {
+            m_def->setBool(PrefKey::IncreaseSinceLastCheck, false);
+            m_def->removeObject(PrefKey::NewTweaks);
+            m_def->synchronize();
+        }
+    } catch (const std::exception&) {
+        // The snapshot abandons itself; the host's launch goes on.
+    }
+}
+
+void PelloxManager::postDailyReport() {
+    m_def->setObject(PrefKey::DailyReportStarted, Value(m_options.clock->now()));
+    std::optional<Value> log = m_def->object(PrefKey::DrainAvarageLog);
+    const Array* entries = log ? log->array() : nullptr;
+    if (!entries || entries->empty()) return;
+    const std::size_t count = std::min(entries->size(), DailyReportEntries);
+    std::int64_t sum = 0;
+    for (std::size_t i = entries->size() - count; i < entries->size(); ++i) {
+        const Dictionary* entry = (*entries)[i].dictionary();
+        sum += entry ? toInt32(integerField(*entry, RecordKey::Drain)) : 0;
+    }
+    const std::int32_t figure = toInt32(sum / static_cast<std::int64_t>(count));
+    post("Daily Report", "Your daily average is " + std::to_string(figure) + " mA");
+}
+
+void PelloxManager::postIncreaseReport(std::int64_t newAverage, std::int64_t increase) {
+    post("Report", "Your current average is " + std::to_string(newAverage) +
+                       "mA and is increased by " + std::to_string(increase) + "%");
+}
+
+void PelloxManager::post(std::string title, std::string message) {
+    if (!m_options.poster) return;
+    Notification n;
+    n.title = std::move(title);
+    n.message = std::move(message);
+    n.userInfo = {{"", ""}};
+    n.badgeCount = 0;
+    n.delay = 1.0;
+    n.repeats = false;
+    n.bundleIdentifier = BundleIdentifier;
+    n.identifier = newUuid();
+    n.silent = false;
+    m_options.poster->post(n);
+}
+
+}  // namespace pellox

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/Value.h"
+#include "platform/Clock.h"
+#include "platform/NotificationPoster.h"
+#include "platform/PowerSource.h"
+#include "platform/PreferenceStore.h"
+#include "platform/ProcessRunner.h"
+
+namespace pellox {
+
+// What the recorder works with. Every facility must outlive the manager.
+struct RecorderOptions {
+    // Opens a fresh handle on the preference domain; may give nullptr, and the recorder then
+    // does nothing until a later call succeeds.
+    std::function<std::unique_ptr<PreferenceStore>()> openStore;
+    PowerSource* powerSource = nullptr;
+    Clock* clock = nullptr;
+    ProcessRunner* processRunner = nullptr;
+    NotificationPoster* poster = nullptr;
+    // The program that lists installed packages, run with the one argument "--get-selections".
+    std::string packageTool = "/usr/bin/dpkg";
+
+    // The facilities' process-wide defaults; PELLOX_PACKAGE_TOOL in the environment, when set,
+    // names the package tool (the simulation serves its package list that way).
+    static RecorderOptions defaults();
+};
+
+// The drain recorder: samples the battery while the machine is idle on battery, turns the samples
+// into period averages, blames packages installed since the previous launch when the average
+// rises, and posts the daily and increase reports. Everything it keeps lives in the preference
+// domain; it holds nothing between calls but the handle of the last call.
+//
+// Runs on the host's main thread only. No exception leaves any operation.
+class PelloxManager {
+public:
+    // Writes the missing defaults (checkDefaults), as the recorder's start-up does.
+    explicit PelloxManager(RecorderOptions options);
+    PelloxManager(const PelloxManager&) = delete;
+    PelloxManager& operator=(const PelloxManager&) = delete;
+
+    // The recorder of this process, built from RecorderOptions::defaults() on first use and
+    // never destroyed.
+    static PelloxManager& sharedInstance();
+
+    // Writes each of the nine defaults whose key has no value at all, then synchronises.
+    void checkDefaults();
+    // One battery-current sample; closes the averaging period when it has run out.
+    void PelloxRecord();
+    // Lists the installed packages and stores them, and those new since the previous launch.
+    void takePackageSnapshot();
+
+    void postDailyReport();
+    void postIncreaseReport(std::int64_t newAverage, std::int64_t increase);
+
+private:
+    // A fresh handle into m_def; false when the store cannot be opened.
+    bool openDef();
+    // Appends `element` to the list under `key` in one transaction, so that entries another
+    // process appended meanwhile are never lost.
+    void appendToList(std::string_view key, Value element);
+    void checkIncrease(std::int32_t newAverage, std::int32_t previousAverage);
+    void recordCulprits();
+    void post(std::string title, std::string message);
+
+    RecorderOptions m_options;
+    std::unique_ptr<PreferenceStore> m_def;
+};
+
+}  // namespace pellox
