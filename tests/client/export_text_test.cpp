@@ -1,0 +1,59 @@
+#include "app/client/ExportText.h"
+
+#include <gtest/gtest.h>
+
+#include "common/DateFormat.h"
+
+namespace pellox {
+namespace {
+
+DateTime at(double seconds) {
+    return DateFormat::fromSeconds(seconds);
+}
+
+TEST(ExportTextTest, NothingStored) {
+    EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, std::nullopt),
+              "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []");
+    EXPECT_EQ(buildExportText(Value(Array{}), Value(Array{}), Value(Array{})),
+              "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []");
+}
+
+TEST(ExportTextTest, PrintsEachPartInItsNotation) {
+    // 2021-03-04 17:05:09 and 18:00:00 UTC.
+    Value drains(Array{Value(Dictionary{{"drain", Value(-312)}, {"time", Value(at(1614877509))}})});
+    Value culprits(Array{Value(Dictionary{{"culrpit", Value("alphatweak")},
+                                          {"time", Value(at(1614880800))},
+                                          {"posted", Value(true)}})});
+    Value tweaks(Array{Value("alpha\ttweak"), Value("gsc.system"), Value("beta\"tweak"),
+                       Value("line\nbreak")});
+    EXPECT_EQ(buildExportText(drains, culprits, tweaks),
+              "Drain Average Log: [[\"drain\": -312, \"time\": 2021-03-04 17:05:09 +0000]], "
+              "Culprit Tweaks: [[\"culrpit\": alphatweak, \"posted\": 1, \"time\": 2021-03-04 "
+              "18:00:00 +0000]], Tweak List: [\"alphatweak\", \"beta\\\"tweak\", "
+              "\"line\\nbreak\"]");
+}
+
+TEST(ExportTextTest, MalformedListsPrintEmptyAndOddValuesStillPrint) {
+    const struct {
+        const char* what;
+        Value drains;
+        const char* printed;
+    } cases[] = {
+        {"not a list", Value("x"), "[]"},
+        {"a list with a non-entry", Value(Array{Value(Dictionary{}), Value(3)}), "[]"},
+        {"an empty entry", Value(Array{Value(Dictionary{})}), "[[:]]"},
+        {"a fraction", Value(Array{Value(Dictionary{{"drain", Value(-0.1)}})}),
+         "[[\"drain\": -0.1]]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(buildExportText(c.drains, std::nullopt, std::nullopt),
+                  std::string("Drain Average Log: ") + c.printed +
+                      ", Culprit Tweaks: [], Tweak List: []");
+    }
+    EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, Value(Array{Value("a"), Value(1)})),
+              "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []");
+}
+
+}  // namespace
+}  // namespace pellox

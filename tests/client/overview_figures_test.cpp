@@ -1,0 +1,141 @@
+#include "app/client/OverviewFigures.h"
+
+#include <gtest/gtest.h>
+
+namespace pellox {
+namespace {
+
+Value statistics(std::int64_t s0, std::int64_t s2, std::int64_t s3, std::int64_t s4,
+                 std::int64_t s5 = 3150, std::int64_t s6 = 4123) {
+    return Value(
+        Array{Value(s0), Value(12), Value(s2), Value(s3), Value(s4), Value(s5), Value(s6)});
+}
+
+Value drainLog(std::initializer_list<std::optional<std::int64_t>> drains) {
+    Array log;
+    for (const auto& d : drains) {
+        Dictionary entry{{"time", Value(DateTime{})}};
+        if (d) entry.emplace("drain", Value(*d));
+        log.emplace_back(std::move(entry));
+    }
+    return Value(std::move(log));
+}
+
+using T = OverviewText;
+
+TEST(OverviewFiguresTest, HealthWordAndDescription) {
+    const struct {
+        std::int32_t design, max;
+        const char* description;
+        const char* word;
+    } cases[] = {
+        {4000, 3600, "Your current battery health is 90.00%", "great"},
+        {4000, 3599, "Your current battery health is 89.98%", "good"},
+        {4000, 3396, "Your current battery health is 84.90%", "poor"},
+        {0, 3600, "Your current battery health is inf%", "great"},
+        {0, 0, "Your current battery health is nan%", "poor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        OverviewFigures f;
+        ASSERT_TRUE(f.refresh(statistics(-420, 1000, c.design, c.max), std::nullopt,
+                              BatteryState::Unplugged));
+        EXPECT_EQ(f.row(OverviewFigures::Health).description, T::literal(c.description));
+        EXPECT_EQ(f.row(OverviewFigures::Health).value, T::key(c.word));
+    }
+}
+
+TEST(OverviewFiguresTest, DrainRateTakesTheNewestPlausibleAverage) {
+    const struct {
+        const char* what;
+        std::optional<Value> log;
+        double expected;
+    } cases[] = {
+        {"newest outside 50..500, sign dropped", drainLog({-100, -300, -620}), 300},
+        {"empty log", drainLog({}), 420},
+        {"absent log", std::nullopt, 420},
+        {"not a list", Value("x"), 420},
+        {"entry without drain counts as the current", drainLog({-100, std::nullopt}), 420},
+        {"nothing plausible", drainLog({-20, -900}), 420},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OverviewFigures::drainRate(c.log, -420), c.expected);
+    }
+    EXPECT_EQ(OverviewFigures::drainRate(drainLog({-20}), -900), 900);
+}
+
+TEST(OverviewFiguresTest, TimeText) {
+    EXPECT_EQ(OverviewFigures::timeText(7.5), "7h, 30m");
+    EXPECT_EQ(OverviewFigures::timeText(7.55), "7h, 32m");
+    EXPECT_EQ(OverviewFigures::timeText(2000.0 / 300), "6h, 40m");
+    EXPECT_EQ(OverviewFigures::timeText(1.0 / 0.0), std::nullopt);
+    EXPECT_EQ(OverviewFigures::timeText(0.0 / 0.0), std::nullopt);
+}
+
+TEST(OverviewFiguresTest, RefreshFillsTheCardsByBatteryState) {
+    OverviewFigures f;
+    const auto& discharge = f.row(OverviewFigures::Discharge);
+    const auto& time = f.row(OverviewFigures::Time);
+
+    ASSERT_TRUE(
+        f.refresh(statistics(-420, 2000, 4000, 3600), drainLog({-300}), BatteryState::Unplugged));
+    EXPECT_EQ(time.value, T::literal("6h, 40m"));
+    EXPECT_EQ(time.description, T::key("estimateTillDeath"));
+    EXPECT_EQ(discharge.value, T::literal("-420 mA"));
+    EXPECT_EQ(f.row(OverviewFigures::Cycles).value, T::literal("12"));
+    EXPECT_EQ(f.row(OverviewFigures::Temperature).value, T::literal("31.5\u2103"));
+    EXPECT_EQ(f.row(OverviewFigures::Voltage).value, T::literal("4123 mV"));
+
+    // Charging with a drain rate of 0: the time keeps its text, the description changes.
+    ASSERT_TRUE(f.refresh(statistics(0, 2500, 4000, 3000), drainLog({}), BatteryState::Charging));
+    EXPECT_EQ(time.value, T::literal("6h, 40m"));
+    EXPECT_EQ(time.description, T::key("timeTillCharged"));
+    EXPECT_EQ(discharge.title, T::key("charge"));
+    EXPECT_EQ(discharge.description, T::key("chargingYourDevice"));
+
+    ASSERT_TRUE(f.refresh(statistics(300, 2500, 4000, 3000), drainLog({}), BatteryState::Charging));
+    EXPECT_EQ(time.value, T::literal("1h, 40m"));
+
+    // Full after charging: the discharge texts come back, the time keeps the last estimate.
+    ASSERT_TRUE(f.refresh(statistics(0, 3000, 4000, 3000), drainLog({}), BatteryState::Full));
+    EXPECT_EQ(discharge.title, T::key("discharge"));
+    EXPECT_EQ(discharge.description, T::key("drainingFromYourDevice"));
+    EXPECT_EQ(time.value, T::literal("1h, 40m"));
+    EXPECT_EQ(time.description, T::key("timeTillCharged"));
+
+    ASSERT_TRUE(
+        f.refresh(statistics(0, 2000, 4000, 3000), drainLog({}), BatteryState::NotDetermined));
+    EXPECT_EQ(time.value, T::key("unknown"));
+    EXPECT_EQ(time.description, T::key("unknownState"));
+}
+
+TEST(OverviewFiguresTest, UnusableStatisticsLeaveTheCardsAsTheyWere) {
+    OverviewFigures f;
+    const auto before = f.rows();
+    EXPECT_FALSE(f.refresh(std::nullopt, std::nullopt, BatteryState::Unplugged));
+    EXPECT_FALSE(
+        f.refresh(Value(Array{Value(1), Value(2)}), std::nullopt, BatteryState::Unplugged));
+    Array withText(7, Value(1));
+    withText[3] = Value("4000");
+    EXPECT_FALSE(f.refresh(Value(withText), std::nullopt, BatteryState::Unplugged));
+    EXPECT_EQ(f.rows()[0].value, before[0].value);
+    EXPECT_EQ(f.rows()[2].value, T::literal("0h 0m"));
+}
+
+TEST(OverviewFiguresTest, EnglishTextsAndStateForCallersWithoutOne) {
+    EXPECT_EQ(OverviewFigures::english(T::key("great")), "Great");
+    EXPECT_EQ(OverviewFigures::english(T::key("noSuchKey")), "noSuchKey");
+    EXPECT_EQ(OverviewFigures::english(T::literal("great")), "great");
+    BatteryStatistics s{-300, 0, 2000, 4000, 3600, 0, 0};
+    EXPECT_EQ(OverviewFigures::stateFromStatistics(s), BatteryState::Unplugged);
+    s.current = 300;
+    EXPECT_EQ(OverviewFigures::stateFromStatistics(s), BatteryState::Charging);
+    s.currentCapacity = 3600;
+    EXPECT_EQ(OverviewFigures::stateFromStatistics(s), BatteryState::Full);
+    EXPECT_EQ(OverviewFigures::stateFromStatistics(BatteryStatistics{}),
+              BatteryState::NotDetermined);
+}
+
+}  // namespace
+}  // namespace pellox
