@@ -1,0 +1,236 @@
+#include "cli/Pelloxctl.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <sstream>
+
+#include "app/client/pelloxServerController.h"
+#include "common/PreferenceKeys.h"
+#include "platform/PowerSource.h"
+#include "platform/ProcessRunner.h"
+#include "service/pelloxServer.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace pellox {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakePowerSource final : public PowerSource {
+public:
+    std::optional<PowerReading> read() const override { return reading; }
+    std::optional<PowerReading> reading;
+};
+
+class RecordingProcessRunner final : public ProcessRunner {
+public:
+    Result<std::string> run(const std::string&, const std::vector<std::string>&) override {
+        return std::string();
+    }
+    Status start(const std::string& program, const std::vector<std::string>&) override {
+        std::lock_guard guard(lock);
+        started.push_back(program);
+        return success();
+    }
+    std::size_t count() {
+        std::lock_guard guard(lock);
+        return started.size();
+    }
+    std::mutex lock;
+    std::vector<std::string> started;
+};
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The service's socket sits where pelloxctl looks for it with XDG_RUNTIME_DIR set to the
+// temporary folder, so the real program can be run against it too.
+class PelloxctlTest : public ::testing::Test {
+protected:
+    PelloxctlTest() {
+        m_ipc.folder = m_dir / "pellox";
+        m_ipc.replyTimeout = 2000ms;
+    }
+
+    void startService() {
+        pelloxServerOptions options;
+        options.ipc = m_ipc;
+        options.store.folder = m_dir / "state";
+        options.powerSource = &m_power;
+        options.processRunner = &m_runner;
+        m_service = std::make_unique<pelloxServer>(options);
+        m_store = PreferenceStore::open(PrefKey::Domain, options.store);
+    }
+
+    Outcome run(std::vector<std::string> arguments, const std::string& input = "") {
+        pelloxServerController client(m_ipc);
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        Pelloxctl ctl(client, in, out, err);
+        int status = ctl.run(arguments);
+        return {status, out.str(), err.str()};
+    }
+
+    test::TempDir m_dir;
+    IpcOptions m_ipc;
+    FakePowerSource m_power;
+    RecordingProcessRunner m_runner;
+    std::unique_ptr<pelloxServer> m_service;
+    std::unique_ptr<PreferenceStore> m_store;
+};
+
+TEST_F(PelloxctlTest, StatsPrintsTheOverviewsFigures) {
+    startService();
+    PowerReading r;
+    r.properties = {{"InstantAmperage", -300},
+                    {"CycleCount", 12},
+                    {"AppleRawCurrentCapacity", 2000},
+                    {"DesignCapacity", 4000},
+                    {"AppleRawMaxCapacity", 3600},
+                    {"Temperature", 3150},
+                    {"Voltage", 4123}};
+    m_power.reading = r;
+    auto o = run({"stats"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out,
+              "Discharge: -300 mA\n"
+              "Cycles: 12\n"
+              "Time left: 6h, 40m (Estimated time until empty)\n"
+              "Health: Great (Your current battery health is 90.00%)\n"
+              "Temperature: 31.5\u2103\n"
+              "Voltage: 4123 mV\n");
+}
+
+TEST_F(PelloxctlTest, SetThenGetEachType) {
+    startService();
+    const struct {
+        std::vector<std::string> set;
+        const char* printed;
+    } cases[] = {
+        {{"set", "oledMode", "bool", "true"}, "true\n"},
+        {{"set", "BarCount", "integer", "-42"}, "-42\n"},
+        {{"set", "Name", "string", "a \"b\""}, "\"a \\\"b\\\"\"\n"},
+        {{"set", "When", "date", "2021-03-04T17:05:09Z"}, "2021-03-04T17:05:09Z\n"},
+        {{"set", "Ratio", "real", "1.5"}, "1.5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set[1]);
+        EXPECT_EQ(run(c.set).status, 0);
+        auto o = run({"get", c.set[1]});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, c.printed);
+    }
+    EXPECT_EQ(run({"get", "Absent"}).out, "[]\n");
+    // 0 is never stored; the user is told.
+    auto o = run({"set", "BarCount", "integer", "0"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("never stored"), std::string::npos);
+    EXPECT_EQ(run({"get", "BarCount"}).out, "-42\n");
+}
+
+TEST_F(PelloxctlTest, UsageErrorsExitTwo) {
+    startService();
+    const std::vector<std::string> cases[] = {
+        {},
+        {"frobnicate"},
+        {"get"},
+        {"set", "k", "bool"},
+        {"set", "k", "colour", "red"},
+        {"set", "k", "bool", "maybe"},
+        {"set", "k", "integer", "3000000000"},
+        {"set", "k", "date", "yesterday"},
+        {"wipe", "--force"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto o = run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("--help"), std::string::npos);
+    }
+    auto help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+TEST_F(PelloxctlTest, WipeAndRestartAskFirst) {
+    startService();
+    m_store->setBool("oledMode", true);
+    m_store->synchronize();
+
+    EXPECT_EQ(run({"wipe"}, "n\n").status, 3);
+    EXPECT_EQ(run({"restart"}, "\n").status, 3);
+    EXPECT_EQ(m_runner.count(), 0u);
+
+    EXPECT_EQ(run({"restart"}, "y\n").status, 0);
+    EXPECT_EQ(run({"wipe", "--yes"}).status, 0);
+    run({"get", "oledMode"});  // handled after the wipe
+    m_store->synchronize();
+    EXPECT_EQ(m_store->object("oledMode"), std::nullopt);
+    EXPECT_EQ(m_runner.count(), 2u);
+}
+
+TEST_F(PelloxctlTest, UnreachableServiceExitsOneWithOneLine) {
+    m_ipc.replyTimeout = 100ms;
+    const std::vector<std::string> cases[] = {
+        {"stats"}, {"get", "k"}, {"set", "k", "bool", "1"}, {"export"}, {"wipe", "--yes"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        auto o = run(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+    }
+}
+
+// The real program as a second client process, finding the service through XDG_RUNTIME_DIR.
+Outcome runProgram(const std::filesystem::path& runtime, std::vector<std::string> arguments) {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime.string(), "PATH=/usr/bin:/bin"};
+    arguments.insert(arguments.begin(), PELLOXCTL);
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, PELLOXCTL, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(rc, 0);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ""};
+}
+
+TEST_F(PelloxctlTest, ProgramServedAsASecondProcess) {
+    startService();
+    EXPECT_EQ(runProgram(m_dir.path(), {"set", "hasAsked", "bool", "1"}).status, 0);
+    m_store->synchronize();
+    EXPECT_TRUE(m_store->boolean("hasAsked"));
+    auto o = runProgram(m_dir.path(), {"export"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []\n");
+    m_service.reset();
+    EXPECT_EQ(runProgram(m_dir.path(), {"--timeout", "100", "stats"}).status, 1);
+}
+
+}  // namespace
+}  // namespace pellox
