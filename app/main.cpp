@@ -1,0 +1,109 @@
+// pellox: the desktop app. `pellox --screenshots DIR` renders every screen to PNG and exits.
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "app/client/pelloxServerController.h"
+#include "app/overview/pelloxViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppWindow.h"
+#include "app/shell/Localization.h"
+#include "app/shell/Screenshots.h"
+#include "app/shell/ServerUrls.h"
+#include "platform/Clock.h"
+#include "platform/PowerSource.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: pellox [--screenshots DIR] [--quit-after-first-paint]\n"
+    "  --screenshots DIR         render every screen, light, dark and OLED, to PNG files and exit\n"
+    "  --quit-after-first-paint  exit once the overview has been painted (start-up timing)\n"
+    "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
+    "PELLOX_API_BASE_URL, PELLOX_PACKAGE_INDEX_URL, PELLOX_REDUCE_TRANSPARENCY=1.\n";
+
+pellox::BatteryState toBatteryState(pellox::ChargingState state) {
+    switch (state) {
+        case pellox::ChargingState::Unplugged:
+            return pellox::BatteryState::Unplugged;
+        case pellox::ChargingState::Charging:
+            return pellox::BatteryState::Charging;
+        case pellox::ChargingState::Full:
+            return pellox::BatteryState::Full;
+        case pellox::ChargingState::NotDetermined:
+            break;
+    }
+    return pellox::BatteryState::NotDetermined;
+}
+
+// Quits the application once the watched widget has painted.
+class FirstPaintWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pellox"));
+    QApplication::setOrganizationDomain(QStringLiteral("orvane.com"));
+    QApplication::setDesktopFileName(QStringLiteral("pellox"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("Lato"));
+    font.setPointSizeF(10.5);
+    QApplication::setFont(font);
+    pellox::Localization::install(app);
+
+    QString screenshots;
+    bool quitAfterFirstPaint = false;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--screenshots") && i + 1 < args.size()) {
+            screenshots = args[++i];
+        } else if (args[i] == QLatin1String("--quit-after-first-paint")) {
+            quitAfterFirstPaint = true;
+        } else if (args[i] == QLatin1String("--help")) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+
+    // The same battery folder the host reads, so a simulated battery shows here too.
+    QString root = qEnvironmentVariable("PELLOX_POWER_SUPPLY_ROOT");
+    if (root.isEmpty()) root = QString::fromUtf8(pellox::PowerSource::DefaultRoot.data());
+    std::shared_ptr<pellox::PowerSource> power = pellox::PowerSource::sysfs(root.toStdString());
+    pellox::AppWindow::Options options;
+    options.apiBaseUrl = pellox::ServerUrls::apiBase();
+    options.batteryState = [power] {
+        auto reading = power->read();
+        return reading ? toBatteryState(reading->state) : pellox::BatteryState::NotDetermined;
+    };
+
+    pellox::pelloxServerController& service = pellox::serviceClient();
+    if (!screenshots.isEmpty()) return pellox::Screenshots::render(service, options, screenshots);
+
+    pellox::AppDelegate::didFinishLaunching(service, pellox::Clock::system());
+    pellox::AppWindow window(service, options);
+    FirstPaintWatcher watcher;
+    if (quitAfterFirstPaint) window.overview().installEventFilter(&watcher);
+    window.show();
+    return app.exec();
+}

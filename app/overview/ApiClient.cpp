@@ -1,0 +1,68 @@
+#include "app/overview/ApiClient.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include "app/client/pelloxServerController.h"
+
+namespace pellox {
+
+ApiClient::ApiClient(pelloxServerController& service, QString baseUrl, QObject* parent)
+    : QObject(parent),
+      m_service(service),
+      m_baseUrl(std::move(baseUrl)),
+      m_network(new QNetworkAccessManager(this)) {}
+
+std::optional<QUrl> ApiClient::urlFor(const QString& path) const {
+    QUrl url(m_baseUrl + path, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+bool ApiClient::get(const QString& path, QObject* context, BodyHandler handler) {
+    auto url = urlFor(path);
+    if (!url) return false;
+    get(*url, context, std::move(handler));
+    return true;
+}
+
+void ApiClient::get(const QUrl& url, QObject* context, BodyHandler handler) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(TimeoutMs);
+    const std::optional<Value> udid = m_service.getUDID();
+    const std::string* id = udid ? udid->string() : nullptr;
+    request.setRawHeader("Authorization", id ? QByteArray::fromStdString(*id) : "Error");
+    request.setRawHeader("tweakVersion", ApiVersion);
+
+    QNetworkReply* reply = m_network->get(request);
+    // An oversized body is dropped as soon as it shows, without reading the rest.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > MaxBodySize) {
+            reply->setProperty("pelloxTooLarge", true);
+            reply->abort();
+        }
+    });
+    QPointer<QObject> guard(context);
+    connect(reply, &QNetworkReply::finished, this,
+            [reply, guard, hasContext = context != nullptr, handler = std::move(handler)] {
+                reply->deleteLater();
+                if (hasContext && guard.isNull()) return;
+                // A body exists only when the server answered; the status itself is not examined.
+                const bool answered =
+                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+                if (!answered || reply->property("pelloxTooLarge").toBool()) {
+                    handler(std::nullopt);
+                    return;
+                }
+                QByteArray body = reply->read(MaxBodySize + 1);
+                if (body.size() > MaxBodySize) {
+                    handler(std::nullopt);
+                    return;
+                }
+                handler(std::move(body));
+            });
+}
+
+}  // namespace pellox

@@ -1,0 +1,159 @@
+#include "app/overview/OverviewModel.h"
+
+#include <QUrl>
+#include <string>
+
+#include "app/client/pelloxServerController.h"
+#include "app/overview/ApiClient.h"
+#include "app/overview/PostResponse.h"
+#include "app/overview/UpdateResponse.h"
+#include "app/shell/Localization.h"
+#include "app/shell/UrlOpener.h"
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+
+namespace pellox {
+
+namespace {
+
+const std::string kPrivacyPolicy(PrefKey::PrivacyPolicy);
+const std::string kHasAsked(PrefKey::HasAsked);
+const std::string kCulpritLog(PrefKey::CulpritLog);
+const std::string kDrainAvarageLog(PrefKey::DrainAvarageLog);
+const std::string kUpdate(PrefKey::Update);
+
+// The list under a key as the service gave it; anything but a list counts as empty.
+Array listOf(const std::optional<Value>& reply) {
+    if (!reply || !reply->array()) return {};
+    return *reply->array();
+}
+
+}  // namespace
+
+OverviewModel::OverviewModel(pelloxServerController& service, ApiClient& api,
+                             BatteryStateReader batteryState, QObject* parent)
+    : QObject(parent), m_service(service), m_api(api), m_batteryState(std::move(batteryState)) {}
+
+QString OverviewModel::display(const OverviewText& text) {
+    return text.isKey ? L(text.text) : QString::fromStdString(text.text);
+}
+
+void OverviewModel::setThePellox() {
+    const std::optional<Value> statistics = m_service.printThePellox();
+    const std::optional<Value> averages = m_service.getObject(kDrainAvarageLog);
+    const BatteryState state = m_batteryState ? m_batteryState() : BatteryState::NotDetermined;
+    // A reply that is not seven integers keeps the previous texts.
+    m_figures.refresh(statistics, averages, state);
+    emit tableChanged();
+}
+
+void OverviewModel::loopyThings() {
+    setThePellox();
+    postCulprits();
+}
+
+void OverviewModel::viewDidAppear() {
+    setThePellox();
+    postCulprits();
+    if (!m_service.getBool(kPrivacyPolicy) && !m_service.getBool(kHasAsked)) {
+        emit segueRequested(QString::fromLatin1(PrivacyPolicySegue));
+    }
+    emit tableChanged();
+}
+
+void OverviewModel::checkForUpdate() {
+    m_api.get(QStringLiteral("/v1/update"), this, [this](std::optional<QByteArray> body) {
+        if (!body) return;
+        const auto reply = UpdateResponse::decode(*body);
+        if (!reply) return;
+        const QString current = QString::fromLatin1(ApiClient::ApiVersion);
+        const bool otherVersion = !reply->updateAvailable || *reply->updateAvailable != current;
+        const bool announcement = reply->isAnnouncement && *reply->isAnnouncement == 1;
+        if (otherVersion) m_service.setBool(kUpdate, 1);
+        if (!otherVersion && !announcement) return;
+        m_banner.shown = true;
+        m_banner.text =
+            reply->updateText.value_or(QStringLiteral("An update is available for Pellox"));
+        m_banner.image = reply->updateImage.value_or(QStringLiteral("icloud.and.arrow.down"));
+        m_banner.url = reply->url;
+        emit bannerChanged();
+    });
+}
+
+void OverviewModel::bannerButton() {
+    if (!m_banner.url) return;
+    const QUrl url(*m_banner.url, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return;
+    UrlOpener::instance().open(url);
+}
+
+QString OverviewModel::culpritPath(const QString& name) {
+    QString identifier = name;
+    identifier.remove(QLatin1Char('\t'));
+    QByteArray segment = QUrl::toPercentEncoding(identifier);
+    // "." and ".." are path steps, not names; encoded they stay names.
+    if (segment == "." || segment == "..") segment.replace(".", "%2E");
+    return QStringLiteral("/v1/post/") + QString::fromLatin1(segment);
+}
+
+void OverviewModel::postCulprits() {
+    if (!m_service.getBool(kPrivacyPolicy)) return;
+    m_service.synchronize();
+    const Array records = listOf(m_service.getObject(kCulpritLog));
+    for (int i = 0; i < int(records.size()); ++i) {
+        if (m_shouldShowAlert) break;
+        const Value& record = records[size_t(i)];
+        static const Dictionary noFields;
+        const Dictionary& fields = record.dictionary() ? *record.dictionary() : noFields;
+        const std::string name = stringField(fields, RecordKey::Culprit, RecordKey::UnknownCause);
+        const std::int64_t posted = integerField(fields, RecordKey::Posted, 0);
+        QString identifier = QString::fromStdString(name);
+        identifier.remove(QLatin1Char('\t'));
+        if (name == RecordKey::UnknownCause || identifier.isEmpty() || posted != 0) continue;
+
+        const QString path = culpritPath(QString::fromStdString(name));
+        const auto url = m_api.urlFor(path);
+        if (!url) {
+            failWithAlert(L("error1") + QLatin1Char(' ') + QString::fromStdString(name) +
+                          L("error2") + QLatin1Char(' ') + m_api.baseUrl() + path);
+            continue;
+        }
+        const QPair<int, QString> key(i, identifier);
+        if (m_inFlight.contains(key)) continue;
+        m_inFlight.insert(key);
+        m_api.get(*url, this, [this, i, name, key](std::optional<QByteArray> body) {
+            m_inFlight.remove(key);
+            if (!body) return;
+            const auto reply = PostResponse::decode(*body);
+            if (!reply || !reply->response) return;
+            if (*reply->response == QLatin1String("Success")) {
+                markPosted(i, name);
+                return;
+            }
+            // One alert at most: later failures of uploads already out stay silent.
+            if (m_shouldShowAlert) return;
+            m_response = *reply->response;
+            failWithAlert(m_response);
+        });
+    }
+}
+
+void OverviewModel::markPosted(int index, const std::string& name) {
+    std::optional<Value> reply = m_service.getObject(kCulpritLog);
+    if (!reply || !reply->array()) return;
+    Array records = *reply->array();
+    if (index >= int(records.size())) return;
+    Dictionary* fields = records[size_t(index)].dictionary();
+    // The list may have changed since the upload began; only the same package is marked.
+    if (!fields || stringField(*fields, RecordKey::Culprit) != name) return;
+    (*fields)[std::string(RecordKey::Posted)] = Value(true);
+    m_service.setObject(kCulpritLog, Value(std::move(records)));
+    m_service.synchronize();
+}
+
+void OverviewModel::failWithAlert(const QString& message) {
+    m_shouldShowAlert = true;
+    emit alertRequested(L("failed"), message, L("close"));
+}
+
+}  // namespace pellox

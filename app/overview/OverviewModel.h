@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "app/client/OverviewFigures.h"
+
+namespace pellox {
+
+class ApiClient;
+class pelloxServerController;
+
+// The battery overview's rules, without any widget: the six cards, the update banner's state and
+// the culprit upload. The screen (pelloxViewController) shows what this gives it and forwards the
+// user's actions. Main thread only.
+class OverviewModel : public QObject {
+    Q_OBJECT
+public:
+    using BatteryStateReader = std::function<BatteryState()>;
+
+    struct Banner {
+        bool shown = false;
+        QString text;
+        QString image;               // symbol name
+        std::optional<QString> url;  // bannerURL; the button is enabled only while it is set
+    };
+
+    static constexpr int BeatIntervalMs = 5000;
+    static constexpr const char* PrivacyPolicySegue = "showPrivacyPolicy";
+
+    OverviewModel(pelloxServerController& service, ApiClient& api, BatteryStateReader batteryState,
+                  QObject* parent = nullptr);
+
+    const OverviewFigures& figures() const { return m_figures; }
+    // A card text as shown: the localised text of a key, or the literal.
+    static QString display(const OverviewText& text);
+
+    const Banner& banner() const { return m_banner; }
+    bool shouldShowAlert() const { return m_shouldShowAlert; }
+    const QString& response() const { return m_response; }
+
+    // Refresh the cards from the service and the battery state, then ask for a reload.
+    void setThePellox();
+    // The 5-second beat: refresh, then post culprits.
+    void loopyThings();
+    // The screen appeared: refresh, post, ask for the privacy policy on first use, reload.
+    void viewDidAppear();
+    // Asks the server once whether an update or an announcement should show.
+    void checkForUpdate();
+    // Uploads every unsent culprit, when the privacy policy was accepted.
+    void postCulprits();
+    // The banner was tapped.
+    void bannerButton();
+
+    // The path of the upload of one package: tabs removed, the identifier percent-encoded as one
+    // path segment, so it can never change the request's path, query or host.
+    static QString culpritPath(const QString& name);
+
+signals:
+    void tableChanged();
+    void bannerChanged();
+    void alertRequested(const QString& title, const QString& message, const QString& button);
+    void segueRequested(const QString& identifier);
+
+private:
+    void markPosted(int index, const std::string& name);
+    void failWithAlert(const QString& message);
+
+    pelloxServerController& m_service;
+    ApiClient& m_api;
+    BatteryStateReader m_batteryState;
+    OverviewFigures m_figures;
+    Banner m_banner;
+    bool m_shouldShowAlert = false;
+    QString m_response;
+    // Uploads under way, by position and package: a slow server must not be sent the same
+    // culprit again on every beat while its first request is still out.
+    QSet<QPair<int, QString>> m_inFlight;
+};
+
+}  // namespace pellox

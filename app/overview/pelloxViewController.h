@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "app/client/OverviewFigures.h"
+#include "app/shell/Theme.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+
+namespace pellox {
+
+class FittingLabel;
+class customUIView;
+class OverviewModel;
+class mainCell;
+class pelloxServerController;
+
+// The battery overview screen: six statistics cards and the update banner. It shows what its
+// OverviewModel gives it and forwards the beat and the user's taps.
+class pelloxViewController : public QWidget {
+    Q_OBJECT
+public:
+    pelloxViewController(OverviewModel& model, pelloxServerController& service,
+                         QWidget* parent = nullptr);
+
+    mainCell* cell(int section) const { return m_cells[size_t(section)]; }
+    QWidget* updateView() const { return m_updateView; }
+    QPushButton* bannerButton() const { return m_bannerButton; }
+    FittingLabel* updateText() const { return m_updateText; }
+    // Stops the 5-second beat, so that a benchmark can drive it alone.
+    void stopTimer();
+
+signals:
+    // A screen to present over this one ("showPrivacyPolicy").
+    void segueRequested(const QString& identifier);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reloadTable();
+    void applyColours();
+    void showBanner();
+
+    OverviewModel& m_model;
+    pelloxServerController& m_service;
+    Appearance m_appearance;
+    QLabel* m_heading;
+    QLabel* m_subheading;
+    QWidget* m_updateView;
+    customUIView* m_blurView;
+    QLabel* m_updateImage;
+    FittingLabel* m_updateText;
+    QPushButton* m_bannerButton;
+    QScrollArea* m_tableView;
+    std::array<mainCell*, OverviewFigures::RowCount> m_cells{};
+    QTimer* m_timer;
+};
+
+}  // namespace pellox

@@ -1,0 +1,33 @@
+#include "app/shell/AppDelegate.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+#include <string>
+
+#include "app/client/pelloxServerController.h"
+#include "common/PreferenceKeys.h"
+#include "platform/Clock.h"
+
+namespace pellox {
+
+void AppDelegate::didFinishLaunching(pelloxServerController& service, const Clock& clock) {
+    clearBadge();
+    service.setObject(std::string(PrefKey::TimeLastOpened), Value(clock.now()));
+}
+
+bool AppDelegate::clearBadge() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    // The launcher-entry signal docks and panels listen to for an application's badge.
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/com/orvane/pellox"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+        QStringLiteral("Update"));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("count"), qint64(0));
+    properties.insert(QStringLiteral("count-visible"), false);
+    signal << QStringLiteral("application://pellox.desktop") << properties;
+    return bus.send(signal);
+}
+
+}  // namespace pellox

@@ -1,0 +1,28 @@
+#include "app/shell/Dialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace pellox {
+
+namespace {
+Dialogs* g_installed = nullptr;
+}
+
+void Dialogs::alert(QWidget* parent, const QString& title, const QString& message,
+                    const QString& button) {
+    QMessageBox box(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent);
+    box.addButton(button, QMessageBox::AcceptRole);
+    box.exec();
+}
+
+Dialogs& Dialogs::instance() {
+    static Dialogs real;
+    return g_installed ? *g_installed : real;
+}
+
+void Dialogs::set(Dialogs* dialogs) {
+    g_installed = dialogs;
+}
+
+}  // namespace pellox

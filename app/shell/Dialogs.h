@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace pellox {
+
+// The one way the app raises a blocking dialog. Tests install their own instance, which answers
+// at once and records what was asked, so that no test waits on a modal window.
+class Dialogs {
+public:
+    Dialogs() = default;
+    Dialogs(const Dialogs&) = delete;
+    Dialogs& operator=(const Dialogs&) = delete;
+    virtual ~Dialogs() = default;
+
+    // An alert with one button that only dismisses it.
+    virtual void alert(QWidget* parent, const QString& title, const QString& message,
+                       const QString& button);
+
+    // The instance in use: the real one unless set() installed another (the caller keeps it
+    // alive while set; nullptr restores the real one).
+    static Dialogs& instance();
+    static void set(Dialogs* dialogs);
+};
+
+}  // namespace pellox

@@ -1,0 +1,54 @@
+#include "app/shell/PlaceholderScreen.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/Localization.h"
+#include "app/shell/Theme.h"
+
+namespace pellox {
+
+PlaceholderScreen::PlaceholderScreen(const QString& title, pelloxServerController& service,
+                                     QWidget* parent)
+    : QWidget(parent),
+      m_service(service),
+      m_title(new QLabel(title)),
+      m_text(new QLabel(L("comingSoon"))) {
+    QFont big = font();
+    big.setPointSizeF(big.pointSizeF() * 2.2);
+    big.setWeight(QFont::Bold);
+    m_title->setFont(big);
+    m_text->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 24, 20, 20);
+    layout->setSpacing(10);
+    layout->addWidget(m_title);
+    layout->addWidget(m_text);
+    layout->addStretch(1);
+    setAutoFillBackground(true);
+    applyColours();
+}
+
+void PlaceholderScreen::setClosable(bool closable) {
+    if (closable && !m_closeButton) {
+        auto* button = new QPushButton(L("close"));
+        connect(button, &QPushButton::clicked, this, &QWidget::close);
+        static_cast<QVBoxLayout*>(layout())->addWidget(button, 0, Qt::AlignHCenter);
+        m_closeButton = button;
+    }
+    if (m_closeButton) m_closeButton->setVisible(closable);
+}
+
+void PlaceholderScreen::applyColours() {
+    const Appearance appearance = Theme::appearance();
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_service).resolve(appearance));
+    p.setColor(QPalette::WindowText, Theme::primaryTextColor().resolve(appearance));
+    setPalette(p);
+    QPalette quiet = m_text->palette();
+    quiet.setColor(QPalette::WindowText, QColor(142, 142, 147));
+    m_text->setPalette(quiet);
+}
+
+}  // namespace pellox

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include "app/shell/AppWindow.h"
+
+namespace pellox {
+
+class pelloxServerController;
+
+// Renders every screen of the app in the light, dark and OLED-dark appearances to PNG files
+// "<screen>-<appearance>.png" in a folder, for people to look at without a display.
+class Screenshots {
+public:
+    // 0 on success; 1 when the folder cannot be made or a file cannot be written.
+    static int render(pelloxServerController& service, AppWindow::Options options,
+                      const QString& folder);
+};
+
+}  // namespace pellox

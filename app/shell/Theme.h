@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <optional>
+
+namespace pellox {
+
+class pelloxServerController;
+
+enum class Appearance { Light, Dark };
+
+// A colour with one variant per appearance; the widget that draws it picks the variant.
+struct DynamicColor {
+    QColor light;
+    QColor dark;
+    QColor resolve(Appearance appearance) const {
+        return appearance == Appearance::Dark ? dark : light;
+    }
+};
+
+// The app's colours. Every function returns a new value on each call (nothing is cached), so that
+// secret mode gives every view its own random colour and a change of "oledMode" shows on the next
+// re-application. Main thread only.
+class Theme {
+public:
+    // The app's purple; ignores secret mode.
+    static QColor accentColor() { return QColor::fromRgbF(0.75f, 0.56f, 0.83f); }
+
+    static bool secretMode();
+    static void setSecretMode(bool on);
+
+    // Hue (r1 & 255)/256, saturation and brightness (r & 127)/256 + 0.5, from three 32-bit draws.
+    static QColor randomColor();
+    // Light: systemGray6; dark: black when "oledMode" is true (read through `client`), else
+    // systemGray6. In secret mode a random colour, and "oledMode" is not read.
+    static DynamicColor screenBackgroundColor(pelloxServerController& client);
+    static DynamicColor cardBackgroundColor();
+    static DynamicColor primaryTextColor();
+
+    static QColor systemGray5(Appearance appearance);
+    static QColor systemGray6(Appearance appearance);
+
+    // The desktop's appearance (from its palette), unless an override is set.
+    static Appearance appearance();
+    // Forces an appearance and installs a matching application palette (screenshots, tests);
+    // nullopt follows the desktop again.
+    static void setAppearanceOverride(std::optional<Appearance> appearance);
+
+    // True when the desktop asks for reduced transparency: PELLOX_REDUCE_TRANSPARENCY=1, or the
+    // GNOME "high contrast" accessibility hint in GTK_THEME.
+    static bool reducedTransparency();
+};
+
+}  // namespace pellox

@@ -1,0 +1,24 @@
+#include "app/shell/UrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace pellox {
+
+namespace {
+UrlOpener* g_installed = nullptr;
+}
+
+void UrlOpener::open(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+UrlOpener& UrlOpener::instance() {
+    static UrlOpener real;
+    return g_installed ? *g_installed : real;
+}
+
+void UrlOpener::set(UrlOpener* opener) {
+    g_installed = opener;
+}
+
+}  // namespace pellox

@@ -1,0 +1,156 @@
+#include "app/shell/tabViewController.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/shell/Symbols.h"
+
+namespace pellox {
+
+namespace {
+
+// The bar paints its own colour and a hairline on top, like a toolbar at a window's foot.
+class TabBarView : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), colour);
+        const bool dark = colour.lightness() < 128;
+        painter.fillRect(QRect(0, 0, width(), 1),
+                         dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 30));
+    }
+};
+
+constexpr int IconSize = 24;
+
+}  // namespace
+
+tabViewController::tabViewController(QWidget* parent)
+    : QWidget(parent),
+      m_root(new QStackedWidget),
+      m_shell(new QWidget),
+      m_pages(new QStackedWidget),
+      m_tabView(new TabBarView),
+      m_buttons(new QButtonGroup(this)),
+      m_appearance(Theme::appearance()) {
+    auto* bar = new QHBoxLayout(m_tabView);
+    bar->setContentsMargins(8, 6, 8, 8);
+    bar->setSpacing(0);
+    m_buttons->setExclusive(true);
+
+    auto* shellLayout = new QVBoxLayout(m_shell);
+    shellLayout->setContentsMargins(0, 0, 0, 0);
+    shellLayout->setSpacing(0);
+    shellLayout->addWidget(m_pages, 1);
+    shellLayout->addWidget(m_tabView);
+
+    m_root->addWidget(m_shell);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_root);
+
+    connect(m_buttons, &QButtonGroup::idClicked, this,
+            [this](int index) { setCurrentIndex(index); });
+    styleTabBar();
+}
+
+void tabViewController::addTab(QWidget* screen, const QString& title, const QString& symbol) {
+    const int index = m_pages->addWidget(screen);
+    auto* button = new QToolButton;
+    button->setText(title);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(IconSize, IconSize));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont small = button->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setWeight(QFont::Medium);
+    button->setFont(small);
+    m_buttons->addButton(button, index);
+    m_tabView->layout()->addWidget(button);
+    m_symbols.push_back(symbol);
+    if (index == 0) button->setChecked(true);
+    styleTabBar();
+}
+
+int tabViewController::count() const {
+    return m_pages->count();
+}
+
+int tabViewController::currentIndex() const {
+    return m_pages->currentIndex();
+}
+
+void tabViewController::setCurrentIndex(int index) {
+    if (index < 0 || index >= m_pages->count()) return;
+    m_pages->setCurrentIndex(index);
+    if (auto* button = m_buttons->button(index)) button->setChecked(true);
+    styleTabBar();
+}
+
+void tabViewController::present(QWidget* screen) {
+    m_root->addWidget(screen);
+    m_root->setCurrentWidget(screen);
+    screen->installEventFilter(this);
+}
+
+bool tabViewController::presenting() const {
+    return m_root->currentWidget() != m_shell;
+}
+
+bool tabViewController::eventFilter(QObject* watched, QEvent* event) {
+    // A presented screen that closes leaves the tabs on show again.
+    if (event->type() == QEvent::Close && watched != this) {
+        auto* screen = qobject_cast<QWidget*>(watched);
+        if (screen && m_root->indexOf(screen) > 0) {
+            m_root->removeWidget(screen);
+            screen->deleteLater();
+            m_root->setCurrentWidget(m_shell);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void tabViewController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ApplicationPaletteChange) return;
+    const Appearance now = Theme::appearance();
+    if (now == m_appearance) return;
+    m_appearance = now;
+    styleTabBar();
+}
+
+void tabViewController::styleTabBar() {
+    const Appearance appearance = Theme::appearance();
+    m_appearance = appearance;
+    m_barColour = Theme::cardBackgroundColor().resolve(appearance);
+    static_cast<TabBarView*>(m_tabView)->colour = m_barColour;
+    m_tabView->update();
+
+    const QColor selected = Theme::accentColor();
+    const QColor idle(142, 142, 147);
+    for (QAbstractButton* button : m_buttons->buttons()) {
+        const int index = m_buttons->id(button);
+        const bool isSelected = index == m_pages->currentIndex();
+        const QColor tint = isSelected ? selected : idle;
+        button->setIcon(
+            QIcon(Symbols::image(m_symbols[size_t(index)], tint, IconSize, devicePixelRatioF())));
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; "
+                                             "background: transparent; padding: 2px; }")
+                                  .arg(tint.name()));
+    }
+}
+
+}  // namespace pellox

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "app/shell/Theme.h"
+
+class QButtonGroup;
+class QStackedWidget;
+class QToolButton;
+
+namespace pellox {
+
+class pelloxServerController;
+
+// The tab shell: the screens above, the tab bar (`tabView`) below. It styles the bar: selected
+// items in the accent colour, the bar in the card colour, restyled when the appearance changes.
+// Screens presented over the tabs (segues) cover the whole window until they close.
+class tabViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit tabViewController(QWidget* parent = nullptr);
+
+    // Adds a screen with its tab title and symbol, in order.
+    void addTab(QWidget* screen, const QString& title, const QString& symbol);
+    int count() const;
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    QWidget* tabView() const { return m_tabView; }
+    QColor tabBarColour() const { return m_barColour; }
+
+    // Shows `screen` over the tabs; it is deleted when it closes.
+    void present(QWidget* screen);
+    // Whether a presented screen is showing.
+    bool presenting() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void styleTabBar();
+
+    QStackedWidget* m_root;
+    QWidget* m_shell;
+    QStackedWidget* m_pages;
+    QWidget* m_tabView;
+    QButtonGroup* m_buttons;
+    std::vector<QString> m_symbols;
+    Appearance m_appearance;
+    QColor m_barColour;
+};
+
+}  // namespace pellox
