@@ -1,0 +1,96 @@
+// A getBool: round trip through the IPC facility and through the whole service, beside a raw
+// Unix-socket ping-pong of the same message sizes, all in one run.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/client/pelloxServerController.h"
+#include "common/PreferenceKeys.h"
+#include "common/ValueCodec.h"
+#include "platform/IpcCenter.h"
+#include "service/pelloxServer.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+const Dictionary Arguments{{"forKey", Value("oledMode")}};
+
+// The frames the facility sends for this call: 4 bytes of length and the encoded map.
+std::size_t requestSize() {
+    Dictionary request{{"m", Value("getBool:")}, {"r", Value(true)}, {"a", Value(Arguments)}};
+    return 4 + ValueCodec::encode(Value(request)).size();
+}
+std::size_t replySize() {
+    return 4 + ValueCodec::encode(Value(Dictionary{{"v", Value(1)}})).size();
+}
+
+bool readExactly(int fd, char* buf, std::size_t n) {
+    while (n > 0) {
+        ssize_t r = ::read(fd, buf, n);
+        if (r <= 0) return false;
+        buf += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+void BM_RawSocketPingPong(benchmark::State& state) {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+    const std::size_t in = requestSize(), out = replySize();
+    std::thread echo([&] {
+        std::string request(in, '\0'), reply(out, 'r');
+        while (readExactly(fds[1], request.data(), in)) {
+            if (::write(fds[1], reply.data(), out) != static_cast<ssize_t>(out)) break;
+        }
+    });
+    std::string request(in, 'q'), reply(out, '\0');
+    for (auto _ : state) {
+        ::write(fds[0], request.data(), in);
+        readExactly(fds[0], reply.data(), out);
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::to_string(in) + " B out, " + std::to_string(out) + " B back");
+}
+BENCHMARK(BM_RawSocketPingPong)->UseRealTime();
+
+// The facility alone: the handler answers at once.
+void BM_IpcGetBool(benchmark::State& state) {
+    test::TempDir dir;
+    IpcOptions options;
+    options.folder = dir.path();
+    auto server = IpcCenter::named("com.pellox.bench", options);
+    server->registerOperation("getBool:",
+                              [](const std::optional<Dictionary>&) { return Value(1); });
+    if (!server->runServer().ok()) state.SkipWithError("no server");
+    auto client = IpcCenter::named("com.pellox.bench", options);
+    for (auto _ : state) benchmark::DoNotOptimize(client->call("getBool:", Arguments));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IpcGetBool)->UseRealTime();
+
+// The whole road: the app's client, the service, its store synchronisation and read.
+void BM_ServiceGetBool(benchmark::State& state) {
+    test::TempDir dir;
+    pelloxServerOptions options;
+    options.ipc.folder = dir / "run";
+    options.store.folder = dir / "state";
+    pelloxServer service(options);
+    pelloxServerController client(options.ipc);
+    client.setBool(std::string(PrefKey::OledMode), 1);
+    for (auto _ : state) benchmark::DoNotOptimize(client.getBool(std::string(PrefKey::OledMode)));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ServiceGetBool)->UseRealTime();
+
+}  // namespace
+}  // namespace pellox
+
+BENCHMARK_MAIN();
