@@ -255,6 +255,9 @@ private:
             if (n > 0) {
                 c.input.append(chunk, static_cast<std::size_t>(n));
                 if (!answerComplete(c)) return false;
+                // A short read took all there was; poll() tells when more comes, which saves
+                // a system call on every request.
+                if (static_cast<std::size_t>(n) < sizeof chunk) return true;
                 continue;
             }
             if (n == 0) return false;
@@ -297,18 +300,18 @@ private:
         }
 
         std::optional<Value> reply;
-        Handler handler;
         {
+            // Held through the call: only registering waits for it, and handlers run one at a
+            // time anyway.
             std::lock_guard guard(m_handlersLock);
             auto it = m_handlers.find(*messageIt->second.string());
-            if (it != m_handlers.end()) handler = it->second;
-        }
-        if (handler) {
-            // A handler's failure must not end the delivery thread; the caller gets no reply.
-            try {
-                reply = handler(arguments);
-            } catch (...) {
-                reply.reset();
+            if (it != m_handlers.end()) {
+                // A handler's failure must not end the delivery thread; the caller gets no reply.
+                try {
+                    reply = it->second(arguments);
+                } catch (...) {
+                    reply.reset();
+                }
             }
         }
         if (!*wantsIt->second.boolean()) return true;
