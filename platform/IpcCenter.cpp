@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -380,7 +381,8 @@ private:
             return false;
         }
         if (!peerIsSameUser(fd.get())) return false;
-        const auto ms = m_options.replyTimeout.count();
+        // A zero time-out would mean waiting for ever to the socket.
+        const auto ms = std::max<std::int64_t>(m_options.replyTimeout.count(), 1);
         timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
         ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);

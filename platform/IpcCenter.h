@@ -54,8 +54,9 @@ public:
     virtual const std::string& name() const = 0;
 
     // Server side. Registering again under a message name replaces the earlier handler; register
-    // before runServer(). runServer() takes over a socket left behind by a dead server, and fails
-    // when a live server already serves the name or the socket cannot be made.
+    // before runServer(), and never from inside a handler. runServer() takes over a socket left
+    // behind by a dead server, and fails when a live server already serves the name or the socket
+    // cannot be made.
     virtual void registerOperation(std::string message, Handler handler) = 0;
     virtual Status runServer() = 0;
 
