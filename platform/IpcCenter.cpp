@@ -454,8 +454,16 @@ Result<std::filesystem::path> IpcCenter::socketFolder(const IpcOptions& options)
             folder = "/tmp/pellox-" + std::to_string(geteuid());
         }
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return R::failure(errnoText("mkdir"));
+    // Missing parents (a runtime folder named on a command line) are made private too.
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        struct stat existing {};
+        if (::stat(partial.c_str(), &existing) == 0) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return R::failure(errnoText("mkdir"));
+        }
+    }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return R::failure(errnoText("lstat"));
     // Anyone who could write here could stand in for the service.

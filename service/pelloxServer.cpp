@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -100,7 +101,10 @@ pelloxServer& pelloxServer::sharedInstance() {
         if (const char* host = std::getenv("PELLOX_HOST_PROCESS"); host && *host) {
             options.hostProcessName = host;
         }
-        return new pelloxServer(std::move(options));
+        auto* server = new pelloxServer(std::move(options));
+        // The one line an operator needs when the app finds no service.
+        if (!server->isServing()) std::fprintf(stderr, "pelloxServer: cannot serve its socket\n");
+        return server;
     }();
     return *instance;
 }

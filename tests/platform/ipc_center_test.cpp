@@ -262,7 +262,7 @@ TEST_F(IpcCenterTest, ServerTakesOverADeadServersSocketButNotALiveOne) {
 
 TEST_F(IpcCenterTest, SocketFolderIsPrivateAndOurs) {
     IpcOptions o;
-    o.folder = m_dir.path() / "run";
+    o.folder = m_dir.path() / "missing" / "run";
     auto folder = IpcCenter::socketFolder(o);
     ASSERT_TRUE(folder.ok()) << folder.error();
     struct stat st {};
