@@ -1,0 +1,49 @@
+#include "host/HostLoop.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "host/HostClasses.h"
+#include "host/SimulationLock.h"
+#include "host/TerminationSignals.h"
+#include "platform/HookRuntime.h"
+#include "platform/PluginLoader.h"
+
+namespace pellox {
+
+int HostLoop::run(TerminationSignals& signals) {
+    HookRuntime& runtime = HookRuntime::shared();
+    HostClasses::define(runtime, *m_options.session);
+    const auto loaded = PluginLoader().loadFolder(m_options.plugins);
+    std::fprintf(stderr, "pellox-host: %zu plug-in(s) loaded from %s\n", loaded.size(),
+                 m_options.plugins.c_str());
+    std::optional<SimulationLock> lock;
+    if (!m_options.simulationLock.empty()) lock.emplace(m_options.simulationLock);
+    {
+        std::optional<SimulationLock::Guard> still;
+        if (lock) still.emplace(lock->shared());
+        HostClasses::finishLaunching(runtime);
+    }
+    const Clock& clock = Clock::shared();
+    DateTime next = clock.now();
+    while (!signals.requested()) {
+        {
+            std::optional<SimulationLock::Guard> still;
+            if (lock) still.emplace(lock->shared());
+            if (std::optional<PowerReading> reading = m_options.powerSource->read())
+                HostClasses::updateBatteryState(runtime, *reading);
+        }
+        // Ticks keep to the interval in the clock's time; a host that fell behind skips the
+        // ticks it missed instead of hurrying through them.
+        next += m_options.interval;
+        if (next < clock.now()) next = clock.now();
+        const auto delay =
+            m_options.virtualClock
+                ? m_options.virtualClock->realDelayUntil(next)
+                : std::chrono::duration_cast<std::chrono::microseconds>(next - clock.now());
+        if (signals.waitFor(delay)) break;
+    }
+    return 0;
+}
+
+}  // namespace pellox

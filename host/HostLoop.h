@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/Clock.h"
+#include "platform/PowerSource.h"
+#include "platform/SessionState.h"
+#include "platform/VirtualClock.h"
+
+namespace pellox {
+
+class TerminationSignals;
+
+// The host's life: define the hookable classes, load the plug-ins, finish launching once, then
+// read the power source every `interval` (of `clock`'s time) and hand each reading to
+// updateBatteryState:, until a stop is requested.
+class HostLoop {
+public:
+    struct Options {
+        std::filesystem::path plugins;
+        std::chrono::seconds interval{60};
+        PowerSource* powerSource = nullptr;
+        SessionState* session = nullptr;
+        // Null for the system clock; otherwise the virtual clock the ticks are paced by.
+        const VirtualClock* virtualClock = nullptr;
+        // In a simulation, the lock that keeps the simulated machine still during an update.
+        std::filesystem::path simulationLock;
+    };
+
+    explicit HostLoop(Options options) : m_options(std::move(options)) {}
+
+    // Returns the process's exit code.
+    int run(TerminationSignals& signals);
+
+private:
+    Options m_options;
+};
+
+}  // namespace pellox

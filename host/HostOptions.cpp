@@ -1,0 +1,113 @@
+#include "host/HostOptions.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace pellox {
+
+const char* HostOptions::usage() {
+    return R"(Usage: pellox-host [options]
+
+Stands in for the home-screen process: defines the hookable classes, loads every plug-in of its
+plug-in folder, and hands each battery reading to the plug-ins. On a machine without a battery
+it runs a simulation (the demo scenario unless --simulate names another).
+
+Options:
+  --plugins DIR         plug-in folder (default: "plugins" beside this binary, else
+                        )" PELLOX_INSTALLED_PLUGIN_DIR R"()
+  --interval SECONDS    how often the battery is read (default 60)
+  --power-supply DIR    power-supply folder to read (default /sys/class/power_supply)
+  --poster PATH         notification poster library, a full path (default: the system's
+                        libnotify.so.4; in a simulation the recording poster beside this binary,
+                        which appends each notification to $PELLOX_POSTER_LOG)
+  --state DIR           sets XDG_STATE_HOME: the preference store lives in DIR/pellox
+  --runtime DIR         sets XDG_RUNTIME_DIR: the service's socket lives in DIR/pellox
+  --simulate FILE       run the scenario FILE with a simulated battery and a virtual clock;
+                        the host is then supervised and restarted by a "pellox-sim" parent
+  --speed N             simulation: virtual seconds per real second (overrides the scenario)
+  --sim-dir DIR         simulation: folder for the simulated battery, session and package list
+                        (default: a new folder under the temporary folder)
+  --report              simulation: at the end, print the averages, culprits and notifications
+  --help                this text
+
+Used by the simulation for the host it starts:
+  --child --session-file FILE --sim-lock FILE --clock START_US:ORIGIN_US:SPEED
+
+SIGTERM or SIGINT stops the host cleanly.
+)";
+}
+
+std::filesystem::path HostOptions::binaryFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+}
+
+Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments) {
+    HostOptions o;
+    const auto localPlugins = binaryFolder() / "plugins";
+    std::error_code ec;
+    o.plugins = std::filesystem::is_directory(localPlugins, ec)
+                    ? localPlugins
+                    : std::filesystem::path(PELLOX_INSTALLED_PLUGIN_DIR);
+
+    auto fail = [](const std::string& why) { return Result<HostOptions>::failure(why); };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--report") {
+            o.report = true;
+        } else if (a == "--child") {
+            o.child = true;
+        } else if (a == "--plugins" || a == "--power-supply" || a == "--poster" || a == "--state" ||
+                   a == "--runtime" || a == "--simulate" || a == "--sim-dir" ||
+                   a == "--session-file" || a == "--sim-lock") {
+            std::optional<std::string> v = value();
+            if (!v || v->empty()) return fail(a + " needs a value");
+            std::filesystem::path p = *v;
+            if (a == "--plugins") o.plugins = p;
+            if (a == "--power-supply") o.powerSupply = p;
+            if (a == "--poster") o.poster = std::filesystem::absolute(p);
+            if (a == "--state") o.state = std::filesystem::absolute(p);
+            if (a == "--runtime") o.runtime = std::filesystem::absolute(p);
+            if (a == "--simulate") o.scenario = p;
+            if (a == "--sim-dir") o.simDir = std::filesystem::absolute(p);
+            if (a == "--session-file") o.sessionFile = p;
+            if (a == "--sim-lock") o.simulationLock = p;
+        } else if (a == "--interval") {
+            std::optional<std::string> v = value();
+            long long seconds = 0;
+            if (!v ||
+                std::from_chars(v->data(), v->data() + v->size(), seconds).ec != std::errc() ||
+                seconds <= 0)
+                return fail("--interval needs a positive number of seconds");
+            o.interval = std::chrono::seconds(seconds);
+        } else if (a == "--speed") {
+            std::optional<std::string> v = value();
+            char* end = nullptr;
+            const double speed = v ? std::strtod(v->c_str(), &end) : 0;
+            if (!v || *end || !(speed > 0)) return fail("--speed needs a positive number");
+            o.speed = speed;
+        } else if (a == "--clock") {
+            std::optional<std::string> v = value();
+            long long start = 0, origin = 0;
+            double speed = 0;
+            if (!v || std::sscanf(v->c_str(), "%lld:%lld:%lf", &start, &origin, &speed) != 3 ||
+                !(speed > 0))
+                return fail("--clock needs START_US:ORIGIN_US:SPEED");
+            o.clock = VirtualTime{start, origin, speed};
+        } else {
+            return fail("unknown option " + a);
+        }
+    }
+    return o;
+}
+
+}  // namespace pellox

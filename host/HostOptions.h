@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Result.h"
+
+namespace pellox {
+
+// pellox-host's command line.
+struct HostOptions {
+    std::filesystem::path plugins;
+    std::chrono::seconds interval{60};
+    std::filesystem::path powerSupply = "/sys/class/power_supply";
+    std::optional<std::filesystem::path> poster;
+    std::optional<std::filesystem::path> state;
+    std::optional<std::filesystem::path> runtime;
+    std::optional<std::filesystem::path> scenario;
+    std::optional<double> speed;
+    std::optional<std::filesystem::path> simDir;
+    bool report = false;
+    bool help = false;
+    // Given by the simulation to the host it supervises.
+    bool child = false;
+    std::optional<std::filesystem::path> sessionFile;
+    std::optional<std::filesystem::path> simulationLock;
+    struct VirtualTime {
+        std::int64_t startMicros = 0;
+        std::int64_t originMicros = 0;
+        double speed = 1.0;
+    };
+    std::optional<VirtualTime> clock;
+
+    static Result<HostOptions> parse(const std::vector<std::string>& arguments);
+    static const char* usage();
+    // The folder of the running binary.
+    static std::filesystem::path binaryFolder();
+};
+
+}  // namespace pellox

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Result.h"
+#include "common/Value.h"
+
+namespace pellox {
+
+// A simulation timeline, read from a text file: settings first, then one step per line.
+//
+//   speed 15000                    virtual seconds per real second
+//   sample every 10m               how often the host reads the battery (virtual time)
+//   start 2026-12-01T08:00:00Z     virtual start (default: now)
+//   packagetool dpkg-selections    package-list program, relative to the scenario's folder
+//   at 0 current -110              discharge current in mA while unplugged
+//   at 0 plugged no                yes/no
+//   at 0 locked yes                yes/no
+//   at 0 app no                    yes/no: an application is in front
+//   at 0 packages a b c            the installed packages, replacing the previous list
+//   at 3d restart                  the host restarts (its plug-ins start afresh)
+//   at 4d end                      the simulation ends
+//
+// Times are offsets from the start: 0, or numbers with units d, h, m, s ("2d6h30m"). Steps run in
+// time order, those of one time in file order. Blank lines and text after '#' are ignored.
+class Scenario {
+public:
+    struct Step {
+        enum class Kind { Current, Plugged, Locked, App, Packages, Restart, End };
+        std::chrono::seconds at{0};
+        Kind kind = Kind::End;
+        std::int64_t current = 0;  // Current
+        bool flag = false;         // Plugged, Locked, App
+        std::vector<std::string> packages;
+        int line = 0;
+    };
+
+    double speed = 1.0;
+    std::chrono::seconds sampleInterval{60};
+    std::optional<DateTime> start;
+    std::filesystem::path packageTool;  // absolute once parsed; empty when not named
+    std::vector<Step> steps;            // sorted by time, stable
+
+    static Result<Scenario> parse(const std::string& text, const std::filesystem::path& folder);
+    static Result<Scenario> load(const std::filesystem::path& file);
+    // "2d6h" -> 194400 s; nothing for anything else.
+    static std::optional<std::chrono::seconds> parseDuration(std::string_view text);
+};
+
+}  // namespace pellox

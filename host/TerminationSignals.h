@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+
+namespace pellox {
+
+// SIGTERM and SIGINT as requests to stop cleanly: blocked for the whole process (construct it in
+// main before any thread starts, so every thread inherits the mask) and taken only while the
+// main thread waits here.
+class TerminationSignals {
+public:
+    TerminationSignals();
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // Waits up to `timeout`; true when a stop was requested (now or before).
+    bool waitFor(std::chrono::microseconds timeout);
+    bool requested() const { return m_requested; }
+
+private:
+    bool m_requested = false;
+};
+
+}  // namespace pellox

@@ -1,0 +1,91 @@
+// pellox-host: the home-screen process stand-in. See HostOptions::usage().
+#include <stdlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/FileSessionState.h"
+#include "host/HostLoop.h"
+#include "host/HostOptions.h"
+#include "host/Scenario.h"
+#include "host/Simulation.h"
+#include "host/TerminationSignals.h"
+#include "platform/Clock.h"
+#include "platform/NotificationPoster.h"
+#include "platform/PowerSource.h"
+#include "platform/SessionState.h"
+#include "platform/VirtualClock.h"
+
+using namespace pellox;
+
+namespace {
+
+int runHost(const HostOptions& options, TerminationSignals& signals) {
+    // The process-wide defaults the plug-ins' single instances take, set before any is loaded.
+    std::unique_ptr<VirtualClock> virtualClock;
+    if (options.clock) {
+        virtualClock = std::make_unique<VirtualClock>(
+            DateTime(std::chrono::microseconds(options.clock->startMicros)),
+            options.clock->originMicros, options.clock->speed);
+        Clock::setShared(virtualClock.get());
+    }
+    std::unique_ptr<PowerSource> power = PowerSource::sysfs(options.powerSupply);
+    PowerSource::setShared(power.get());
+    std::unique_ptr<NotificationPoster> poster;
+    if (options.poster) {
+        poster = NotificationPoster::library(*options.poster);
+        NotificationPoster::setShared(poster.get());
+    }
+    std::unique_ptr<SessionState> session =
+        options.sessionFile ? std::unique_ptr<SessionState>(
+                                  std::make_unique<FileSessionState>(*options.sessionFile))
+                            : SessionState::logind();
+
+    HostLoop loop({options.plugins, options.interval, power.get(), session.get(),
+                   virtualClock.get(), options.simulationLock.value_or(std::filesystem::path())});
+    const int code = loop.run(signals);
+    // The plug-ins stay loaded and may still use these at exit; they are never destroyed.
+    (void)virtualClock.release();
+    (void)power.release();
+    (void)poster.release();
+    (void)session.release();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TerminationSignals signals;
+    Result<HostOptions> parsed =
+        HostOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed) {
+        std::fprintf(stderr, "pellox-host: %s\nTry pellox-host --help.\n", parsed.error().c_str());
+        return 2;
+    }
+    HostOptions options = std::move(parsed).value();
+    if (options.help) {
+        std::fputs(HostOptions::usage(), stdout);
+        return 0;
+    }
+    // Only from our own command line: otherwise the environment we were given stands.
+    if (options.state) ::setenv("XDG_STATE_HOME", options.state->c_str(), 1);
+    if (options.runtime) ::setenv("XDG_RUNTIME_DIR", options.runtime->c_str(), 1);
+
+    if (options.child) return runHost(options, signals);
+
+    if (!options.scenario && !PowerSource::sysfs(options.powerSupply)->read()) {
+        std::fprintf(stderr, "pellox-host: no battery in %s; running the demo scenario\n",
+                     options.powerSupply.c_str());
+        options.scenario = PELLOX_DEMO_SCENARIO;
+    }
+    if (!options.scenario) return runHost(options, signals);
+
+    Result<Scenario> scenario = Scenario::load(*options.scenario);
+    if (!scenario) {
+        std::fprintf(stderr, "pellox-host: %s\n", scenario.error().c_str());
+        return 2;
+    }
+    return Simulation(options, std::move(scenario).value()).run(signals);
+}

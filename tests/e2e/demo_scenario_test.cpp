@@ -1,0 +1,83 @@
+// The demo scenario end to end: the host supervised by the simulation, the recorder and service
+// plug-ins, the simulated battery, the scenario's package-list program and the recording poster.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+#include "platform/PreferenceStore.h"
+#include "platform/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> notifications(const std::filesystem::path& log) {
+    std::vector<std::pair<std::string, std::string>> result;
+    std::ifstream in(log);
+    const std::regex fields("title=([^\t]*)\tmessage=([^\t]*)\t.*");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, fields)) result.emplace_back(m[1], m[2]);
+    }
+    return result;
+}
+
+TEST(DemoScenarioTest, RiseIsBlamedOnTheNewPackageAndReported) {
+    test::TempDir dir;
+    Result<std::string> out = ProcessRunner::system().run(
+        PELLOX_HOST,
+        {"--simulate", PELLOX_DEMO_SCENARIO, "--state", (dir / "state").string(), "--runtime",
+         (dir / "runtime").string(), "--sim-dir", (dir / "sim").string(), "--report"});
+    ASSERT_TRUE(out.ok()) << out.error();
+
+    auto store = PreferenceStore::open(PrefKey::Domain, {dir / "state" / "pellox"});
+    ASSERT_TRUE(store);
+
+    // Quiet averages at -110 mA, then the risen drain.
+    const std::vector<Dictionary> averages =
+        toDictionaryArray(store->object(PrefKey::DrainAvarageLog));
+    ASSERT_GE(averages.size(), 12u) << *out;
+    for (std::size_t i = 0; i + 1 < averages.size(); ++i)
+        EXPECT_EQ(integerField(averages[i], RecordKey::Drain), -110) << i << "\n" << *out;
+    const std::int64_t risen = integerField(averages.back(), RecordKey::Drain);
+    EXPECT_LE(risen, -250) << *out;
+    EXPECT_GE(risen, -260) << *out;
+
+    // Exactly the package that arrived with the restart is blamed, as the package tool printed it.
+    const std::vector<Dictionary> culprits = toDictionaryArray(store->object(PrefKey::CulpritLog));
+    ASSERT_EQ(culprits.size(), 1u) << *out;
+    EXPECT_EQ(stringField(culprits[0], RecordKey::Culprit),
+              "gnome-shell-extension-weatherwidget\t\t");
+    EXPECT_TRUE(dateField(culprits[0], RecordKey::Time));
+    EXPECT_TRUE(store->boolean(PrefKey::IncreaseSinceLastCheck));
+
+    const auto posts = notifications(dir / "sim" / "notifications.log");
+    int daily = 0, reports = 0;
+    for (const auto& [title, message] : posts) {
+        if (title == "Daily Report") {
+            ++daily;
+            EXPECT_TRUE(std::regex_match(message, std::regex("Your daily average is -1\\d\\d mA")))
+                << message;
+        } else {
+            ++reports;
+            EXPECT_EQ(title, "Report");
+            EXPECT_EQ(message, "Your current average is " + std::to_string(risen) +
+                                   "mA and is increased by " +
+                                   std::to_string((risen + 110) * 100 / -110) + "%");
+        }
+    }
+    EXPECT_GE(daily, 5) << *out;
+    EXPECT_EQ(reports, 1) << *out;
+
+    // The run's own report shows the same.
+    EXPECT_NE(out->find("gnome-shell-extension-weatherwidget"), std::string::npos) << *out;
+    EXPECT_NE(out->find("Report: Your current average is"), std::string::npos) << *out;
+}
+
+}  // namespace
+}  // namespace pellox

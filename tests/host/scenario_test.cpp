@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "host/Scenario.h"
+
+namespace pellox {
+namespace {
+
+using std::chrono::seconds;
+
+TEST(ScenarioTest, ReadsSettingsAndStepsInTimeOrder) {
+    Result<Scenario> s = Scenario::parse(
+        "# comment\n"
+        "speed 2000\n"
+        "sample every 5m   # trailing comment\n"
+        "start 2026-12-01T08:00:00Z\n"
+        "packagetool tools/list\n"
+        "\n"
+        "at 1d current -260\n"
+        "at 0 packages a b\n"
+        "at 1d restart\n"
+        "at 2d6h30m15s end\n"
+        "at 0 locked yes\n",
+        "/scenarios");
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(s->speed, 2000);
+    EXPECT_EQ(s->sampleInterval, seconds(300));
+    EXPECT_EQ(s->start, DateTime(seconds(1796112000)));
+    EXPECT_EQ(s->packageTool, "/scenarios/tools/list");
+    using Kind = Scenario::Step::Kind;
+    ASSERT_EQ(s->steps.size(), 5u);
+    const std::pair<Kind, seconds> expected[] = {{Kind::Packages, seconds(0)},
+                                                 {Kind::Locked, seconds(0)},
+                                                 {Kind::Current, seconds(86400)},
+                                                 {Kind::Restart, seconds(86400)},
+                                                 {Kind::End, seconds(196215)}};
+    for (std::size_t i = 0; i < s->steps.size(); ++i) {
+        EXPECT_EQ(s->steps[i].kind, expected[i].first) << i;
+        EXPECT_EQ(s->steps[i].at, expected[i].second) << i;
+    }
+    EXPECT_EQ(s->steps[0].packages, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(s->steps[1].flag);
+    EXPECT_EQ(s->steps[2].current, -260);
+}
+
+TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
+    const char* bad[] = {
+        "speed 0",
+        "speed fast",
+        "sample every 0",
+        "start yesterday",
+        "at 1x current -1",
+        "at 1d current lots",
+        "at 1d plugged maybe",
+        "at 1d fly",
+        "at 1d restart now",
+        "hello",
+        "at -1d end",
+        "at 1d current -999999",
+    };
+    for (const char* line : bad) {
+        Result<Scenario> s = Scenario::parse(std::string("speed 10\n") + line + "\n", "/");
+        EXPECT_FALSE(s.ok()) << line;
+        EXPECT_EQ(s.error().rfind("line 2: ", 0), 0u) << line << ": " << s.error();
+    }
+}
+
+}  // namespace
+}  // namespace pellox
