@@ -149,12 +149,16 @@ public:
         if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
             return Status::failure(errnoText("bind"));
         }
-        // The folder is already private; this keeps the socket so if it is ever moved.
+        // The folder already keeps others out; the socket's own mode says the same should it
+        // ever be moved elsewhere.
         ::chmod(path->c_str(), 0600);
-        if (::listen(listener.get(), SOMAXCONN) != 0) return Status::failure(errnoText("listen"));
         struct stat st {};
         if (::stat(path->c_str(), &st) == 0) m_boundInode = st.st_ino;
         m_boundPath = *path;
+        if (::listen(listener.get(), SOMAXCONN) != 0) {
+            removeOwnSocket();
+            return Status::failure(errnoText("listen"));
+        }
 
         m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!m_wake.valid()) {
@@ -182,6 +186,10 @@ private:
     };
 
     Result<std::filesystem::path> socketPath() const {
+        // The name becomes a file name; it must not reach outside the folder.
+        if (m_name.empty() || m_name.front() == '.' || m_name.find('/') != std::string::npos) {
+            return Result<std::filesystem::path>::failure("not a service name: " + m_name);
+        }
         auto folder = socketFolder(m_options);
         if (!folder) return folder;
         return *folder / (m_name + ".sock");

@@ -275,5 +275,13 @@ TEST_F(IpcCenterTest, SocketFolderIsPrivateAndOurs) {
     }
 }
 
+TEST_F(IpcCenterTest, NamesCannotReachOutsideTheFolder) {
+    for (const char* name : {"../escape", "a/b", "", ".hidden"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IpcCenter::named(name, options())->runServer().ok());
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path().parent_path() / "escape.sock"));
+}
+
 }  // namespace
 }  // namespace pellox
