@@ -18,7 +18,7 @@ std::string readAll(const std::filesystem::path& file) {
 TEST(NotificationPosterTest, PostsEveryParameterThroughTheLibrary) {
     test::TempDir dir;
     const auto log = dir / "posts";
-    ::setenv("PELLOX_TEST_POSTER_LOG", log.c_str(), 1);
+    ::setenv("PELLOX_POSTER_LOG", log.c_str(), 1);
     Notification n;
     n.title = "Report";
     n.message = "Your current average is -150mA and is increased by 150%";

@@ -28,7 +28,7 @@ namespace pellox::test {
 class RecorderFixture : public testing::Test {
 protected:
     RecorderFixture() {
-        ::setenv("PELLOX_TEST_POSTER_LOG", (m_dir / "posts").c_str(), 1);
+        ::setenv("PELLOX_POSTER_LOG", (m_dir / "posts").c_str(), 1);
         setCurrent(-110);
         setPackageOutput("");
         std::ofstream(m_dir / "dpkg")
