@@ -67,6 +67,8 @@ ApiFixtureServer::ApiFixtureServer(std::filesystem::path root, std::filesystem::
       m_faults(std::move(faults)),
       m_server(std::make_unique<httplib::Server>()) {
     m_server->set_payload_max_length(64 * 1024);
+    // Idle keep-alive connections hold up a stop; a fixture has no use for them lingering.
+    m_server->set_keep_alive_timeout(1);
     m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     });

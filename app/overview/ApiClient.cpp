@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "app/client/pelloxServerController.h"
 
@@ -46,8 +47,9 @@ void ApiClient::get(const QUrl& url, QObject* context, BodyHandler handler) {
     });
     QPointer<QObject> guard(context);
     connect(reply, &QNetworkReply::finished, this,
-            [reply, guard, hasContext = context != nullptr, handler = std::move(handler)] {
+            [this, reply, guard, hasContext = context != nullptr, handler = std::move(handler)] {
                 reply->deleteLater();
+                const auto done = qScopeGuard([this] { emit requestFinished(); });
                 if (hasContext && guard.isNull()) return;
                 // A body exists only when the server answered; the status itself is not examined.
                 const bool answered =

@@ -38,6 +38,10 @@ public:
     // The same request for a URL built by the caller.
     void get(const QUrl& url, QObject* context, BodyHandler handler);
 
+signals:
+    // After a request's handler has run (or was skipped because its context is gone).
+    void requestFinished();
+
 private:
     pelloxServerController& m_service;
     QString m_baseUrl;

@@ -87,13 +87,12 @@ void OverviewModel::bannerButton() {
     UrlOpener::instance().open(url);
 }
 
-QString OverviewModel::culpritPath(const QString& name) {
+std::optional<QString> OverviewModel::culpritPath(const QString& name) {
     QString identifier = name;
     identifier.remove(QLatin1Char('\t'));
-    QByteArray segment = QUrl::toPercentEncoding(identifier);
-    // "." and ".." are path steps, not names; encoded they stay names.
-    if (segment == "." || segment == "..") segment.replace(".", "%2E");
-    return QStringLiteral("/v1/post/") + QString::fromLatin1(segment);
+    // "." and ".." would be path steps whatever their encoding, never one package's name.
+    if (identifier == QLatin1String(".") || identifier == QLatin1String("..")) return std::nullopt;
+    return QStringLiteral("/v1/post/") + QString::fromLatin1(QUrl::toPercentEncoding(identifier));
 }
 
 void OverviewModel::postCulprits() {
@@ -111,11 +110,12 @@ void OverviewModel::postCulprits() {
         identifier.remove(QLatin1Char('\t'));
         if (name == RecordKey::UnknownCause || identifier.isEmpty() || posted != 0) continue;
 
-        const QString path = culpritPath(QString::fromStdString(name));
-        const auto url = m_api.urlFor(path);
+        const auto path = culpritPath(QString::fromStdString(name));
+        const auto url = path ? m_api.urlFor(*path) : std::nullopt;
         if (!url) {
             failWithAlert(L("error1") + QLatin1Char(' ') + QString::fromStdString(name) +
-                          L("error2") + QLatin1Char(' ') + m_api.baseUrl() + path);
+                          L("error2") + QLatin1Char(' ') +
+                          (path ? m_api.baseUrl() + *path : QStringLiteral("Error")));
             continue;
         }
         const QPair<int, QString> key(i, identifier);

@@ -57,8 +57,9 @@ public:
     void bannerButton();
 
     // The path of the upload of one package: tabs removed, the identifier percent-encoded as one
-    // path segment, so it can never change the request's path, query or host.
-    static QString culpritPath(const QString& name);
+    // path segment, so it can never change the request's path, query or host. Nothing for "."
+    // and "..", which no encoding keeps from being read as path steps.
+    static std::optional<QString> culpritPath(const QString& name);
 
 signals:
     void tableChanged();

@@ -1,0 +1,254 @@
+// The overview's update check and culprit upload against pellox-api-fixture.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/overview/ApiClient.h"
+#include "app/overview/OverviewModel.h"
+#include "common/PreferenceKeys.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeService.h"
+#include "tests/app/FixtureProcess.h"
+
+namespace pellox::test {
+namespace {
+
+const std::string kCulpritLog(PrefKey::CulpritLog);
+
+Value culprit(const std::string& name, std::optional<bool> posted = std::nullopt) {
+    Dictionary record{{"time", Value(DateTime(std::chrono::seconds(1'700'000'000)))},
+                      {"culrpit", Value(name)}};
+    if (posted) record["posted"] = Value(*posted);
+    return Value(record);
+}
+
+bool postedAt(FakeService& service, std::size_t index) {
+    const Array& log = *service.store[kCulpritLog].array();
+    const Value* posted = log.at(index).dictionary()->count("posted")
+                              ? &log.at(index).dictionary()->at("posted")
+                              : nullptr;
+    return posted && posted->boolean() && *posted->boolean();
+}
+
+class OverviewApiTest : public ::testing::Test {
+protected:
+    void SetUp() override { application(); }
+
+    // A model on a server playing `files`; the fixture must outlive the model's requests.
+    void start(const std::vector<std::pair<std::string, std::string>>& files,
+               const QStringList& extra = {}) {
+        // The old client goes first, closing its connections to the old server.
+        alertSpy.reset();
+        finished.reset();
+        model.reset();
+        api.reset();
+        fixture = std::make_unique<FixtureProcess>(files, extra);
+        ASSERT_TRUE(fixture->started());
+        api = std::make_unique<ApiClient>(service, fixture->baseUrl());
+        model =
+            std::make_unique<OverviewModel>(service, *api, [] { return BatteryState::Unplugged; });
+        finished = std::make_unique<QSignalSpy>(api.get(), &ApiClient::requestFinished);
+        alertSpy = std::make_unique<QSignalSpy>(model.get(), &OverviewModel::alertRequested);
+    }
+
+    bool waitForReplies(int count) {
+        return waitUntil([&] { return finished->count() >= count; });
+    }
+
+    FakeService service;
+    RecordingOpener opener;
+    std::unique_ptr<FixtureProcess> fixture;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<OverviewModel> model;
+    std::unique_ptr<QSignalSpy> finished;
+    std::unique_ptr<QSignalSpy> alertSpy;
+};
+
+struct UpdateCase {
+    const char* reply;
+    QStringList faults;
+    bool banner;
+    QString text;
+    QString image;
+    std::optional<QString> url;
+    bool updateWritten;
+};
+
+TEST_F(OverviewApiTest, UpdateRepliesRaiseTheBannerOnlyWhenTheyShould) {
+    const QString defaultText = QStringLiteral("An update is available for Pellox");
+    const QString defaultImage = QStringLiteral("icloud.and.arrow.down");
+    const UpdateCase cases[] = {
+        {R"({"UpdateAvailable": "1.3"})", {}, false, {}, {}, {}, false},
+        {R"({"UpdateAvailable": "1.3", "isAnnouncement": 1, "UpdateText": "Hello",
+             "url": "https://example.org/news"})",
+         {},
+         true,
+         "Hello",
+         defaultImage,
+         QStringLiteral("https://example.org/news"),
+         false},
+        {R"({})", {}, true, defaultText, defaultImage, std::nullopt, true},
+        {R"({"isAnnouncement": "1"})", {}, false, {}, {}, {}, false},
+        {R"({"UpdateAvailable": "1.3", "extra": [1, 2]})", {}, false, {}, {}, {}, false},
+        {R"({"UpdateAvailable": "2.0", "UpdateImage": "bolt.fill"})",
+         {"--status", "500"},
+         true,
+         defaultText,
+         "bolt.fill",
+         std::nullopt,
+         true},
+        {R"({"UpdateAvailable": "2.0"})", {"--broken-body"}, false, {}, {}, {}, false},
+    };
+    for (const UpdateCase& c : cases) {
+        SCOPED_TRACE(std::string(c.reply) + " " + c.faults.join(' ').toStdString());
+        service.store.clear();
+        opener.opened.clear();
+        start({{"update.json", c.reply}}, c.faults);
+        model->checkForUpdate();
+        ASSERT_TRUE(waitForReplies(1));
+
+        EXPECT_EQ(model->banner().shown, c.banner);
+        EXPECT_EQ(service.store.count(std::string(PrefKey::Update)) == 1, c.updateWritten);
+        if (c.banner) {
+            EXPECT_EQ(model->banner().text, c.text);
+            EXPECT_EQ(model->banner().image, c.image);
+            EXPECT_EQ(model->banner().url, c.url);
+        }
+        model->bannerButton();
+        ASSERT_EQ(opener.opened.size(), c.url ? 1u : 0u);
+        if (c.url) {
+            EXPECT_EQ(opener.opened[0], QUrl(*c.url));
+        }
+
+        const auto requests = fixture->requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0]["path"].toString(), QStringLiteral("/v1/update"));
+        const QJsonObject headers = requests[0]["headers"].toObject();
+        EXPECT_EQ(headers["Authorization"].toString(), QStringLiteral("device-1"));
+        EXPECT_EQ(headers["tweakVersion"].toString(), QStringLiteral("1.3"));
+    }
+}
+
+TEST_F(OverviewApiTest, ACulpritIsUploadedOnceWithItsHeadersThenMarkedPosted) {
+    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+    service.store[kCulpritLog] =
+        Value(Array{culprit("com.example.drainer"), culprit("Unknown Cause"),
+                    culprit("com.example.old", true), culprit("")});
+    service.udid.reset();
+    start({{"post.json", R"({"Response": "Success"})"}});
+
+    model->postCulprits();
+    ASSERT_TRUE(waitForReplies(1));
+    const auto requests = fixture->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"].toString(), QStringLiteral("/v1/post/com.example.drainer"));
+    const QJsonObject headers = requests[0]["headers"].toObject();
+    EXPECT_EQ(headers["Authorization"].toString(), QStringLiteral("Error"));
+    EXPECT_EQ(headers["tweakVersion"].toString(), QStringLiteral("1.3"));
+    EXPECT_TRUE(postedAt(service, 0));
+    EXPECT_EQ(service.calls.back(), "sync");
+
+    // Posted now: the next beat sends nothing.
+    const auto before = service.count("getUDID");
+    model->postCulprits();
+    EXPECT_EQ(service.count("getUDID"), before);
+    EXPECT_EQ(alertSpy->count(), 0);
+}
+
+TEST_F(OverviewApiTest, NothingIsUploadedWithoutConsent) {
+    service.store[kCulpritLog] = Value(Array{culprit("com.example.drainer")});
+    start({{"post.json", R"({"Response": "Success"})"}});
+    model->postCulprits();
+    model->loopyThings();
+    EXPECT_EQ(service.count("getUDID"), 0u);
+    EXPECT_EQ(service.count("getObject:" + kCulpritLog), 0u);
+    EXPECT_FALSE(postedAt(service, 0));
+}
+
+TEST_F(OverviewApiTest, ARefusedUploadShowsOneAlertAndStopsPosting) {
+    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+    service.store[kCulpritLog] = Value(Array{culprit("com.example.a"), culprit("com.example.b")});
+    start({{"post.json", R"({"Response": "Too many requests"})"}});
+
+    model->postCulprits();
+    ASSERT_TRUE(waitForReplies(2));
+    ASSERT_EQ(alertSpy->count(), 1);
+    EXPECT_EQ(alertSpy->at(0), (QVariantList{"failed", "Too many requests", "close"}));
+    EXPECT_TRUE(model->shouldShowAlert());
+    EXPECT_EQ(model->response(), QStringLiteral("Too many requests"));
+
+    const auto before = service.count("getUDID");
+    model->loopyThings();
+    EXPECT_EQ(service.count("getUDID"), before);
+    EXPECT_EQ(alertSpy->count(), 1);
+    EXPECT_FALSE(postedAt(service, 0));
+}
+
+TEST_F(OverviewApiTest, AnIdentifierArrivesAsOneEncodedPathSegment) {
+    struct Case {
+        std::string name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"a/b?c#d\te f", QStringLiteral("/v1/post/a%2Fb%3Fc%23de%20f")},
+        {"com.example.tweak\t", QStringLiteral("/v1/post/com.example.tweak")},
+    };
+    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+    Array log;
+    for (const Case& c : cases) log.push_back(culprit(c.name));
+    service.store[kCulpritLog] = Value(log);
+    start({{"post.json", R"({"Response": "Success"})"}});
+
+    model->postCulprits();
+    ASSERT_TRUE(waitForReplies(int(std::size(cases))));
+    EXPECT_EQ(alertSpy->count(), 0);
+    QStringList paths;
+    for (const auto& request : fixture->requests()) paths << request["path"].toString();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(paths.contains(cases[i].path)) << paths.join(' ').toStdString();
+        EXPECT_TRUE(postedAt(service, i));
+    }
+}
+
+TEST_F(OverviewApiTest, AnOversizedReplyIsDroppedLikeAnUndecodableOne) {
+    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+    service.store[kCulpritLog] = Value(Array{culprit("com.example.drainer")});
+    std::string huge = R"({"Response": "Success")" + std::string(5 * 1024 * 1024, ' ') + "}";
+    start({{"post.json", huge}});
+    model->postCulprits();
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_FALSE(postedAt(service, 0));
+    EXPECT_EQ(alertSpy->count(), 0);
+}
+
+TEST_F(OverviewApiTest, AnAddressThatCannotFormRaisesTheAlertWithoutARequest) {
+    struct Case {
+        QString base;
+        std::string name;
+        QString message;
+    };
+    const Case cases[] = {
+        {"http://exa mple.invalid", "com.example.a",
+         "error1 com.example.aerror2 http://exa mple.invalid/v1/post/com.example.a"},
+        {"http://127.0.0.1:9", "..", "error1 ..error2 Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService fresh;
+        fresh.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+        fresh.store[kCulpritLog] = Value(Array{culprit(c.name), culprit("com.example.b")});
+        ApiClient broken(fresh, c.base);
+        OverviewModel brokenModel(fresh, broken, [] { return BatteryState::Unplugged; });
+        QSignalSpy alerts(&brokenModel, &OverviewModel::alertRequested);
+        brokenModel.postCulprits();
+        EXPECT_EQ(fresh.count("getUDID"), 0u);
+        ASSERT_EQ(alerts.count(), 1);
+        EXPECT_EQ(alerts[0][1].toString(), c.message);
+        EXPECT_TRUE(brokenModel.shouldShowAlert());
+    }
+}
+
+}  // namespace
+}  // namespace pellox::test

@@ -1,0 +1,191 @@
+// The overview's refresh rules and life-cycle decisions, through a fake service.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/overview/ApiClient.h"
+#include "app/overview/OverviewModel.h"
+#include "common/PreferenceKeys.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeService.h"
+
+namespace pellox::test {
+namespace {
+
+using Row = OverviewFigures::Row;
+
+Value statistics(std::int32_t current, std::int32_t capacity, std::int32_t design, std::int32_t max,
+                 std::int32_t temperature = 3150, std::int32_t voltage = 4123) {
+    return Value(Array{Value(current), Value(17), Value(capacity), Value(design), Value(max),
+                       Value(temperature), Value(voltage)});
+}
+
+Value drains(std::initializer_list<std::int32_t> values) {
+    Array log;
+    for (auto d : values) log.push_back(Value(Dictionary{{"drain", Value(d)}}));
+    return Value(log);
+}
+
+class OverviewModelTest : public ::testing::Test {
+protected:
+    OverviewModelTest() {
+        application();
+        api = std::make_unique<ApiClient>(service, QStringLiteral("http://127.0.0.1:9"));
+        model = std::make_unique<OverviewModel>(service, *api, [this] { return state; });
+    }
+
+    QString shown(Row row, int column) {
+        const OverviewRow& r = model->figures().row(row);
+        const OverviewText& t = column == 0 ? r.title : column == 1 ? r.description : r.value;
+        return OverviewModel::display(t);
+    }
+
+    FakeService service;
+    BatteryState state = BatteryState::Unplugged;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<OverviewModel> model;
+};
+
+// Texts show as their keys here: the tests load no translation.
+TEST_F(OverviewModelTest, RefreshFillsTheCardsFromTheServiceAndTheBatteryState) {
+    struct Case {
+        const char* what;
+        Value stats;
+        Value log;
+        BatteryState state;
+        std::vector<std::tuple<Row, int, QString>> expected;  // row, column (0 title,
+                                                              // 1 description, 2 value), text
+    };
+    const Case cases[] = {
+        {"health 90.00 is great",
+         statistics(-300, 2000, 4000, 3600),
+         drains({}),
+         BatteryState::Unplugged,
+         {{Row::Health, 2, "great"},
+          {Row::Health, 1, "Your current battery health is 90.00%"},
+          {Row::Temperature, 2, QStringLiteral("31.5\u2103")},
+          {Row::Voltage, 2, "4123 mV"},
+          {Row::Cycles, 2, "17"}}},
+        {"health 89.98 is good",
+         statistics(-300, 2000, 4000, 3599),
+         drains({}),
+         BatteryState::Unplugged,
+         {{Row::Health, 2, "good"}}},
+        {"health 84.90 is poor",
+         statistics(-300, 2000, 4000, 3396),
+         drains({}),
+         BatteryState::Unplugged,
+         {{Row::Health, 2, "poor"}}},
+        {"no design capacity",
+         statistics(-300, 2000, 0, 3600),
+         drains({}),
+         BatteryState::Unplugged,
+         {{Row::Health, 2, "great"}, {Row::Health, 1, "Your current battery health is inf%"}}},
+        {"newest drain out of range",
+         statistics(-100, 2000, 4000, 3600),
+         drains({-300, -620}),
+         BatteryState::Unplugged,
+         {{Row::Time, 2, "6h, 40m"},
+          {Row::Time, 1, "estimateTillDeath"},
+          {Row::Discharge, 0, "discharge"},
+          {Row::Discharge, 2, "-100 mA"}}},
+        {"empty log uses the current",
+         statistics(-420, 2100, 4000, 3600),
+         drains({}),
+         BatteryState::Unplugged,
+         {{Row::Discharge, 2, "-420 mA"}, {Row::Time, 2, "5h, 0m"}}},
+        {"charging",
+         statistics(300, 2400, 4000, 3000),
+         drains({}),
+         BatteryState::Charging,
+         {{Row::Time, 2, "2h, 0m"},
+          {Row::Time, 1, "timeTillCharged"},
+          {Row::Discharge, 0, "charge"},
+          {Row::Discharge, 1, "chargingYourDevice"}}},
+        {"state unknown",
+         statistics(-300, 2000, 4000, 3600),
+         drains({}),
+         BatteryState::NotDetermined,
+         {{Row::Time, 2, "unknown"}, {Row::Time, 1, "unknownState"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeService fresh;
+        ApiClient freshApi(fresh, QStringLiteral("http://127.0.0.1:9"));
+        BatteryState s = c.state;
+        OverviewModel m(fresh, freshApi, [s] { return s; });
+        fresh.statistics = c.stats;
+        fresh.store[std::string(PrefKey::DrainAvarageLog)] = c.log;
+        QSignalSpy reloads(&m, &OverviewModel::tableChanged);
+        m.setThePellox();
+        EXPECT_EQ(reloads.count(), 1);
+        for (const auto& [row, column, text] : c.expected) {
+            const OverviewRow& r = m.figures().row(row);
+            const OverviewText& t = column == 0 ? r.title : column == 1 ? r.description : r.value;
+            EXPECT_EQ(OverviewModel::display(t), text) << "row " << row << " column " << column;
+        }
+    }
+}
+
+TEST_F(OverviewModelTest, ChargingWithoutDrainThenFullKeepsTheLastEstimate) {
+    service.statistics = statistics(200, 2500, 4000, 3000);
+    state = BatteryState::Charging;
+    model->setThePellox();
+    EXPECT_EQ(shown(Row::Time, 2), QStringLiteral("2h, 30m"));
+
+    service.statistics = statistics(0, 2500, 4000, 3000);
+    model->setThePellox();
+    EXPECT_EQ(shown(Row::Time, 2), QStringLiteral("2h, 30m"));  // drain 0: not finite
+    EXPECT_EQ(shown(Row::Time, 1), QStringLiteral("timeTillCharged"));
+
+    state = BatteryState::Full;
+    model->setThePellox();
+    EXPECT_EQ(shown(Row::Discharge, 0), QStringLiteral("discharge"));
+    EXPECT_EQ(shown(Row::Discharge, 1), QStringLiteral("drainingFromYourDevice"));
+    EXPECT_EQ(shown(Row::Time, 2), QStringLiteral("2h, 30m"));
+    EXPECT_EQ(shown(Row::Time, 1), QStringLiteral("timeTillCharged"));
+}
+
+TEST_F(OverviewModelTest, NoStatisticsKeepThePreviousTextsAndZerosShowNan) {
+    service.statistics = statistics(-350, 2000, 4000, 3600);
+    model->setThePellox();
+    const QString before = shown(Row::Discharge, 2);
+
+    for (auto reply : {std::optional<Value>{}, std::optional<Value>(Value(Array{Value(1)})),
+                       std::optional<Value>(Value("text"))}) {
+        service.statistics = reply;
+        model->setThePellox();
+        EXPECT_EQ(shown(Row::Discharge, 2), before);
+    }
+
+    service.statistics = statistics(0, 0, 0, 0, 0, 0);
+    const QString time = shown(Row::Time, 2);
+    model->setThePellox();
+    EXPECT_EQ(shown(Row::Health, 1), QStringLiteral("Your current battery health is nan%"));
+    EXPECT_EQ(shown(Row::Health, 2), QStringLiteral("poor"));
+    EXPECT_EQ(shown(Row::Time, 2), time);
+}
+
+TEST_F(OverviewModelTest, AppearingAsksForThePrivacyPolicyOnlyOnFirstUse) {
+    struct Case {
+        bool privacyPolicy;
+        bool hasAsked;
+        bool segue;
+    };
+    for (const Case c :
+         {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.privacyPolicy << c.hasAsked);
+        service.store[std::string(PrefKey::PrivacyPolicy)] = Value(c.privacyPolicy);
+        service.store[std::string(PrefKey::HasAsked)] = Value(c.hasAsked);
+        QSignalSpy segues(model.get(), &OverviewModel::segueRequested);
+        model->viewDidAppear();
+        ASSERT_EQ(segues.count(), c.segue ? 1 : 0);
+        if (c.segue) {
+            EXPECT_EQ(segues[0][0].toString(), QStringLiteral("showPrivacyPolicy"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pellox::test
