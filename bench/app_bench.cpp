@@ -1,0 +1,175 @@
+// The desktop app's costs: its cold start to the first painted overview beside a bare Qt window's,
+// and one 5-second beat of the overview against a running battery service beside the service calls
+// that beat makes.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/client/pelloxServerController.h"
+#include "app/overview/OverviewModel.h"
+#include "app/overview/pelloxViewController.h"
+#include "app/shell/AppWindow.h"
+#include "common/PreferenceKeys.h"
+#include "platform/PowerSource.h"
+#include "service/pelloxServer.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace pellox {
+namespace {
+
+// A battery folder in the sysfs layout, discharging.
+void writeBattery(const std::filesystem::path& root) {
+    const auto bat = root / "BAT0";
+    std::filesystem::create_directories(bat);
+    const std::pair<const char*, const char*> files[] = {
+        {"type", "Battery"},        {"status", "Discharging"},   {"present", "1"},
+        {"charge_now", "3100000"},  {"charge_full", "4600000"},  {"charge_full_design", "5000000"},
+        {"current_now", "-420000"}, {"voltage_now", "11900000"}, {"temp", "312"},
+        {"cycle_count", "121"},
+    };
+    for (const auto& [name, value] : files) std::ofstream(bat / name) << value << "\n";
+}
+
+// A service with a realistic domain: a month of averages and a few culprits, all posted.
+struct RunningService {
+    test::TempDir dir;
+    pelloxServerOptions options;
+    std::unique_ptr<PowerSource> power;
+    std::unique_ptr<pelloxServer> service;
+
+    RunningService() {
+        writeBattery(dir / "power");
+        power = PowerSource::sysfs(dir / "power");
+        options.ipc.folder = dir / "run" / "pellox";
+        options.store.folder = dir / "state";
+        options.powerSource = power.get();
+        service = std::make_unique<pelloxServer>(options);
+        pelloxServerController client(options.ipc);
+        Array averages;
+        for (int i = 0; i < 120; ++i) {
+            averages.push_back(Value(Dictionary{
+                {"time", Value(DateTime(std::chrono::seconds(1'700'000'000 + i * 21600)))},
+                {"drain", Value(-180 - i % 40)}}));
+        }
+        client.setObject(std::string(PrefKey::DrainAvarageLog), Value(averages));
+        Array culprits;
+        for (int i = 0; i < 8; ++i) {
+            culprits.push_back(
+                Value(Dictionary{{"culrpit", Value("com.example.tweak" + std::to_string(i))},
+                                 {"posted", Value(true)}}));
+        }
+        client.setObject(std::string(PrefKey::CulpritLog), Value(culprits));
+        client.setBool(std::string(PrefKey::PrivacyPolicy), 1);
+    }
+};
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The calls one beat makes to the service, and nothing else.
+void BM_BeatServiceCallsOnly(benchmark::State& state) {
+    RunningService running;
+    pelloxServerController client(running.options.ipc);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(client.printThePellox());
+        benchmark::DoNotOptimize(client.getObject(std::string(PrefKey::DrainAvarageLog)));
+        benchmark::DoNotOptimize(client.getBool(std::string(PrefKey::PrivacyPolicy)));
+        client.synchronize();
+        benchmark::DoNotOptimize(client.getObject(std::string(PrefKey::CulpritLog)));
+    }
+}
+BENCHMARK(BM_BeatServiceCallsOnly)->Unit(benchmark::kMillisecond);
+
+// One beat of the shown overview: refresh, culprit check, the six cards refilled and painted.
+void BM_OverviewBeat(benchmark::State& state) {
+    application();
+    RunningService running;
+    pelloxServerController client(running.options.ipc);
+    auto power = PowerSource::sysfs(running.dir / "power");
+    AppWindow::Options options;
+    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    options.batteryState = [&power] {
+        auto reading = power->read();
+        return reading && reading->state == ChargingState::Unplugged ? BatteryState::Unplugged
+                                                                     : BatteryState::NotDetermined;
+    };
+    options.presentSegues = false;
+    AppWindow window(client, options);
+    window.overview().stopTimer();
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        window.overviewModel().loopyThings();
+        window.repaint();
+    }
+}
+BENCHMARK(BM_OverviewBeat)->Unit(benchmark::kMillisecond);
+
+// Starts `program` with `args` and the environment plus `extra`, and waits for it to exit.
+int runToExit(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStorage{program};
+    argStorage.insert(argStorage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStorage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
+
+void BM_BlankQtWindowFirstPaint(benchmark::State& state) {
+    test::TempDir runtime;
+    std::vector<std::string> env = offscreen;
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.path().string());
+    for (auto _ : state) {
+        if (runToExit(PELLOX_BLANK_WINDOW, {}, env) != 0) state.SkipWithError("failed");
+    }
+}
+BENCHMARK(BM_BlankQtWindowFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_AppColdStartToFirstOverviewPaint(benchmark::State& state) {
+    RunningService running;
+    std::vector<std::string> env = offscreen;
+    env.push_back("XDG_RUNTIME_DIR=" + (running.dir / "run").string());
+    env.push_back("XDG_STATE_HOME=" + (running.dir / "state").string());
+    env.push_back("PELLOX_POWER_SUPPLY_ROOT=" + (running.dir / "power").string());
+    env.push_back("PELLOX_API_BASE_URL=http://127.0.0.1:9");
+    for (auto _ : state) {
+        if (runToExit(PELLOX_APP, {"--quit-after-first-paint"}, env) != 0)
+            state.SkipWithError("failed");
+    }
+}
+BENCHMARK(BM_AppColdStartToFirstOverviewPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+}  // namespace
+}  // namespace pellox
+
+BENCHMARK_MAIN();
