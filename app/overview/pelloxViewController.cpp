@@ -74,7 +74,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
     auto* content = new QWidget;
     auto* cards = new QVBoxLayout(content);
     cards->setContentsMargins(16, 4, 16, 16);
-    cards->setSpacing(12);
+    cards->setSpacing(10);
     for (auto& cell : m_cells) {
         cell = new mainCell;
         cards->addWidget(cell);
@@ -89,7 +89,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
     content->setAutoFillBackground(false);
 
     auto* header = new QVBoxLayout;
-    header->setContentsMargins(20, 22, 20, 8);
+    header->setContentsMargins(20, 16, 20, 8);
     header->setSpacing(2);
     header->addWidget(m_heading);
     header->addWidget(m_subheading);

@@ -25,7 +25,7 @@ public:
         bool presentSegues = true;
     };
 
-    static constexpr QSize DefaultSize{400, 820};
+    static constexpr QSize DefaultSize{400, 860};
 
     AppWindow(pelloxServerController& service, Options options, QWidget* parent = nullptr);
 
