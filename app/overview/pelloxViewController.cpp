@@ -136,14 +136,16 @@ void pelloxViewController::showEvent(QShowEvent* event) {
     });
 }
 
-void pelloxViewController::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::ApplicationPaletteChange) return;
-    const Appearance now = Theme::appearance();
-    if (now == m_appearance) return;
-    m_appearance = now;
-    applyColours();
-    reloadTable();
+bool pelloxViewController::event(QEvent* event) {
+    // Sent to every widget on a palette change; QWidget does not pass it to changeEvent().
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        const Appearance now = Theme::appearance();
+        if (now != m_appearance) {
+            applyColours();
+            reloadTable();
+        }
+    }
+    return QWidget::event(event);
 }
 
 void pelloxViewController::applyColours() {

@@ -1,5 +1,6 @@
 #include "app/shell/PlaceholderScreen.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,6 +50,15 @@ void PlaceholderScreen::applyColours() {
     QPalette quiet = m_text->palette();
     quiet.setColor(QPalette::WindowText, QColor(142, 142, 147));
     m_text->setPalette(quiet);
+}
+
+}  // namespace pellox
+
+namespace pellox {
+
+bool PlaceholderScreen::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange) applyColours();
+    return QWidget::event(event);
 }
 
 }  // namespace pellox

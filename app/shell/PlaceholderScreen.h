@@ -20,6 +20,9 @@ public:
     // A presented screen gets a button that closes it.
     void setClosable(bool closable);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     pelloxServerController& m_service;
     QLabel* m_title;

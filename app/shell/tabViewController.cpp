@@ -123,13 +123,13 @@ bool tabViewController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void tabViewController::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::ApplicationPaletteChange) return;
-    const Appearance now = Theme::appearance();
-    if (now == m_appearance) return;
-    m_appearance = now;
-    styleTabBar();
+bool tabViewController::event(QEvent* event) {
+    // Sent to every widget on a palette change; QWidget does not pass it to changeEvent().
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        const Appearance now = Theme::appearance();
+        if (now != m_appearance) styleTabBar();
+    }
+    return QWidget::event(event);
 }
 
 void tabViewController::styleTabBar() {

@@ -36,7 +36,8 @@ public:
     bool presenting() const;
 
 protected:
-    void changeEvent(QEvent* event) override;
+    // The desktop's palette changed: colours are applied again when the appearance did.
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include "app/overview/ApiClient.h"
 #include "app/overview/OverviewModel.h"
+#include "app/overview/pelloxViewController.h"
+#include "app/shell/BlurEffectView.h"
+#include "app/shell/FittingLabel.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
@@ -127,6 +131,27 @@ TEST_F(OverviewApiTest, UpdateRepliesRaiseTheBannerOnlyWhenTheyShould) {
         const QJsonObject headers = requests[0]["headers"].toObject();
         EXPECT_EQ(headers["Authorization"].toString(), QStringLiteral("device-1"));
         EXPECT_EQ(headers["tweakVersion"].toString(), QStringLiteral("1.3"));
+    }
+}
+
+TEST_F(OverviewApiTest, TheBannerIsFrostedUnlessTransparencyIsReduced) {
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        if (reduced) qputenv("PELLOX_REDUCE_TRANSPARENCY", "1");
+        start({{"update.json", R"({"UpdateText": "News", "url": "https://example.org/"})"}});
+        pelloxViewController screen(*model, service);
+        screen.stopTimer();
+        EXPECT_TRUE(screen.updateView()->isHidden());
+        EXPECT_FALSE(screen.bannerButton()->isEnabled());
+        ASSERT_TRUE(waitForReplies(1));
+        EXPECT_FALSE(screen.updateView()->isHidden());
+        EXPECT_EQ(screen.updateText()->text(), QStringLiteral("News"));
+        EXPECT_TRUE(screen.bannerButton()->isEnabled());
+        EXPECT_EQ(screen.findChildren<BlurEffectView*>().size(), reduced ? 0 : 1);
+        screen.bannerButton()->click();
+        EXPECT_EQ(opener.opened.size(), 1u);
+        opener.opened.clear();
+        qunsetenv("PELLOX_REDUCE_TRANSPARENCY");
     }
 }
 

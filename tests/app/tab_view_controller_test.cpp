@@ -1,0 +1,57 @@
+// The tab shell's styling across appearance changes.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "app/shell/Theme.h"
+#include "app/shell/tabViewController.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace pellox::test {
+namespace {
+
+class TabViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        Theme::setAppearanceOverride(Appearance::Light);
+    }
+    void TearDown() override {
+        Theme::setSecretMode(false);
+        Theme::setAppearanceOverride(std::nullopt);
+    }
+};
+
+TEST_F(TabViewControllerTest, AnAppearanceChangeRestylesTheBar) {
+    tabViewController tabs;
+    tabs.addTab(new QLabel, QStringLiteral("One"), QStringLiteral("battery.100"));
+    tabs.addTab(new QLabel, QStringLiteral("Two"), QStringLiteral("gearshape.fill"));
+    EXPECT_EQ(tabs.tabBarColour(), Theme::systemGray5(Appearance::Light));
+
+    Theme::setAppearanceOverride(Appearance::Dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabs.tabBarColour(), Theme::systemGray5(Appearance::Dark));
+
+    // In secret mode each restyle draws a new random bar colour.
+    Theme::setSecretMode(true);
+    const QColor before = tabs.tabBarColour();
+    Theme::setAppearanceOverride(Appearance::Light);
+    QCoreApplication::processEvents();
+    EXPECT_NE(tabs.tabBarColour(), before);
+    EXPECT_NE(tabs.tabBarColour(), Theme::systemGray5(Appearance::Light));
+}
+
+TEST_F(TabViewControllerTest, APresentedScreenCoversTheTabsUntilItCloses) {
+    tabViewController tabs;
+    tabs.addTab(new QLabel, QStringLiteral("One"), QStringLiteral("battery.100"));
+    tabs.show();
+    auto* screen = new QLabel(QStringLiteral("policy"));
+    tabs.present(screen);
+    EXPECT_TRUE(tabs.presenting());
+    screen->close();
+    EXPECT_FALSE(tabs.presenting());
+}
+
+}  // namespace
+}  // namespace pellox::test
