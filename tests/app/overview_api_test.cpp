@@ -267,7 +267,14 @@ TEST_F(OverviewApiTest, AnAddressThatCannotFormRaisesTheAlertWithoutARequest) {
         ApiClient broken(fresh, c.base);
         OverviewModel brokenModel(fresh, broken, [] { return BatteryState::Unplugged; });
         QSignalSpy alerts(&brokenModel, &OverviewModel::alertRequested);
+        RecordingDialogs dialogs;
+        pelloxViewController screen(brokenModel, fresh);  // its alerts go through the seam
+        screen.stopTimer();
+        fresh.calls.clear();
         brokenModel.postCulprits();
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_EQ(dialogs.alerts[0].title, QStringLiteral("failed"));
+        EXPECT_EQ(dialogs.alerts[0].button, QStringLiteral("close"));
         EXPECT_EQ(fresh.count("getUDID"), 0u);
         ASSERT_EQ(alerts.count(), 1);
         EXPECT_EQ(alerts[0][1].toString(), c.message);
