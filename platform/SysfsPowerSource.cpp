@@ -1,9 +1,12 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,10 +22,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The first line of a sysfs attribute, without its line feed; nothing when it cannot be read.
+// Plain read(2): attributes are tiny, and a sample reads a dozen of them.
 std::optional<std::string> readLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    std::string line(buffer, static_cast<std::size_t>(n));
+    if (auto end = line.find('\n'); end != std::string::npos) line.resize(end);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line;
 }
@@ -123,14 +134,16 @@ private:
         set(PowerProperty::InstantAmperage, current);
         set(PowerProperty::CycleCount, readNumber(dir / "cycle_count"));
 
-        if (fs::exists(dir / "charge_full") || fs::exists(dir / "charge_now")) {
-            auto mAh = [&dir](const char* file) -> std::optional<std::int64_t> {
-                if (auto v = readNumber(dir / file)) return milli(*v);
+        const std::optional<std::int64_t> chargeNow = readNumber(dir / "charge_now");
+        const std::optional<std::int64_t> chargeFull = readNumber(dir / "charge_full");
+        if (chargeNow || chargeFull) {
+            auto mAh = [](std::optional<std::int64_t> v) -> std::optional<std::int64_t> {
+                if (v) return milli(*v);
                 return std::nullopt;
             };
-            set(PowerProperty::CurrentCapacity, mAh("charge_now"));
-            set(PowerProperty::MaxCapacity, mAh("charge_full"));
-            set(PowerProperty::DesignCapacity, mAh("charge_full_design"));
+            set(PowerProperty::CurrentCapacity, mAh(chargeNow));
+            set(PowerProperty::MaxCapacity, mAh(chargeFull));
+            set(PowerProperty::DesignCapacity, mAh(readNumber(dir / "charge_full_design")));
         } else {
             // Energy-based batteries: the nominal voltage turns µWh into a stable mAh figure.
             set(PowerProperty::CurrentCapacity,

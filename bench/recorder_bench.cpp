@@ -1,0 +1,137 @@
+// One recorder sample with realistic logs ("DrainLog" 2,000 samples, "DrainAvarageLog" 10,000
+// averages), beside the bare store work the same sample needs, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+#include "common/PreferenceKeys.h"
+#include "platform/ManualClock.h"
+#include "platform/PowerSource.h"
+#include "platform/PreferenceStore.h"
+#include "platform/ProcessRunner.h"
+#include "recorder/PelloxManager.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+constexpr int DrainLogSize = 2000;
+constexpr int AverageLogSize = 10000;
+
+struct Bench {
+    test::TempDir dir;
+    ManualClock clock;
+    std::unique_ptr<PowerSource> power = PowerSource::sysfs(dir / "power");
+    Array drainLog;
+    Array averageLog;
+
+    Bench() {
+        const auto bat = dir / "power" / "BAT0";
+        std::filesystem::create_directories(bat);
+        const std::pair<const char*, const char*> files[] = {
+            {"type", "Battery"},         {"status", "Discharging"},
+            {"current_now", "110000"},   {"charge_now", "3000000"},
+            {"charge_full", "4600000"},  {"charge_full_design", "5000000"},
+            {"cycle_count", "120"},      {"temp", "300"},
+            {"voltage_now", "11800000"},
+        };
+        for (const auto& [name, content] : files) std::ofstream(bat / name) << content << "\n";
+        for (int i = 0; i < DrainLogSize; ++i) drainLog.push_back(Value(-100 - i % 20));
+        for (int i = 0; i < AverageLogSize; ++i)
+            averageLog.push_back(
+                Value(Dictionary{{"time", Value(clock.now())}, {"drain", Value(-110 - i % 7)}}));
+    }
+    std::unique_ptr<PreferenceStore> open() {
+        return PreferenceStore::open(PrefKey::Domain, PreferenceStoreOptions{dir / "state"});
+    }
+    // The logs as a sample finds them; `closing` makes the sample end its averaging period.
+    void reset(bool closing) {
+        auto s = open();
+        s->setObject(PrefKey::DrainLog, Value(drainLog));
+        s->setObject(PrefKey::DrainAvarageLog, Value(averageLog));
+        s->setObject(
+            PrefKey::PelloxLogStarted,
+            Value(clock.now() - (closing ? std::chrono::hours(7) : std::chrono::hours(1))));
+        s->setObject(PrefKey::DailyReportStarted, Value(clock.now()));
+        s->synchronize();
+    }
+    RecorderOptions options() {
+        RecorderOptions o;
+        o.openStore = [this] { return open(); };
+        o.powerSource = power.get();
+        o.clock = &clock;
+        o.processRunner = &ProcessRunner::system();
+        return o;
+    }
+};
+
+void appendTo(PreferenceStore& s, std::string_view key, Value element) {
+    s.update(key, [&](std::optional<Value> current) -> std::optional<Value> {
+        Array list;
+        if (current && current->array()) list = std::move(*current->array());
+        list.push_back(std::move(element));
+        return Value(std::move(list));
+    });
+}
+
+void BM_PelloxRecord(benchmark::State& state) {
+    const bool closing = state.range(0) != 0;
+    Bench b;
+    PelloxManager manager(b.options());
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.reset(closing);
+        state.ResumeTiming();
+        manager.PelloxRecord();
+    }
+}
+
+// The store work of the same sample, done directly: the same handle, reads, transactions and
+// commits, with none of the recorder's own work (battery reading, arithmetic, records).
+void BM_BareStoreCommits(benchmark::State& state) {
+    const bool closing = state.range(0) != 0;
+    Bench b;
+    PelloxManager manager(b.options());  // the same defaults in the store
+    // Like the recorder, keep the last handle until the next is open: closing the database's last
+    // connection would checkpoint the whole write-ahead log.
+    std::unique_ptr<PreferenceStore> held;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.reset(closing);
+        state.ResumeTiming();
+        auto s = b.open();
+        appendTo(*s, PrefKey::DrainLog, Value(-110));
+        benchmark::DoNotOptimize(s->object(PrefKey::PelloxLogStarted));
+        benchmark::DoNotOptimize(s->object(PrefKey::DailyReportStarted));
+        benchmark::DoNotOptimize(s->object(PrefKey::AverageTime));
+        benchmark::DoNotOptimize(s->boolean(PrefKey::DailyReport));
+        if (closing) {
+            s->removeObject(PrefKey::PelloxLogStarted);
+            benchmark::DoNotOptimize(s->object(PrefKey::DrainLog));
+            s->removeObject(PrefKey::DrainLog);
+            s->synchronize();
+            benchmark::DoNotOptimize(s->object(PrefKey::DrainAvarageLog));
+            benchmark::DoNotOptimize(s->object(PrefKey::DrainSensitivity));
+            s->setBool(PrefKey::IncreaseSinceLastCheck, false);
+            appendTo(*s, PrefKey::DrainAvarageLog,
+                     Value(Dictionary{{"time", Value(b.clock.now())}, {"drain", Value(-110)}}));
+        }
+        s->synchronize();
+        held = std::move(s);
+    }
+}
+
+// The battery reading inside every sample, for the breakdown.
+void BM_PowerSourceRead(benchmark::State& state) {
+    Bench b;
+    for (auto _ : state) benchmark::DoNotOptimize(b.power->read());
+}
+
+BENCHMARK(BM_PowerSourceRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareStoreCommits)->ArgName("closing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PelloxRecord)->ArgName("closing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pellox
+
+BENCHMARK_MAIN();
