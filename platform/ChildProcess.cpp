@@ -40,11 +40,18 @@ ChildProcess::~ChildProcess() {
     stop();
 }
 
+void ChildProcess::reaped(int status) {
+    m_reaped = true;
+    if (WIFEXITED(status)) m_exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) m_exitCode = 128 + WTERMSIG(status);
+}
+
 bool ChildProcess::exited() {
     if (m_reaped) return true;
     int status = 0;
     const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-    if (r == m_pid || (r < 0 && errno == ECHILD)) m_reaped = true;
+    if (r == m_pid) reaped(status);
+    if (r < 0 && errno == ECHILD) m_reaped = true;
     return m_reaped;
 }
 
@@ -56,9 +63,10 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (exited()) return;
     ::kill(m_pid, SIGKILL);
-    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }
-    m_reaped = true;
+    reaped(status);
 }
 
 }  // namespace pellox

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,15 @@ public:
     // Sends SIGTERM, waits up to `grace`, then kills it. Returns once the child is reaped.
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
     int pid() const { return m_pid; }
+    // Once reaped: the exit code, or 128 plus the signal that ended it.
+    std::optional<int> exitCode() const { return m_exitCode; }
 
 private:
     explicit ChildProcess(int pid) : m_pid(pid) {}
+    void reaped(int status);
     int m_pid;
     bool m_reaped = false;
+    std::optional<int> m_exitCode;
 };
 
 }  // namespace pellox

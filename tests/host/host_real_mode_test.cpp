@@ -1,0 +1,63 @@
+// pellox-host outside a simulation: a fixture battery folder, no system bus, the recorder as its
+// only plug-in, a fixture package-list program.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "common/PreferenceKeys.h"
+#include "platform/ChildProcess.h"
+#include "platform/PreferenceStore.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+TEST(HostRealModeTest, SamplesEveryIntervalTakesOneSnapshotAndStopsCleanly) {
+    test::TempDir dir;
+    const auto bat = dir / "power" / "BAT0";
+    std::filesystem::create_directories(bat);
+    std::ofstream(bat / "type") << "Battery\n";
+    std::ofstream(bat / "status") << "Discharging\n";
+    std::ofstream(bat / "current_now") << "123000\n";
+    std::filesystem::create_directories(dir / "plugins");
+    std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, dir / "plugins" / "libpellox.so");
+    std::ofstream(dir / "dpkg") << "#!/bin/sh\necho 'com.a\t\t\tinstall'\n";
+    std::filesystem::permissions(dir / "dpkg", std::filesystem::perms::owner_all);
+    ::setenv("PELLOX_PACKAGE_TOOL", (dir / "dpkg").c_str(), 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pellox-test-bus", 1);
+
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const auto state = dir / ("state" + std::to_string(signal));
+        auto host = ChildProcess::start(
+            PELLOX_HOST, {"--plugins", (dir / "plugins").string(), "--power-supply",
+                          (dir / "power").string(), "--state", state.string(), "--poster",
+                          (dir / "no-poster.so").string(), "--interval", "1"});
+        ASSERT_TRUE(host.ok()) << host.error();
+        // Wait for two samples, a second apart.
+        auto samples = [&state] {
+            auto store = PreferenceStore::open(PrefKey::Domain, {state / "pellox"});
+            std::optional<Value> log = store ? store->object(PrefKey::DrainLog) : std::nullopt;
+            return log && log->array() ? log->array()->size() : 0;
+        };
+        for (int i = 0; i < 300 && samples() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill((*host)->pid(), signal);
+        for (int i = 0; i < 500 && !(*host)->exited(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE((*host)->exited());
+        EXPECT_EQ((*host)->exitCode(), 0);
+
+        auto store = PreferenceStore::open(PrefKey::Domain, {state / "pellox"});
+        std::optional<Value> log = store->object(PrefKey::DrainLog);
+        ASSERT_TRUE(log && log->array());
+        EXPECT_GE(log->array()->size(), 2u);
+        EXPECT_EQ(log->array()->front(), Value(-123));
+        EXPECT_EQ(store->object(PrefKey::TweakList), Value(Array{Value("com.a\t\t\t"), Value("")}));
+    }
+}
+
+}  // namespace
+}  // namespace pellox
