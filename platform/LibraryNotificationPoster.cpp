@@ -85,10 +85,17 @@ public:
         // is picked up at the next post.
         Library lib(m_path);
         if (!lib) return;
-        if (auto ours = lib.symbol<PelloxPostNotificationFunction>(PELLOX_POST_NOTIFICATION_SYMBOL))
+        if (auto ours =
+                lib.symbol<PelloxPostNotificationFunction>(PELLOX_POST_NOTIFICATION_SYMBOL)) {
             postThroughOurAbi(ours, notification);
-        else
+        } else {
+            // libnotify registers GObject types, and GObject never unloads: once unloaded and
+            // loaded again, libnotify cannot register them again, and the second post fails and
+            // can hang. So libnotify stays resident after its first load; the per-post load and
+            // unload still holds for poster libraries of our own.
+            ::dlopen(m_path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
             postThroughLibnotify(lib, notification);
+        }
     }
 
 private:

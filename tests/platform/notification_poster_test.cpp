@@ -57,5 +57,19 @@ TEST(NotificationPosterTest, MissingOrUnloadableLibrarySkipsThePostSilently) {
     }
 }
 
+TEST(NotificationPosterTest, SystemLibnotifyPostsMoreThanOnce) {
+    if (!std::filesystem::exists(NotificationPoster::defaultLibrary()))
+        GTEST_SKIP() << "libnotify4 is not installed";
+    // No notification daemon to reach: every post is skipped, but each must get that far.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pellox-test-bus", 1);
+    auto poster = NotificationPoster::library();
+    Notification n;
+    n.title = "Report";
+    n.bundleIdentifier = "com.orvane.pellox";
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) poster->post(n);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 }  // namespace
 }  // namespace pellox
