@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -18,6 +19,19 @@ TEST(ProcessRunnerTest, CapturesOutputAndPassesArgumentsVerbatim) {
         ProcessRunner::system().run("/bin/echo", {"a b", "$HOME", "; ls", "*"});
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(*out, "a b $HOME ; ls *\n");
+}
+
+TEST(ProcessRunnerTest, ChildDoesNotInheritBlockedSignals) {
+    // As in the host, which blocks SIGTERM to take it synchronously.
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+    Result<std::string> out =
+        ProcessRunner::system().run("/bin/grep", {"SigBlk", "/proc/self/status"});
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(*out, "SigBlk:\t0000000000000000\n");
 }
 
 TEST(ProcessRunnerTest, ReadsLargeOutputToTheEnd) {
