@@ -71,10 +71,18 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
         posix_spawn_file_actions_adddup2(actions.get(), stdoutFd, STDOUT_FILENO);
     else
         posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // The child starts with no signal blocked: the host blocks SIGTERM and SIGINT in every thread
+    // to take them synchronously, and a child must not inherit that.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
     std::vector<char*> args = argv(program, arguments);
-    const int rc =
-        ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, args.data(), environ);
+    const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return Result<pid_t>::failure("cannot start " + program + ": " + std::strerror(rc));
     return pid;
