@@ -27,8 +27,9 @@ struct PreferenceStoreOptions {
 // Absence is an empty optional, distinct from false, 0 and an empty list. A value read is a copy.
 //
 // A handle belongs to one thread at a time and never crosses fork(); open a new one in the child.
-// Failures are not reported to the spec'd callers: a failed commit keeps the writes pending so
-// nothing is lost, and synchronize() says whether it succeeded for those who care.
+// Failures stay quiet: a failed commit keeps the writes pending so nothing is lost, and
+// synchronize() says whether it succeeded for those who care. Writes still pending when the handle
+// is destroyed are committed then.
 class PreferenceStore {
 public:
     PreferenceStore() = default;

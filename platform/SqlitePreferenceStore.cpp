@@ -116,6 +116,11 @@ public:
     SqlitePreferenceStore(std::string domain, std::filesystem::path file)
         : m_domain(std::move(domain)), m_file(std::move(file)) {}
 
+    // Writes still pending are committed rather than dropped with the handle.
+    ~SqlitePreferenceStore() override {
+        if (m_db && (!m_pending.empty() || m_pendingClear)) transaction(nullptr, nullptr);
+    }
+
     // Returns an SQLite result code; SQLITE_OK when the handle is ready.
     int connect(int busyTimeoutMs, bool checkIntegrity) {
         int rc = sqlite3_open_v2(m_file.c_str(), &m_db,
@@ -196,16 +201,32 @@ private:
     bool transaction(const std::string_view* key, const Change* change) {
         std::lock_guard guard(writeLock());
         if (!begin()) return false;
+        // No other connection can commit while this transaction holds the write lock.
+        const std::int64_t version = dataVersion();
         bool ok = true;
+        std::optional<Value> changed;
+        if (key) {
+            // The value this handle has cached is the stored one when nobody else committed since;
+            // taking it spares decoding a long list again.
+            auto cached = m_cache.find(*key);
+            auto pending = m_pending.find(*key);
+            std::optional<Value> current;
+            if (pending != m_pending.end()) {
+                current = pending->second;
+            } else if (m_pendingClear) {
+                // The key goes with the pending removal of everything.
+            } else if (version == m_version && cached != m_cache.end()) {
+                current = std::move(cached->second);
+                m_cache.erase(cached);
+            } else {
+                current = readRow(*key);
+            }
+            changed = (*change)(std::move(current));
+        }
         if (m_pendingClear) ok = bindDomain(m_deleteAll) && m_deleteAll.run() == SQLITE_DONE;
         for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it)
             ok = writeRow(it->first, it->second);
-        std::optional<Value> changed;
-        if (ok && key) {
-            changed = (*change)(readRow(*key));
-            ok = writeRow(*key, changed);
-        }
-        const std::int64_t version = dataVersion();
+        if (ok && key) ok = writeRow(*key, changed);
         if (!ok || m_commit.run() != SQLITE_DONE) {
             m_rollback.run();
             return false;

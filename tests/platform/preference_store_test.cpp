@@ -121,6 +121,32 @@ TEST_F(PreferenceStoreTest, UpdateCommitsPendingWritesAndSeesTheLatestCommittedV
     EXPECT_EQ(fresh->object("DailyReport"), Value(true));
 }
 
+TEST_F(PreferenceStoreTest, UpdateStartsFromThePendingValueAndAPendingRemoveAll) {
+    auto store = open();
+    store->setObject("CulpritLog", Value(Array{Value("stored")}));
+    ASSERT_TRUE(store->synchronize());
+    auto append = [](std::optional<Value> current) {
+        Array list = current && current->array() ? *current->array() : Array{};
+        list.push_back(Value("new"));
+        return std::optional<Value>(Value(std::move(list)));
+    };
+
+    store->object("CulpritLog");  // cached
+    store->setObject("CulpritLog", Value(Array{Value("pending")}));
+    ASSERT_TRUE(store->update("CulpritLog", append));
+    EXPECT_EQ(open()->object("CulpritLog"), Value(Array{Value("pending"), Value("new")}));
+
+    store->removeAllObjects();
+    ASSERT_TRUE(store->update("CulpritLog", append));
+    EXPECT_EQ(open()->object("CulpritLog"), Value(Array{Value("new")}));
+}
+
+TEST_F(PreferenceStoreTest, WritesPendingWhenTheHandleGoesAreCommitted) {
+    open()->setObject("PelloxLogStarted", Value(DateTime(std::chrono::seconds(1'800'000'000))));
+    EXPECT_EQ(open()->object("PelloxLogStarted"),
+              Value(DateTime(std::chrono::seconds(1'800'000'000))));
+}
+
 TEST_F(PreferenceStoreTest, AppendsFromTwoProcessesAtOnceAreNeverLost) {
     constexpr int perProcess = 150;
     auto appendMany = [&](int base) {
