@@ -23,7 +23,8 @@ namespace {
 constexpr const char* usage =
     "usage: pellox [--screenshots DIR] [--quit-after-first-paint]\n"
     "  --screenshots DIR         render every screen, light, dark and OLED, to PNG files and exit\n"
-    "  --quit-after-first-paint  exit once the overview has been painted (start-up timing)\n"
+    "  --quit-after-first-paint  exit once the overview has been painted (start-up timing);\n"
+    "                            exit status 3 when it was not within 10 seconds\n"
     "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
     "PELLOX_API_BASE_URL, PELLOX_PACKAGE_INDEX_URL, PELLOX_REDUCE_TRANSPARENCY=1.\n";
 
@@ -103,7 +104,11 @@ int main(int argc, char** argv) {
     pellox::AppDelegate::didFinishLaunching(service, pellox::Clock::system());
     pellox::AppWindow window(service, options);
     FirstPaintWatcher watcher;
-    if (quitAfterFirstPaint) window.overview().installEventFilter(&watcher);
+    if (quitAfterFirstPaint) {
+        window.overview().installEventFilter(&watcher);
+        // A screen presented over the overview keeps it from painting: fail rather than wait.
+        QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
+    }
     window.show();
     return app.exec();
 }

@@ -121,8 +121,15 @@ BENCHMARK(BM_OverviewBeat)->Unit(benchmark::kMillisecond);
 // Starts `program` with `args` and the environment plus `extra`, and waits for it to exit.
 int runToExit(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& extra) {
+    // `extra` replaces variables of the same name: a child reads the first one it finds.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& x : extra) replaced = replaced || x.compare(0, name.size(), name) == 0;
+        if (!replaced) env.push_back(entry);
+    }
     env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
