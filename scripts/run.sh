@@ -1,8 +1,74 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job.
+# Installs what is missing, builds, and runs Pellox: the host on the real battery, or on the
+# simulated one playing the demo scenario when this machine has no battery, and the app beside it.
+# Without a display it prints the battery statistics and what the recorder found, and writes
+# screenshots of every screen.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/deps.sh"
 "$top/scripts/build.sh"
 build=${PELLOX_BUILD_DIR:-$top/build}
-exec "$build/tools/pellox-store-smoke"
+out=${PELLOX_RUN_DIR:-$build/run}
+rm -rf "$out"
+mkdir -p "$out"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+has_battery=no
+for supply in /sys/class/power_supply/*; do
+  [ -r "$supply/type" ] && [ "$(cat "$supply/type")" = Battery ] && has_battery=yes
+done
+
+# The API server is played locally, so the demo talks to no one.
+"$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" --log "$out/api-requests.jsonl" \
+  --port 0 > "$out/api-port" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$out/api-port" ] && break; sleep 0.1; done
+export PELLOX_API_BASE_URL="http://127.0.0.1:$(head -n1 "$out/api-port" | tr -dc 0-9)"
+
+if [ "$has_battery" = yes ]; then
+  echo "Battery found: the host samples it for real; the preference store is yours."
+  # The service's restart ends the host; this loop is its supervisor.
+  (while true; do "$build/host/pellox-host" || true; sleep 1; done) &
+  pids+=($!)
+  sleep 2
+else
+  echo "No battery here: the host plays the demo scenario on a simulated battery (about 30 s)."
+  export XDG_STATE_HOME="$out/state" XDG_RUNTIME_DIR="$out/runtime"
+  export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
+  "$build/host/pellox-host" --simulate "$top/host/scenarios/demo.scenario" --state "$XDG_STATE_HOME" \
+    --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report > "$out/simulation-report.txt" 2>&1 &
+  sim=$!
+  pids+=($sim)
+  # Wait until the rise in drain has been blamed on a package.
+  for _ in $(seq 120); do
+    "$build/cli/pelloxctl" get CulpritLog 2>/dev/null | grep -q culrpit && break
+    sleep 0.5
+  done
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$build/app/pellox"
+  exit 0
+fi
+
+echo
+echo "== Battery statistics (pelloxctl stats)"
+"$build/cli/pelloxctl" stats || true
+echo
+echo "== Averages (DrainAvarageLog)"
+"$build/cli/pelloxctl" get DrainAvarageLog || true
+echo
+echo "== Culprits (CulpritLog)"
+"$build/cli/pelloxctl" get CulpritLog || true
+QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots"
+echo
+echo "== Screenshots of every screen, light, dark and OLED:"
+ls "$out/screenshots"/*.png | sed 's/^/  /'
+if [ "$has_battery" = no ]; then
+  wait "$sim" || true
+  echo
+  echo "== What the simulation recorded"
+  cat "$out/simulation-report.txt"
+fi
