@@ -34,18 +34,22 @@ if [ "$has_battery" = yes ]; then
   pids+=($!)
   sleep 2
 else
-  echo "No battery here: the host plays the demo scenario on a simulated battery (about 30 s)."
+  echo "No battery here: the host plays the demo scenario on a simulated battery (about 30 s):"
+  echo "three quiet days at -110 mA, then a new package and a rise to -260 mA."
   export XDG_STATE_HOME="$out/state" XDG_RUNTIME_DIR="$out/runtime"
-  export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
   "$build/host/pellox-host" --simulate "$top/host/scenarios/demo.scenario" --state "$XDG_STATE_HOME" \
-    --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report > "$out/simulation-report.txt" 2>&1 &
-  sim=$!
-  pids+=($sim)
-  # Wait until the rise in drain has been blamed on a package.
-  for _ in $(seq 120); do
-    "$build/cli/pelloxctl" get CulpritLog 2>/dev/null | grep -q culrpit && break
-    sleep 0.5
-  done
+    --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report 2>/dev/null
+  # The machine stays as the scenario left it: the host goes on sampling the simulated battery in
+  # real time, with the same package list, so the app and pelloxctl have a live service.
+  export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
+  export PELLOX_POSTER_LOG="$out/sim/notifications.log"
+  export PELLOX_PACKAGE_TOOL="$top/host/scenarios/dpkg-selections" PELLOX_SIM_SELECTIONS="$out/sim/selections"
+  (while true; do
+     "$build/host/pellox-host" --power-supply "$PELLOX_POWER_SUPPLY_ROOT" --poster "$build/host/libpellox-recording-poster.so" 2>/dev/null || true
+     sleep 1
+   done) &
+  pids+=($!)
+  for _ in $(seq 50); do "$build/cli/pelloxctl" get DailyReport >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -57,18 +61,5 @@ echo
 echo "== Battery statistics (pelloxctl stats)"
 "$build/cli/pelloxctl" stats || true
 echo
-echo "== Averages (DrainAvarageLog)"
-"$build/cli/pelloxctl" get DrainAvarageLog || true
-echo
-echo "== Culprits (CulpritLog)"
-"$build/cli/pelloxctl" get CulpritLog || true
-QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots"
-echo
-echo "== Screenshots of every screen, light, dark and OLED:"
-ls "$out/screenshots"/*.png | sed 's/^/  /'
-if [ "$has_battery" = no ]; then
-  wait "$sim" || true
-  echo
-  echo "== What the simulation recorded"
-  cat "$out/simulation-report.txt"
-fi
+echo "== Screenshots of every screen, light, dark and OLED"
+QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots" | sed 's/^/  /'
