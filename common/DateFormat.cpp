@@ -1,19 +1,21 @@
 #include "common/DateFormat.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 namespace pellox {
 
 std::string DateFormat::iso8601(DateTime when) {
+    return utc(when, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+std::string DateFormat::utc(DateTime when, const char* pattern) {
     const auto secs = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
     const std::time_t t = static_cast<std::time_t>(secs);
     std::tm tm{};
-    if (!gmtime_r(&t, &tm)) return "invalid date";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char buf[128];
+    if (!gmtime_r(&t, &tm) || std::strftime(buf, sizeof buf, pattern, &tm) == 0)
+        return "invalid date";
     return buf;
 }
 

@@ -12,8 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#include "common/DateFormat.h"
 #include "common/ValueCodec.h"
 #include "common/ValueReaders.h"
+#include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 
 namespace pellox {
@@ -80,12 +82,7 @@ bool isCorruption(int rc) {
 }
 
 std::string timestamp() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
+    return DateFormat::utc(Clock::system().now(), "%Y%m%dT%H%M%SZ");
 }
 
 // Moves a corrupt database and its journal files aside; nothing is deleted.

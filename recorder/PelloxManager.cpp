@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
+#include "common/Utf8.h"
 #include "common/ValueReaders.h"
 
 namespace pellox {
@@ -28,10 +30,6 @@ std::int32_t toInt32(std::int64_t value) {
     return static_cast<std::int32_t>(value);
 }
 
-double secondsBetween(DateTime from, DateTime to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
 // A version 4 UUID in its standard textual form.
 std::string newUuid() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -46,40 +44,6 @@ std::string newUuid() {
                   static_cast<unsigned long long>(low >> 48),
                   static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
     return text;
-}
-
-bool isValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t length;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > s.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
 }
 
 void removeAll(std::string& s, std::string_view what) {
@@ -181,11 +145,11 @@ void PelloxManager::PelloxRecord() {
         double sinceLogStart = 0;
         double sinceReport = 0;
         if (std::optional<DateTime> started = toDate(m_def->object(PrefKey::PelloxLogStarted)))
-            sinceLogStart = secondsBetween(*started, now);
+            sinceLogStart = DateFormat::secondsBetween(*started, now);
         else
             m_def->setObject(PrefKey::PelloxLogStarted, Value(now));
         if (std::optional<DateTime> started = toDate(m_def->object(PrefKey::DailyReportStarted)))
-            sinceReport = secondsBetween(*started, now);
+            sinceReport = DateFormat::secondsBetween(*started, now);
         else
             m_def->setObject(PrefKey::DailyReportStarted, Value(now));
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/DateFormat.h"
+
 namespace pellox {
 
 namespace {
@@ -128,14 +130,7 @@ std::string printedTweakList(const std::optional<Value>& list) {
 }  // namespace
 
 std::string exportDateText(DateTime when) {
-    const auto secs = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
-    const std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    if (!gmtime_r(&t, &tm)) return "invalid date";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d +0000", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buf;
+    return DateFormat::utc(when, "%Y-%m-%d %H:%M:%S +0000");
 }
 
 std::string buildExportText(const std::optional<Value>& drainAverageLog,
