@@ -68,7 +68,7 @@ struct Bench {
 void appendTo(PreferenceStore& s, std::string_view key, Value element) {
     s.update(key, [&](std::optional<Value> current) -> std::optional<Value> {
         Array list;
-        if (current && current->array()) list = std::move(*current->array());
+        if (current && current->array()) list = std::move(*current->mutableArray());
         list.push_back(std::move(element));
         return Value(std::move(list));
     });

@@ -11,11 +11,45 @@ bool operator==(const Value& a, const Value& b) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {
         case Value::Type::Real:
-            // Bitwise-equal NaNs count as equal so that a round trip compares equal.
+            // NaNs count as equal so that a round trip compares equal.
             return *a.real() == *b.real() || (std::isnan(*a.real()) && std::isnan(*b.real()));
+        case Value::Type::Array:
+            return a.array() == b.array() || *a.array() == *b.array();
+        case Value::Type::Dictionary:
+            return a.dictionary() == b.dictionary() || *a.dictionary() == *b.dictionary();
         default:
             return a.m_v == b.m_v;
     }
+}
+
+Array* Value::mutableArray() {
+    auto* shared = std::get_if<ArrayPtr>(&m_v);
+    if (!shared) return nullptr;
+    if (!*shared)
+        *shared = std::make_shared<Array>();
+    else if (shared->use_count() > 1)
+        *shared = std::make_shared<Array>(**shared);
+    return shared->get();
+}
+
+Dictionary* Value::mutableDictionary() {
+    auto* shared = std::get_if<DictionaryPtr>(&m_v);
+    if (!shared) return nullptr;
+    if (!*shared)
+        *shared = std::make_shared<Dictionary>();
+    else if (shared->use_count() > 1)
+        *shared = std::make_shared<Dictionary>(**shared);
+    return shared->get();
+}
+
+const Array& Value::emptyArray() {
+    static const Array empty;
+    return empty;
+}
+
+const Dictionary& Value::emptyDictionary() {
+    static const Dictionary empty;
+    return empty;
 }
 
 namespace {

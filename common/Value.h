@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,6 +22,9 @@ using Data = std::vector<std::uint8_t>;
 
 // One property-list value: what the preference store keeps and what crosses the IPC socket.
 // Absence is never a Value; it is an empty std::optional<Value> wherever a value may be missing.
+//
+// Lists and dictionaries are shared between copies until one of them is changed through
+// mutableArray() or mutableDictionary(), so handing out a copy of a long log costs nothing.
 class Value {
 public:
     enum class Type { Boolean, Integer, Real, String, Date, Data, Array, Dictionary };
@@ -37,8 +41,8 @@ public:
     Value(std::string s) : m_v(std::move(s)) {}
     Value(DateTime d) : m_v(d) {}
     Value(pellox::Data d) : m_v(std::move(d)) {}
-    Value(pellox::Array a) : m_v(std::move(a)) {}
-    Value(pellox::Dictionary d) : m_v(std::move(d)) {}
+    Value(pellox::Array a) : m_v(std::make_shared<pellox::Array>(std::move(a))) {}
+    Value(pellox::Dictionary d) : m_v(std::make_shared<pellox::Dictionary>(std::move(d))) {}
 
     Type type() const { return static_cast<Type>(m_v.index()); }
 
@@ -49,10 +53,18 @@ public:
     const std::string* string() const { return std::get_if<std::string>(&m_v); }
     const DateTime* date() const { return std::get_if<DateTime>(&m_v); }
     const pellox::Data* data() const { return std::get_if<pellox::Data>(&m_v); }
-    const pellox::Array* array() const { return std::get_if<pellox::Array>(&m_v); }
-    pellox::Array* array() { return std::get_if<pellox::Array>(&m_v); }
-    const pellox::Dictionary* dictionary() const { return std::get_if<pellox::Dictionary>(&m_v); }
-    pellox::Dictionary* dictionary() { return std::get_if<pellox::Dictionary>(&m_v); }
+    const pellox::Array* array() const {
+        auto* shared = std::get_if<ArrayPtr>(&m_v);
+        return shared ? (*shared ? shared->get() : &emptyArray()) : nullptr;
+    }
+    const pellox::Dictionary* dictionary() const {
+        auto* shared = std::get_if<DictionaryPtr>(&m_v);
+        return shared ? (*shared ? shared->get() : &emptyDictionary()) : nullptr;
+    }
+    // For changing a list or dictionary in place: this copy gets its own elements first when it
+    // shares them with another.
+    pellox::Array* mutableArray();
+    pellox::Dictionary* mutableDictionary();
 
     // Booleans, integers and reals are all numbers, as the values sent between processes are.
     bool isNumber() const {
@@ -63,8 +75,14 @@ public:
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
 private:
-    std::variant<bool, std::int64_t, double, std::string, DateTime, pellox::Data, pellox::Array,
-                 pellox::Dictionary>
+    // A moved-from list or dictionary reads as empty.
+    static const pellox::Array& emptyArray();
+    static const pellox::Dictionary& emptyDictionary();
+
+    using ArrayPtr = std::shared_ptr<pellox::Array>;
+    using DictionaryPtr = std::shared_ptr<pellox::Dictionary>;
+    std::variant<bool, std::int64_t, double, std::string, DateTime, pellox::Data, ArrayPtr,
+                 DictionaryPtr>
         m_v;
 };
 

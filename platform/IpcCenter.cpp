@@ -424,7 +424,7 @@ private:
             reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize, bodySize);
         in.clear();
         if (!decoded || !decoded->dictionary()) return std::nullopt;
-        Dictionary& answer = *decoded.value().dictionary();
+        Dictionary& answer = *decoded.value().mutableDictionary();
         auto it = answer.find(ValueField);
         if (it == answer.end()) return std::optional<Value>();
         return std::optional<Value>(std::move(it->second));

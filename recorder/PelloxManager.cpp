@@ -124,7 +124,7 @@ void PelloxManager::checkDefaults() {
 void PelloxManager::appendToList(std::string_view key, Value element) {
     m_def->update(key, [&element](std::optional<Value> current) -> std::optional<Value> {
         Array list;
-        if (current && current->array()) list = std::move(*current->array());
+        if (current && current->array()) list = std::move(*current->mutableArray());
         list.push_back(std::move(element));
         return Value(std::move(list));
     });

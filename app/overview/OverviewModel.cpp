@@ -143,7 +143,7 @@ void OverviewModel::markPosted(int index, const std::string& name) {
     if (!reply || !reply->array()) return;
     Array records = *reply->array();
     if (index >= int(records.size())) return;
-    Dictionary* fields = records[size_t(index)].dictionary();
+    Dictionary* fields = records[size_t(index)].mutableDictionary();
     // The list may have changed since the upload began; only the same package is marked.
     if (!fields || stringField(*fields, RecordKey::Culprit) != name) return;
     (*fields)[std::string(RecordKey::Posted)] = Value(true);

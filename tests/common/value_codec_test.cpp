@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/DateFormat.h"
+#include "common/ValueReaders.h"
 
 namespace pellox {
 namespace {
@@ -22,6 +23,22 @@ Value sampleRecord() {
                        {"posted", Value(true)}};
     return Value(Array{Value(average), Value(culprit), Value(Array{}), Value(Dictionary{}),
                        Value(Data{0, 1, 255}), Value(2.5), Value("çà ✓ 𝄞")});
+}
+
+TEST(Value, CopiesShareElementsUntilOneIsChanged) {
+    const Value original(Array{Value(1), Value(Dictionary{{"drain", Value(-5)}})});
+    Value copy = original;
+    EXPECT_EQ(copy.array(), original.array());  // shared, not copied
+
+    copy.mutableArray()->push_back(Value(3));
+    (*copy.mutableArray())[1].mutableDictionary()->insert_or_assign("drain", Value(-6));
+    EXPECT_EQ(original, Value(Array{Value(1), Value(Dictionary{{"drain", Value(-5)}})}));
+    EXPECT_EQ(copy.array()->size(), 3u);
+    EXPECT_EQ(integerField(*(*copy.array())[1].dictionary(), "drain"), -6);
+
+    Value moved = std::move(copy);
+    EXPECT_EQ(moved.array()->size(), 3u);
+    EXPECT_EQ(Value(1).mutableArray(), nullptr);
 }
 
 TEST(ValueCodec, RoundTripKeepsEveryTypeAndValueExactly) {
