@@ -1,7 +1,6 @@
 #include "platform/ChildProcess.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,31 +8,15 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "platform/Spawn.h"
 
 namespace pellox {
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::start(
     const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    // The child starts with no signal blocked, whatever its parent blocks for its own waiting.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return Result<std::unique_ptr<ChildProcess>>::failure("cannot start " + program + ": " +
-                                                              std::strerror(rc));
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
+    Result<pid_t> pid = spawnProgram(program, arguments, SpawnStdio::Inherit);
+    if (!pid) return Result<std::unique_ptr<ChildProcess>>::failure(pid.error());
+    return std::unique_ptr<ChildProcess>(new ChildProcess(*pid));
 }
 
 ChildProcess::~ChildProcess() {

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +10,7 @@
 #include <vector>
 
 #include "platform/ProcessRunner.h"
-
-extern char** environ;
+#include "platform/Spawn.h"
 
 namespace pellox {
 
@@ -35,57 +33,9 @@ private:
     int m_fd;
 };
 
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&m_actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-};
-
-std::vector<char*> argv(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<char*> result;
-    result.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        result.push_back(const_cast<char*>(argument.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
-
 void waitFor(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-}
-
-// posix_spawn (not spawnp): the program is taken as the path given, never searched or run by a
-// shell. glibc reports a failed exec as the spawn's own error.
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
-                    int stdoutFd) {
-    FileActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(actions.get(), stdoutFd, STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // The child starts with no signal blocked: the host blocks SIGTERM and SIGINT in every thread
-    // to take them synchronously, and a child must not inherit that.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    std::vector<char*> args = argv(program, arguments);
-    const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return Result<pid_t>::failure("cannot start " + program + ": " + std::strerror(rc));
-    return pid;
 }
 
 class PosixProcessRunner final : public ProcessRunner {
@@ -98,7 +48,7 @@ public:
                                                 std::strerror(errno));
         Fd readEnd(fds[0]);
         Fd writeEnd(fds[1]);
-        Result<pid_t> pid = spawn(program, arguments, writeEnd.get());
+        Result<pid_t> pid = spawnProgram(program, arguments, SpawnStdio::Quiet, writeEnd.get());
         if (!pid) return Result<std::string>::failure(pid.error());
         // Our copy of the write end must go, or the read below never sees the end.
         writeEnd.reset();
@@ -119,7 +69,7 @@ public:
     }
 
     Status start(const std::string& program, const std::vector<std::string>& arguments) override {
-        Result<pid_t> pid = spawn(program, arguments, -1);
+        Result<pid_t> pid = spawnProgram(program, arguments, SpawnStdio::Quiet);
         if (!pid) return Status::failure(pid.error());
         // One small waiter per child reaps it, so nothing is left as a zombie and no process-wide
         // SIGCHLD handling is needed (that would steal the exit of run()'s children).
