@@ -14,7 +14,10 @@ TEST(VirtualClockTest, RunsFasterFromItsOriginAndAgreesAcrossInstances) {
     const auto day = std::chrono::hours(24);
     EXPECT_GE(first.now(), start + day);
     EXPECT_LT(first.now(), start + day + std::chrono::hours(1));
-    EXPECT_LE(first.now(), second.now());
+    // Read in this order on purpose: the arguments of one call may be evaluated in any order.
+    const DateTime earlier = first.now();
+    const DateTime later = second.now();
+    EXPECT_LE(earlier, later);
     EXPECT_EQ(first.realDelayUntil(start).count(), 0);
     // Two virtual days ahead is roughly one real hour at 24 times.
     const auto wait = first.realDelayUntil(start + 2 * day);
