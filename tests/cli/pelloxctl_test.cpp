@@ -11,8 +11,10 @@
 
 #include "app/client/pelloxServerController.h"
 #include "common/PreferenceKeys.h"
+#include "platform/FixedPowerSource.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
+#include "platform/RecordingProcessRunner.h"
 #include "service/pelloxServer.h"
 #include "tests/support/TempDir.h"
 
@@ -22,30 +24,6 @@ namespace pellox {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FakePowerSource final : public PowerSource {
-public:
-    std::optional<PowerReading> read() const override { return reading; }
-    std::optional<PowerReading> reading;
-};
-
-class RecordingProcessRunner final : public ProcessRunner {
-public:
-    Result<std::string> run(const std::string&, const std::vector<std::string>&) override {
-        return std::string();
-    }
-    Status start(const std::string& program, const std::vector<std::string>&) override {
-        std::lock_guard guard(lock);
-        started.push_back(program);
-        return success();
-    }
-    std::size_t count() {
-        std::lock_guard guard(lock);
-        return started.size();
-    }
-    std::mutex lock;
-    std::vector<std::string> started;
-};
 
 struct Outcome {
     int status;
@@ -83,7 +61,7 @@ protected:
 
     test::TempDir m_dir;
     IpcOptions m_ipc;
-    FakePowerSource m_power;
+    FixedPowerSource m_power;
     RecordingProcessRunner m_runner;
     std::unique_ptr<pelloxServer> m_service;
     std::unique_ptr<PreferenceStore> m_store;
@@ -99,7 +77,7 @@ TEST_F(PelloxctlTest, StatsPrintsTheOverviewsFigures) {
                     {"AppleRawMaxCapacity", 3600},
                     {"Temperature", 3150},
                     {"Voltage", 4123}};
-    m_power.reading = r;
+    m_power.setReading(r);
     auto o = run({"stats"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out,
@@ -169,14 +147,14 @@ TEST_F(PelloxctlTest, WipeAndRestartAskFirst) {
 
     EXPECT_EQ(run({"wipe"}, "n\n").status, 3);
     EXPECT_EQ(run({"restart"}, "\n").status, 3);
-    EXPECT_EQ(m_runner.count(), 0u);
+    EXPECT_EQ(m_runner.started().size(), 0u);
 
     EXPECT_EQ(run({"restart"}, "y\n").status, 0);
     EXPECT_EQ(run({"wipe", "--yes"}).status, 0);
     run({"get", "oledMode"});  // handled after the wipe
     m_store->synchronize();
     EXPECT_EQ(m_store->object("oledMode"), std::nullopt);
-    EXPECT_EQ(m_runner.count(), 2u);
+    EXPECT_EQ(m_runner.started().size(), 2u);
 }
 
 TEST_F(PelloxctlTest, UnreachableServiceExitsOneWithOneLine) {

@@ -6,6 +6,7 @@
 
 #include "common/PreferenceKeys.h"
 #include "platform/ProcessRunner.h"
+#include "platform/RecordingProcessRunner.h"
 #include "service/pelloxServer.h"
 #include "tests/support/TempDir.h"
 
@@ -13,20 +14,6 @@ namespace pellox {
 namespace {
 
 using namespace std::chrono_literals;
-
-class RecordingProcessRunner final : public ProcessRunner {
-public:
-    Result<std::string> run(const std::string&, const std::vector<std::string>&) override {
-        return std::string();
-    }
-    Status start(const std::string& program, const std::vector<std::string>&) override {
-        std::lock_guard guard(lock);
-        started.push_back(program);
-        return success();
-    }
-    std::mutex lock;
-    std::vector<std::string> started;
-};
 
 // A battery service in a temporary folder, with its own database.
 struct Service {
@@ -82,8 +69,7 @@ TEST_F(ControllerTest, OperationsReachTheService) {
     client.respring();
     client.synchronize();
     (void)client.getObject("CulpritLog");  // one more round trip: every send was handled
-    std::lock_guard guard(m_runner.lock);
-    EXPECT_EQ(m_runner.started.size(), 2u);
+    EXPECT_EQ(m_runner.started().size(), 2u);
 }
 
 TEST_F(ControllerTest, WithoutAServiceRepliesAreAbsentAndGetBoolIsFalse) {

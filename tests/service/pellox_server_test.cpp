@@ -8,37 +8,14 @@
 
 #include "common/PreferenceKeys.h"
 #include "platform/DeviceId.h"
+#include "platform/FixedPowerSource.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
+#include "platform/RecordingProcessRunner.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
 namespace {
-
-class FakePowerSource final : public PowerSource {
-public:
-    std::optional<PowerReading> read() const override { return reading; }
-    std::optional<PowerReading> reading;
-};
-
-class RecordingProcessRunner final : public ProcessRunner {
-public:
-    Result<std::string> run(const std::string&, const std::vector<std::string>&) override {
-        return std::string();
-    }
-    Status start(const std::string& program, const std::vector<std::string>& arguments) override {
-        std::lock_guard guard(lock);
-        started.push_back({program, arguments});
-        return success();
-    }
-    struct Start {
-        std::string program;
-        std::vector<std::string> arguments;
-        bool operator==(const Start&) const = default;
-    };
-    std::mutex lock;
-    std::vector<Start> started;
-};
 
 // The service on its own socket folder and database, with fake facilities, reached through a
 // raw center so that every argument map can be sent exactly; `store` is a second handle on the
@@ -72,7 +49,7 @@ protected:
     }
 
     test::TempDir m_dir;
-    FakePowerSource m_power;
+    FixedPowerSource m_power;
     RecordingProcessRunner m_runner;
     std::unique_ptr<DeviceId> m_deviceId;
     pelloxServerOptions m_options;
@@ -99,11 +76,11 @@ TEST_F(PelloxServerTest, StatisticsInTableOrderAndZerosWithoutABattery) {
                     {"AppleRawMaxCapacity", 3600},
                     {"Temperature", 3150},
                     {"Voltage", (std::int64_t{1} << 32) + 4123}};
-    m_power.reading = r;
+    m_power.setReading(r);
     EXPECT_EQ(call("getThePellox"), integers({-420, 12, 2000, 4000, 3600, 3150, 4123}));
 
     r.properties.erase("CycleCount");
-    m_power.reading = r;
+    m_power.setReading(r);
     EXPECT_EQ(call("getThePellox"), integers({-420, 0, 2000, 4000, 3600, 3150, 4123}));
 }
 
@@ -200,9 +177,8 @@ TEST_F(PelloxServerTest, ClearTheLogsEmptiesTheDomainThenRestartsTheHost) {
     EXPECT_EQ(stored("oledMode"), std::nullopt);
     m_client->send("respring");
     call("sync");
-    std::lock_guard guard(m_runner.lock);
     const RecordingProcessRunner::Start restart{"/usr/bin/killall", {"pellox-host"}};
-    EXPECT_EQ(m_runner.started, (std::vector<RecordingProcessRunner::Start>{restart, restart}));
+    EXPECT_EQ(m_runner.started(), (std::vector<RecordingProcessRunner::Start>{restart, restart}));
 }
 
 TEST_F(PelloxServerTest, DeviceIdentifierIsDerivedAndAbsentWithoutAMachineId) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ProcessRunner.h"
+
+namespace pellox {
+
+// A process runner for tests: run() answers with empty output and start() only records what it
+// was asked to start. Safe from any thread.
+class RecordingProcessRunner final : public ProcessRunner {
+public:
+    struct Start {
+        std::string program;
+        std::vector<std::string> arguments;
+        bool operator==(const Start&) const = default;
+    };
+
+    Result<std::string> run(const std::string&, const std::vector<std::string>&) override {
+        return std::string();
+    }
+    Status start(const std::string& program, const std::vector<std::string>& arguments) override {
+        std::lock_guard guard(m_mutex);
+        m_started.push_back({program, arguments});
+        return success();
+    }
+    std::vector<Start> started() const {
+        std::lock_guard guard(m_mutex);
+        return m_started;
+    }
+
+private:
+    mutable std::mutex m_mutex;  // guards m_started
+    std::vector<Start> m_started;
+};
+
+}  // namespace pellox
