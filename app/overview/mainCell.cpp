@@ -11,16 +11,6 @@
 
 namespace pellox {
 
-namespace {
-
-void setTextColour(QLabel* label, const QColor& colour) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-}
-
-}  // namespace
-
 mainCell::mainCell(QWidget* parent)
     : QWidget(parent),
       m_title(new FittingLabel(this)),
@@ -62,9 +52,9 @@ void mainCell::applyStyle() {
     const Appearance appearance = Theme::appearance();
     m_background = Theme::cardBackgroundColor().resolve(appearance);
     // Two evaluations on purpose: in secret mode the title and the description differ.
-    setTextColour(m_descriptionText, Theme::primaryTextColor().resolve(appearance));
-    setTextColour(m_title, Theme::primaryTextColor().resolve(appearance));
-    setTextColour(m_specificValue, QColor(255, 59, 48));
+    Theme::setTextColour(m_descriptionText, Theme::primaryTextColor().resolve(appearance));
+    Theme::setTextColour(m_title, Theme::primaryTextColor().resolve(appearance));
+    Theme::setTextColour(m_specificValue, QColor(255, 59, 48));
     update();
 }
 

@@ -17,18 +17,9 @@
 #include "app/shell/FittingLabel.h"
 #include "app/shell/Localization.h"
 #include "app/shell/Symbols.h"
+#include "app/shell/Theme.h"
 
 namespace pellox {
-
-namespace {
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    widget->setPalette(p);
-}
-
-}  // namespace
 
 pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerController& service,
                                            QWidget* parent)
@@ -155,9 +146,9 @@ void pelloxViewController::applyColours() {
     p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_service).resolve(appearance));
     setPalette(p);
     const QColor text = Theme::primaryTextColor().resolve(appearance);
-    setTextColour(m_heading, text);
-    setTextColour(m_subheading, QColor(142, 142, 147));
-    setTextColour(m_updateText, Theme::primaryTextColor().resolve(appearance));
+    Theme::setTextColour(m_heading, text);
+    Theme::setTextColour(m_subheading, QColor(142, 142, 147));
+    Theme::setTextColour(m_updateText, Theme::primaryTextColor().resolve(appearance));
     m_blurView->setBackground(Theme::cardBackgroundColor().resolve(appearance));
 }
 

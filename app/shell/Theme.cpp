@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QRandomGenerator>
 #include <QStyleFactory>
+#include <QWidget>
 #include <string>
 
 #include "app/client/pelloxServerController.h"
@@ -86,6 +87,12 @@ DynamicColor Theme::primaryTextColor() {
 QColor Theme::systemGray5(Appearance appearance) {
     // Raised cards: white on the light grey screen, a lifted charcoal on the dark one.
     return appearance == Appearance::Dark ? QColor(44, 44, 46) : QColor(255, 255, 255);
+}
+
+void Theme::setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
 }
 
 QColor Theme::systemGray6(Appearance appearance) {

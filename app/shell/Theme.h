@@ -3,6 +3,8 @@
 #include <QColor>
 #include <optional>
 
+class QWidget;
+
 namespace pellox {
 
 class pelloxServerController;
@@ -36,6 +38,9 @@ public:
     static DynamicColor screenBackgroundColor(pelloxServerController& client);
     static DynamicColor cardBackgroundColor();
     static DynamicColor primaryTextColor();
+
+    // Gives a label (or any widget drawing its text in the window-text role) this text colour.
+    static void setTextColour(QWidget* widget, const QColor& colour);
 
     static QColor systemGray5(Appearance appearance);
     static QColor systemGray6(Appearance appearance);
