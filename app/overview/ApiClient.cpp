@@ -10,6 +10,21 @@
 
 namespace pellox {
 
+namespace {
+
+// Scheme, host and port, the port spelled out when the URL leaves it to the scheme.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    auto defaultPort = [](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+}  // namespace
+
 ApiClient::ApiClient(pelloxServerController& service, QString baseUrl, QObject* parent)
     : QObject(parent),
       m_service(service),
@@ -36,8 +51,20 @@ void ApiClient::get(const QUrl& url, QObject* context, BodyHandler handler) {
     const std::string* id = udid ? udid->string() : nullptr;
     request.setRawHeader("Authorization", id ? QByteArray::fromStdString(*id) : "Error");
     request.setRawHeader("tweakVersion", ApiVersion);
+    // Each redirect is checked here against the request's own origin: the headers carry the
+    // device identifier, which must never reach another host, port or scheme.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkReply* reply = m_network->get(request);
+    connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl& target) {
+        if (sameOrigin(url, url.resolved(target))) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->setProperty("pelloxRefused", true);
+            reply->abort();
+        }
+    });
     // An oversized body is dropped as soon as it shows, without reading the rest.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > MaxBodySize) {
@@ -54,7 +81,11 @@ void ApiClient::get(const QUrl& url, QObject* context, BodyHandler handler) {
                 // A body exists only when the server answered; the status itself is not examined.
                 const bool answered =
                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-                if (!answered || reply->property("pelloxTooLarge").toBool()) {
+                // A redirect not followed leaves a reply that is no answer either.
+                const bool redirect =
+                    reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+                if (!answered || redirect || reply->property("pelloxRefused").toBool() ||
+                    reply->property("pelloxTooLarge").toBool()) {
                     handler(std::nullopt);
                     return;
                 }

@@ -15,9 +15,11 @@ class pelloxServerController;
 
 // The common request to the product's API server: GET base + path with a 60-second transfer
 // time-out and the headers "Authorization" (the service's device identifier, or "Error") and
-// "tweakVersion" = "1.3". The reply handler gets the body, or nothing when no answer came (network
-// failure, time-out) or the body is larger than MaxBodySize; the status is not looked at. Replies
-// arrive on the main thread; none is delivered after `context` is destroyed.
+// "tweakVersion" = "1.3". A redirect is followed only within the request's origin (scheme, host
+// and port); one to another origin is not sent and counts as no answer. The reply handler gets
+// the body, or nothing when no answer came (network failure, time-out, a redirect not followed)
+// or the body is larger than MaxBodySize; the status is not looked at. Replies arrive on the main
+// thread; none is delivered after `context` is destroyed.
 class ApiClient : public QObject {
     Q_OBJECT
 public:

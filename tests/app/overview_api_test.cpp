@@ -14,6 +14,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
 #include "tests/app/FixtureProcess.h"
+#include "tests/app/LoopbackHttpServer.h"
 
 namespace pellox::test {
 namespace {
@@ -152,6 +153,69 @@ TEST_F(OverviewApiTest, TheBannerIsFrostedUnlessTransparencyIsReduced) {
         EXPECT_EQ(opener.opened.size(), 1u);
         opener.opened.clear();
         qunsetenv("PELLOX_REDUCE_TRANSPARENCY");
+    }
+}
+
+TEST_F(OverviewApiTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
+    // The fixture plays another origin that would answer everything well.
+    start({{"update.json", R"({"UpdateText": "Moved"})"},
+           {"post.json", R"({"Response": "Success"})"}});
+    QByteArray status;
+    QString target;
+    // Every path is sent on to target + the same path; below "/final" the answers are good ones.
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+        const QByteArray json = "Content-Type: application/json\r\n";
+        if (request.path == "/final/v1/update")
+            return LoopbackHttpServer::response("200 OK", json, R"({"UpdateText": "Moved"})");
+        if (request.path.startsWith("/final/v1/post/"))
+            return LoopbackHttpServer::response("200 OK", json, R"({"Response": "Success"})");
+        return LoopbackHttpServer::response(
+            status, "Location: " + target.toUtf8() + request.path + "\r\n", {});
+    });
+    const QString port = QString::number(server.port());
+    struct Case {
+        QByteArray status;
+        QString target;
+        bool followed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"302 Found",              fixture->baseUrl(),                      false},  // another port
+        {"307 Temporary Redirect", fixture->baseUrl(),                      false},
+        {"302 Found",              "http://localhost:" + port + "/final",   false},  // another host
+        {"301 Moved Permanently",  "https://127.0.0.1:" + port + "/final",  false},  // another scheme
+        {"302 Found",              "/final",                                true},
+        {"308 Permanent Redirect", server.origin() + "/final",              true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString() + " to " + c.target.toStdString());
+        status = c.status;
+        target = c.target;
+        service.store.clear();
+        service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+        service.store[kCulpritLog] = Value(Array{culprit("com.example.drainer")});
+        const std::size_t before = server.requests().size();
+        ApiClient client(service, server.origin());
+        OverviewModel redirected(service, client, [] { return BatteryState::Unplugged; });
+        QSignalSpy done(&client, &ApiClient::requestFinished);
+        QSignalSpy alerts(&redirected, &OverviewModel::alertRequested);
+        redirected.checkForUpdate();
+        redirected.postCulprits();
+        ASSERT_TRUE(waitUntil([&] { return done.count() >= 2; }));
+
+        EXPECT_TRUE(fixture->requests().empty());
+        int arrived = 0;
+        for (std::size_t i = before; i < server.requests().size(); ++i) {
+            const auto& request = server.requests()[i];
+            if (!request.path.startsWith("/final/")) continue;
+            ++arrived;
+            EXPECT_EQ(request.headers.value("authorization"), "device-1");
+        }
+        EXPECT_EQ(arrived, c.followed ? 2 : 0);
+        EXPECT_EQ(redirected.banner().shown, c.followed);
+        EXPECT_EQ(postedAt(service, 0), c.followed);
+        EXPECT_EQ(alerts.count(), 0);
     }
 }
 
