@@ -96,7 +96,7 @@ std::optional<QString> OverviewModel::culpritPath(const QString& name) {
 }
 
 void OverviewModel::postCulprits() {
-    if (!m_service.getBool(kPrivacyPolicy)) return;
+    if (!m_uploads || !m_service.getBool(kPrivacyPolicy)) return;
     m_service.synchronize();
     const Array records = listOf(m_service.getObject(kCulpritLog));
     for (int i = 0; i < int(records.size()); ++i) {

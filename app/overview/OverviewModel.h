@@ -51,8 +51,11 @@ public:
     void viewDidAppear();
     // Asks the server once whether an update or an announcement should show.
     void checkForUpdate();
-    // Uploads every unsent culprit, when the privacy policy was accepted.
+    // Uploads every unsent culprit, when the privacy policy was accepted and uploads are on.
     void postCulprits();
+    // On by default; off, postCulprits() does nothing at all (a screen shown only to be looked
+    // at must not change what the server or the store hold).
+    void setUploads(bool on) { m_uploads = on; }
     // The banner was tapped.
     void bannerButton();
 
@@ -76,6 +79,7 @@ private:
     BatteryStateReader m_batteryState;
     OverviewFigures m_figures;
     Banner m_banner;
+    bool m_uploads = true;
     bool m_shouldShowAlert = false;
     QString m_response;
     // Uploads under way, by position and package: a slow server must not be sent the same

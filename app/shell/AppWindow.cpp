@@ -20,6 +20,7 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
       m_tabs(new tabViewController),
       m_overview(nullptr),
       m_presentSegues(options.presentSegues) {
+    m_overviewModel->setUploads(options.uploads);
     setWindowTitle(QStringLiteral("Pellox"));
     setWindowIcon(QIcon(Symbols::image(QStringLiteral("battery.100"), QColor(191, 143, 212), 64)));
     resize(DefaultSize);

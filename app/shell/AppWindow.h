@@ -23,6 +23,8 @@ public:
         std::function<BatteryState()> batteryState;
         // Off for screenshots: the privacy screen would cover the overview.
         bool presentSegues = true;
+        // Off for screenshots: showing the screens must not report culprits to the server.
+        bool uploads = true;
     };
 
     static constexpr QSize DefaultSize{400, 860};

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 
 namespace pellox {
 
@@ -21,8 +22,8 @@ Dialogs& Dialogs::instance() {
     return g_installed ? *g_installed : real;
 }
 
-void Dialogs::set(Dialogs* dialogs) {
-    g_installed = dialogs;
+Dialogs* Dialogs::set(Dialogs* dialogs) {
+    return std::exchange(g_installed, dialogs);
 }
 
 }  // namespace pellox

@@ -20,9 +20,10 @@ public:
                        const QString& button);
 
     // The instance in use: the real one unless set() installed another (the caller keeps it
-    // alive while set; nullptr restores the real one).
+    // alive while set; nullptr restores the real one). set() gives the one installed before, so
+    // that a scoped installer can put it back.
     static Dialogs& instance();
-    static void set(Dialogs* dialogs);
+    static Dialogs* set(Dialogs* dialogs);
 };
 
 }  // namespace pellox

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/client/pelloxServerController.h"
+#include "app/shell/Dialogs.h"
 #include "app/shell/Theme.h"
 #include "app/shell/tabViewController.h"
 #include "common/PreferenceKeys.h"
@@ -16,23 +17,18 @@ namespace pellox {
 
 namespace {
 
-// The real service with "oledMode" answered as the screenshot asks; everything else passes on.
-class OledAnswer final : public pelloxServerController {
+// The real service for reading only: "oledMode" is answered as the screenshot asks, every read
+// passes on, and every write or command is dropped, so that rendering leaves the store as it was.
+class ReadOnlyService final : public pelloxServerController {
 public:
-    OledAnswer(pelloxServerController& inner, bool oled) : m_inner(inner), m_oled(oled) {}
+    ReadOnlyService(pelloxServerController& inner, bool oled) : m_inner(inner), m_oled(oled) {}
     std::optional<Value> printThePellox() override { return m_inner.printThePellox(); }
     void clearTheLog() override {}
     void respring() override {}
-    void synchronize() override { m_inner.synchronize(); }
-    void setBool(const std::string& key, std::int32_t value) override {
-        m_inner.setBool(key, value);
-    }
-    void setObject(const std::string& key, const Value& object) override {
-        m_inner.setObject(key, object);
-    }
-    void setInteger(const std::string& key, std::int32_t value) override {
-        m_inner.setInteger(key, value);
-    }
+    void synchronize() override {}
+    void setBool(const std::string&, std::int32_t) override {}
+    void setObject(const std::string&, const Value&) override {}
+    void setInteger(const std::string&, std::int32_t) override {}
     bool getBool(const std::string& key) override {
         if (key == PrefKey::OledMode) return m_oled;
         return m_inner.getBool(key);
@@ -48,6 +44,21 @@ public:
 private:
     pelloxServerController& m_inner;
     bool m_oled;
+};
+
+// No one is there to answer a dialog: an alert is written to standard error and passed over.
+// Installed while rendering; the dialogs in use before come back afterwards.
+class UnattendedDialogs final : public Dialogs {
+public:
+    UnattendedDialogs() : m_previous(Dialogs::set(this)) {}
+    ~UnattendedDialogs() override { Dialogs::set(m_previous); }
+    void alert(QWidget*, const QString& title, const QString& message, const QString&) override {
+        std::fprintf(stderr, "pellox: alert passed over: %s: %s\n", qPrintable(title),
+                     qPrintable(message));
+    }
+
+private:
+    Dialogs* m_previous;
 };
 
 void settle(int milliseconds) {
@@ -74,11 +85,13 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
                                   Mode{"oled", Appearance::Dark, true}};
     constexpr std::array screens = {"overview", "analysis", "search", "settings"};
     options.presentSegues = false;
+    options.uploads = false;
+    UnattendedDialogs dialogs;
     int status = 0;
     for (const Mode& mode : modes) {
         Theme::setAppearanceOverride(mode.appearance);
-        OledAnswer answering(service, mode.oled);
-        AppWindow window(answering, options);
+        ReadOnlyService reading(service, mode.oled);
+        AppWindow window(reading, options);
         window.show();
         // Time for the first beat's texts and an update reply from a local server.
         settle(400);

@@ -9,7 +9,9 @@ namespace pellox {
 class pelloxServerController;
 
 // Renders every screen of the app in the light, dark and OLED-dark appearances to PNG files
-// "<screen>-<appearance>.png" in a folder, for people to look at without a display.
+// "<screen>-<appearance>.png" in a folder, for people to look at without a display. Rendering only
+// reads: nothing is written through the service, no culprit is uploaded, no segue is performed,
+// and no dialog is waited on; the update check, a read, may raise the banner.
 class Screenshots {
 public:
     // 0 on success; 1 when the folder cannot be made or a file cannot be written.

@@ -46,13 +46,16 @@ struct Alert {
 // Answers every alert at once and keeps what it was asked.
 class RecordingDialogs : public Dialogs {
 public:
-    RecordingDialogs() { Dialogs::set(this); }
-    ~RecordingDialogs() override { Dialogs::set(nullptr); }
+    RecordingDialogs() : m_previous(Dialogs::set(this)) {}
+    ~RecordingDialogs() override { Dialogs::set(m_previous); }
     void alert(QWidget*, const QString& title, const QString& message,
                const QString& button) override {
         alerts.push_back({title, message, button});
     }
     std::vector<Alert> alerts;
+
+private:
+    Dialogs* m_previous;
 };
 
 class RecordingOpener : public UrlOpener {

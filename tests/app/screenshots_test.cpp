@@ -10,6 +10,8 @@
 #include "platform/ManualClock.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
+#include "tests/app/FixtureProcess.h"
+#include "tests/app/LoopbackHttpServer.h"
 
 namespace pellox::test {
 namespace {
@@ -40,6 +42,59 @@ TEST(ScreenshotsTest, EveryScreenIsWrittenInEachAppearance) {
     EXPECT_NE(corner("dark"), QColor(Qt::black));
     EXPECT_GT(corner("light").lightness(), 200);
     EXPECT_EQ(service.count("setObject:TimeLastOpened"), 0u);
+}
+
+// Rendering only looks: whatever the server does, no culprit is uploaded, nothing is written
+// through the service, no dialog is waited on, and the rendering ends.
+TEST(ScreenshotsTest, RenderingChangesNothingAndNeverWaits) {
+    application();
+    RecordingDialogs dialogs;  // an alert would land here rather than wait on the screen
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"update.json", R"({"UpdateAvailable": "2.0"})"},
+        {"post.json", R"({"Response": "Too many requests"})"}};
+    FixtureProcess refusing(files);
+    ASSERT_TRUE(refusing.started());
+    LoopbackHttpServer hanging([](const LoopbackHttpServer::Request&) { return QByteArray(); });
+    struct Case {
+        const char* server;
+        QString base;
+        std::function<QStringList()> paths;  // what the server was asked
+    };
+    auto fixturePaths = [&] {
+        QStringList paths;
+        for (const auto& request : refusing.requests()) paths << request["path"].toString();
+        return paths;
+    };
+    auto hangingPaths = [&] {
+        QStringList paths;
+        for (const auto& request : hanging.requests()) paths << QString::fromUtf8(request.path);
+        return paths;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"refusing uploads", refusing.baseUrl(), fixturePaths},
+        {"never answering",  hanging.origin(),   hangingPaths},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        FakeService service;
+        service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+        const Value log(Array{Value(Dictionary{{"culrpit", Value(std::string("com.example.a"))}})});
+        service.store[std::string(PrefKey::CulpritLog)] = log;
+        TempDir folder;
+        AppWindow::Options options;
+        options.apiBaseUrl = c.base;
+        options.batteryState = [] { return BatteryState::Unplugged; };
+        ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
+
+        EXPECT_TRUE(dialogs.alerts.empty());
+        for (const QString& path : c.paths()) EXPECT_EQ(path.toStdString(), "/v1/update");
+        EXPECT_EQ(service.store[std::string(PrefKey::CulpritLog)], log);
+        for (const std::string& call : service.calls) {
+            EXPECT_TRUE(call.rfind("get", 0) == 0) << call;
+        }
+    }
 }
 
 TEST(AppDelegateTest, LaunchRecordsTheTimeThroughTheService) {
