@@ -18,6 +18,7 @@
 #include "app/shell/Localization.h"
 #include "app/shell/Symbols.h"
 #include "app/shell/Theme.h"
+#include "app/shell/WrappingLabel.h"
 
 namespace pellox {
 
@@ -32,9 +33,10 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
       m_updateView(new QWidget),
       m_blurView(new customUIView(m_updateView)),
       m_updateImage(new QLabel),
-      m_updateText(new FittingLabel),
+      m_updateText(new WrappingLabel),
       m_bannerButton(new QPushButton(m_updateView)),
-      m_tableView(new QScrollArea),
+      m_scrollArea(new QScrollArea),
+      m_tableView(new QWidget),
       m_timer(new QTimer(this)) {
     setAutoFillBackground(true);
     QFont headingFont = font();
@@ -61,24 +63,18 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
     m_bannerButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; }"));
     m_updateView->installEventFilter(this);
 
-    // The table: one card per statistic, in a scrolling column without bars or frame.
-    auto* content = new QWidget;
-    auto* cards = new QVBoxLayout(content);
+    // The table: one card per statistic, in a column.
+    auto* cards = new QVBoxLayout(m_tableView);
     cards->setContentsMargins(16, 4, 16, 16);
     cards->setSpacing(10);
     for (auto& cell : m_cells) {
         cell = new mainCell;
         cards->addWidget(cell);
     }
-    cards->addStretch(1);
-    m_tableView->setWidget(content);
-    m_tableView->setWidgetResizable(true);
-    m_tableView->setFrameShape(QFrame::NoFrame);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
 
+    // Heading, banner and table scroll as one page: with the banner up, or in a short window,
+    // the last card is still reached, and the bar shows that there is more below.
+    auto* page = new QWidget;
     auto* header = new QVBoxLayout;
     header->setContentsMargins(20, 16, 20, 8);
     header->setSpacing(2);
@@ -87,12 +83,32 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
     auto* banner = new QVBoxLayout;
     banner->setContentsMargins(16, 4, 16, 8);
     banner->addWidget(m_updateView);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(header);
+    column->addLayout(banner);
+    column->addWidget(m_tableView);
+    column->addStretch(1);
+    m_scrollArea->setWidget(page);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A slim indicator over the page's own background rather than a full scroll bar.
+    m_scrollArea->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 3px 4px 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 170); border-radius: 2px;"
+        " min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(header);
-    layout->addLayout(banner);
-    layout->addWidget(m_tableView, 1);
+    layout->addWidget(m_scrollArea);
 
     connect(&m_model, &OverviewModel::tableChanged, this, &pelloxViewController::reloadTable);
     connect(&m_model, &OverviewModel::bannerChanged, this, &pelloxViewController::showBanner);
@@ -180,8 +196,8 @@ void pelloxViewController::showBanner() {
     m_blurView->show();
     m_updateImage->setPixmap(
         Symbols::image(banner.image, Theme::accentColor(), 26, devicePixelRatioF()));
+    // Wrapped at its own size: a long announcement takes more lines, never a smaller font.
     m_updateText->setText(banner.text);
-    m_updateText->setShrinkToFit(true);
     if (!Theme::reducedTransparency()) {
         for (auto* old : m_blurView->findChildren<BlurEffectView*>(Qt::FindDirectChildrenOnly))
             delete old;

@@ -13,13 +13,14 @@ class QTimer;
 
 namespace pellox {
 
-class FittingLabel;
+class WrappingLabel;
 class customUIView;
 class OverviewModel;
 class mainCell;
 class pelloxServerController;
 
-// The battery overview screen: six statistics cards and the update banner. It shows what its
+// The battery overview screen: six statistics cards under the update banner, on a page that
+// scrolls when it is taller than the window. It shows what its
 // OverviewModel gives it and forwards the beat and the user's taps.
 class pelloxViewController : public QWidget {
     Q_OBJECT
@@ -30,7 +31,9 @@ public:
     mainCell* cell(int section) const { return m_cells[size_t(section)]; }
     QWidget* updateView() const { return m_updateView; }
     QPushButton* bannerButton() const { return m_bannerButton; }
-    FittingLabel* updateText() const { return m_updateText; }
+    WrappingLabel* updateText() const { return m_updateText; }
+    // The page that scrolls: heading, banner and the cards.
+    QScrollArea* scrollArea() const { return m_scrollArea; }
     // Stops the 5-second beat, so that a benchmark can drive it alone.
     void stopTimer();
 
@@ -57,9 +60,10 @@ private:
     QWidget* m_updateView;
     customUIView* m_blurView;
     QLabel* m_updateImage;
-    FittingLabel* m_updateText;
+    WrappingLabel* m_updateText;
     QPushButton* m_bannerButton;
-    QScrollArea* m_tableView;
+    QScrollArea* m_scrollArea;
+    QWidget* m_tableView;
     std::array<mainCell*, OverviewFigures::RowCount> m_cells{};
     QTimer* m_timer;
 };

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "app/overview/ApiClient.h"
 #include "app/overview/OverviewModel.h"
+#include "app/overview/mainCell.h"
 #include "app/overview/pelloxViewController.h"
+#include "app/shell/AppWindow.h"
 #include "app/shell/BlurEffectView.h"
-#include "app/shell/FittingLabel.h"
+#include "app/shell/WrappingLabel.h"
+#include "app/shell/tabViewController.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
@@ -154,6 +159,54 @@ TEST_F(OverviewApiTest, TheBannerIsFrostedUnlessTransparencyIsReduced) {
         opener.opened.clear();
         qunsetenv("PELLOX_REDUCE_TRANSPARENCY");
     }
+}
+
+TEST_F(OverviewApiTest, ALongBannerWrapsAtItsSizeAndThePageScrollsToTheLastCard) {
+    // Words, then an address longer than any line: both wrap, the address inside itself.
+    const std::string text =
+        "Pellox 1.4 is out: a new drain graph, faster start-up and fixes for "
+        "laptops with two batteries. Read more at https://example.org/" +
+        std::string(90, 'x');
+    start({{"update.json", R"({"UpdateAvailable": "1.4", "UpdateText": ")" + text + R"("})"}});
+    AppWindow::Options options;
+    options.apiBaseUrl = fixture->baseUrl();
+    options.batteryState = [] { return BatteryState::Unplugged; };
+    options.presentSegues = false;
+    AppWindow window(service, options);
+    window.overview().stopTimer();
+    WrappingLabel* label = window.overview().updateText();
+    const QFont normal = label->font();
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.overview().updateView()->isVisible(); }));
+
+    QScrollBar* bar = window.overview().scrollArea()->verticalScrollBar();
+    mainCell* last = window.overview().cell(OverviewFigures::RowCount - 1);
+    auto bottomOf = [&](QWidget* widget) {
+        return widget->mapTo(&window, widget->rect().bottomLeft()).y();
+    };
+    const int tabBarTop = window.tabs().tabView()->mapTo(&window, QPoint(0, 0)).y();
+    // The layout settles in posted events; this waits for it, then tells what is wrong.
+    waitUntil(
+        [&] {
+            return bar->isVisible() && label->height() >= label->heightForWidth(label->width());
+        },
+        5000);
+    EXPECT_EQ(label->text().toStdString(), text);
+    EXPECT_EQ(label->font(), normal);
+    EXPECT_GE(label->lineCount(), 3);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->mapTo(&window, QPoint(label->width(), 0)).x(), window.width());
+
+    // Taller than the window: the bar shows it, and at its end the last card is above the tabs.
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(bottomOf(last), tabBarTop);
+    bar->setValue(bar->maximum());
+    EXPECT_LE(bottomOf(last), tabBarTop);
+
+    // With room for everything, nothing scrolls.
+    window.resize(AppWindow::DefaultSize.width(), 1600);
+    EXPECT_TRUE(waitUntil([&] { return !bar->isVisible(); }, 5000));
+    EXPECT_LE(bottomOf(last), window.tabs().tabView()->mapTo(&window, QPoint(0, 0)).y());
 }
 
 TEST_F(OverviewApiTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
