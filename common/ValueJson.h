@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/Result.h"
+#include "common/Value.h"
+
+namespace pellox {
+
+// A typed JSON form of a Value, for people and scripts: print() then parse() gives back the same
+// value, type and all, for every value.
+//
+// true and false are booleans; a number without fraction or exponent is an integer (64-bit), one
+// with either is a real ("1.0"); strings, lists and dictionaries are JSON's own. The types JSON
+// lacks are objects with one member whose key begins with "$":
+//   {"$date":"2026-12-15T10:00:00.250000Z"}  a date, UTC, to the microsecond
+//   {"$data":"AAEC"}                         bytes, in base64
+//   {"$real":"nan"}                          a real JSON has no number for: nan, inf or -inf
+// A dictionary key that begins with "$" is written with one more "$" in front, so {"$$date":1}
+// is the dictionary whose one key is "$date"; a key with a single "$" that is no tag is an error.
+//
+// The parser takes outside text: strict JSON (no comments, no trailing commas, no duplicate keys,
+// valid UTF-8, paired surrogates), nested no deeper than the value codec carries, and null
+// rejected because no value stands for it. Errors name the byte offset.
+class ValueJson {
+public:
+    static constexpr std::string_view DateTag = "$date";
+    static constexpr std::string_view DataTag = "$data";
+    static constexpr std::string_view RealTag = "$real";
+
+    // One line, no spaces, dictionary keys in their stored (sorted) order.
+    static std::string print(const Value& value);
+    static Result<Value> parse(std::string_view text);
+};
+
+}  // namespace pellox
