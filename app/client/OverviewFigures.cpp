@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
+#include "app/client/EnglishTexts.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 
@@ -139,29 +139,9 @@ std::string OverviewFigures::temperatureText(std::int32_t hundredths) {
 
 std::string OverviewFigures::english(const OverviewText& text) {
     if (!text.isKey) return text.text;
-    static const std::map<std::string, std::string, std::less<>> English = {
-        {"discharge", "Discharge"},
-        {"drainingFromYourDevice", "Draining from your device"},
-        {"charge", "Charge"},
-        {"chargingYourDevice", "Charging your device"},
-        {"cycles", "Cycles"},
-        {"timesBeenCharged", "Times your battery has been charged"},
-        {"timeLeft", "Time left"},
-        {"estimateTillDeath", "Estimated time until empty"},
-        {"timeTillCharged", "Time until fully charged"},
-        {"unknownState", "Battery state unknown"},
-        {"unknown", "Unknown"},
-        {"health", "Health"},
-        {"overallHealth", "Overall health of your battery"},
-        {"great", "Great"},
-        {"good", "Good"},
-        {"poor", "Poor"},
-        {"temperature", "Temperature"},
-        {"temperatureDesc", "Temperature of your battery"},
-    };
-    auto it = English.find(text.text);
     // An unknown key shows as itself, as the app shows it.
-    return it == English.end() ? text.text : it->second;
+    auto english = EnglishTexts::find(text.text);
+    return english ? std::string(*english) : text.text;
 }
 
 BatteryState OverviewFigures::stateFromStatistics(const BatteryStatistics& s) {

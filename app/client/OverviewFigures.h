@@ -78,7 +78,8 @@ public:
     // "31.5℃"
     static std::string temperatureText(std::int32_t hundredths);
 
-    // The English text of a card text: the key's English wording, or the literal.
+    // The English text of a card text: the key's wording in EnglishTexts, which the app shows
+    // too, or the literal.
     static std::string english(const OverviewText& text);
     // A state for callers without a platform battery state (the command-line client): full when
     // the present charge reaches the full capacity, otherwise from the current's sign.

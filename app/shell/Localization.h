@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <string_view>
 
@@ -11,7 +12,20 @@ namespace pellox {
 // shows as the key itself.
 class Localization {
 public:
-    // Loads the English texts into the application; call once after it exists.
+    // The app's English texts, in use while this object lives: the overview figures' English from
+    // EnglishTexts, the table pelloxctl prints from too, and every other text from the app's
+    // translation file. A translation installed after it comes first.
+    class English : public QObject {
+    public:
+        explicit English(QObject* parent = nullptr);
+        // Whether the translation file could be read (the shared table always can).
+        bool isLoaded() const { return m_loaded; }
+
+    private:
+        bool m_loaded = false;
+    };
+
+    // Installs the English texts for the application's lifetime; call once after it exists.
     static bool install(QCoreApplication& app);
     static QString text(std::string_view key);
 };

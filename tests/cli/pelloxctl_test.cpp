@@ -82,8 +82,8 @@ TEST_F(PelloxctlTest, StatsPrintsTheOverviewsFigures) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out,
               "Discharge: -300 mA\n"
-              "Cycles: 12\n"
-              "Time left: 6h, 40m (Estimated time until empty)\n"
+              "Charge cycles: 12\n"
+              "Time left: 6h, 40m (Estimated time until your battery runs flat)\n"
               "Health: Great (Your current battery health is 90.00%)\n"
               "Temperature: 31.5\u2103\n"
               "Voltage: 4123 mV\n");

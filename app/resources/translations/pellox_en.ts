@@ -3,78 +3,7 @@
 <TS version="2.1" language="en">
 <context>
     <name></name>
-    <message id="discharge">
-        <source>Discharge</source>
-        <translation>Discharge</translation>
-    </message>
-    <message id="drainingFromYourDevice">
-        <source>Current flowing out of your battery right now</source>
-        <translation>Current flowing out of your battery right now</translation>
-    </message>
-    <message id="charge">
-        <source>Charge</source>
-        <translation>Charge</translation>
-    </message>
-    <message id="chargingYourDevice">
-        <source>Current flowing into your battery right now</source>
-        <translation>Current flowing into your battery right now</translation>
-    </message>
-    <message id="cycles">
-        <source>Charge cycles</source>
-        <translation>Charge cycles</translation>
-    </message>
-    <message id="timesBeenCharged">
-        <source>Full charges your battery has been through</source>
-        <translation>Full charges your battery has been through</translation>
-    </message>
-    <message id="timeLeft">
-        <source>Time left</source>
-        <translation>Time left</translation>
-    </message>
-    <message id="estimateTillDeath">
-        <source>Estimated time until your battery runs flat</source>
-        <translation>Estimated time until your battery runs flat</translation>
-    </message>
-    <message id="timeTillCharged">
-        <source>Estimated time until your battery is full</source>
-        <translation>Estimated time until your battery is full</translation>
-    </message>
-    <message id="unknownState">
-        <source>The battery's state can't be read right now</source>
-        <translation>The battery's state can't be read right now</translation>
-    </message>
-    <message id="unknown">
-        <source>Unknown</source>
-        <translation>Unknown</translation>
-    </message>
-    <message id="health">
-        <source>Health</source>
-        <translation>Health</translation>
-    </message>
-    <message id="overallHealth">
-        <source>Overall health of your battery</source>
-        <translation>Overall health of your battery</translation>
-    </message>
-    <message id="great">
-        <source>Great</source>
-        <translation>Great</translation>
-    </message>
-    <message id="good">
-        <source>Good</source>
-        <translation>Good</translation>
-    </message>
-    <message id="poor">
-        <source>Poor</source>
-        <translation>Poor</translation>
-    </message>
-    <message id="temperature">
-        <source>Temperature</source>
-        <translation>Temperature</translation>
-    </message>
-    <message id="temperatureDesc">
-        <source>Current temperature of your battery</source>
-        <translation>Current temperature of your battery</translation>
-    </message>
+    <!-- The overview figures' English is in app/client/EnglishTexts.cpp, shared with pelloxctl. -->
     <message id="failed">
         <source>Upload failed</source>
         <translation>Upload failed</translation>

@@ -1,0 +1,46 @@
+#include "app/client/EnglishTexts.h"
+
+#include <algorithm>
+#include <array>
+
+namespace pellox {
+
+namespace {
+
+// clang-format off
+constexpr std::array<EnglishTexts::Entry, 18> Texts = {{
+    {"discharge",              "Discharge"},
+    {"drainingFromYourDevice", "Current flowing out of your battery right now"},
+    {"charge",                 "Charge"},
+    {"chargingYourDevice",     "Current flowing into your battery right now"},
+    {"cycles",                 "Charge cycles"},
+    {"timesBeenCharged",       "Full charges your battery has been through"},
+    {"timeLeft",               "Time left"},
+    {"estimateTillDeath",      "Estimated time until your battery runs flat"},
+    {"timeTillCharged",        "Estimated time until your battery is full"},
+    {"unknownState",           "The battery's state can't be read right now"},
+    {"unknown",                "Unknown"},
+    {"health",                 "Health"},
+    {"overallHealth",          "Overall health of your battery"},
+    {"great",                  "Great"},
+    {"good",                   "Good"},
+    {"poor",                   "Poor"},
+    {"temperature",            "Temperature"},
+    {"temperatureDesc",        "Current temperature of your battery"},
+}};
+// clang-format on
+
+}  // namespace
+
+std::optional<std::string_view> EnglishTexts::find(std::string_view key) {
+    auto it =
+        std::find_if(Texts.begin(), Texts.end(), [&](const Entry& e) { return e.key == key; });
+    if (it == Texts.end()) return std::nullopt;
+    return it->text;
+}
+
+std::span<const EnglishTexts::Entry> EnglishTexts::all() {
+    return Texts;
+}
+
+}  // namespace pellox
