@@ -1,17 +1,17 @@
 #include "cli/Pelloxctl.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <istream>
-#include <limits>
 #include <ostream>
 
 #include "app/client/ExportText.h"
 #include "app/client/OverviewFigures.h"
 #include "app/client/pelloxServerController.h"
+#include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
+#include "common/Utf8.h"
+#include "common/ValueJson.h"
 
 namespace pellox {
 
@@ -32,13 +32,17 @@ std::optional<bool> parseBool(const std::string& text) {
     return std::nullopt;
 }
 
-// "2021-03-04T17:05:09Z", UTC only, as `get` prints dates.
-std::optional<DateTime> parseDate(const std::string& text) {
-    std::tm tm{};
-    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
-    if (!end || *end != '\0') return std::nullopt;
-    const std::time_t seconds = timegm(&tm);
-    return DateTime(std::chrono::seconds(seconds));
+// At most this much of a stored value is quoted in an error, so one line stays one line.
+std::string shortDescription(const Value& value) {
+    constexpr std::size_t Limit = 200;
+    std::string text = describe(value);
+    if (text.size() > Limit) {
+        // Cut at a character boundary.
+        std::size_t cut = Limit;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
 }
 
 }  // namespace
@@ -54,27 +58,41 @@ Talks to the Pellox battery service (com.pellox.pelloxServer) of this user.
 
 Commands:
   stats                   the battery figures as the app's overview shows them: current,
-                          cycles, time left (or until charged), health, temperature, voltage
-  get KEY                 the stored value of KEY (dates in ISO 8601, UTC; an absent key
-                          reads as [])
-  set KEY TYPE VALUE      stores VALUE under KEY; TYPE is one of
+                          charge cycles, time left (or until charged), health, temperature,
+                          voltage
+  get [--json] KEY        the stored value of KEY (dates in ISO 8601, UTC; an absent key
+                          reads as []); with --json in the typed JSON form below, which
+                          set KEY json takes back unchanged
+  set KEY TYPE VALUE      stores VALUE under KEY, then reads it back; TYPE is one of
                             bool     true/false, yes/no or 1/0
                             integer  a 32-bit integer; 0 is never stored, the key keeps
                                      its value
                             real     a decimal number
                             string   the text as given
-                            date     2021-03-04T17:05:09Z (UTC)
+                            date     2021-03-04T17:05:09Z or 2021-03-04T17:05:09.25Z (UTC)
+                            json     any value in the typed JSON form; VALUE - reads it
+                                     from standard input
   export                  the export text of the app's settings screen, on one line
   wipe [--yes]            removes every setting and log, then restarts the host
   restart [--yes]         restarts the host (the recorder writes its defaults again)
+
+Typed JSON form:
+  true and false are booleans, 42 an integer (64-bit), 42.0 or 4.2e1 a real, "text" a
+  string, [...] a list and {...} a dictionary. The other types are objects of one member:
+    {"$date":"2021-03-04T17:05:09.250000Z"}  a date, UTC, to the microsecond
+    {"$data":"AAEC"}                         bytes, in base64
+    {"$real":"nan"}                          a real JSON has no number for: nan, inf, -inf
+  A dictionary key that begins with "$" is written with one more "$": {"$$date":1} is the
+  dictionary whose key is "$date". Example, hiding no culprit any more:
+    pelloxctl set arrayOfGoodness json '[]'
 
 Options:
   --timeout MS            how long to wait for each reply (default 2000)
   --yes                   do not ask before wipe or restart
   --help                  this text
 
-Exit status: 0 success, 1 the service cannot be reached, 2 usage error,
-3 wipe or restart declined.
+Exit status: 0 success, 1 the service cannot be reached or did not store the value,
+2 usage error, 3 wipe or restart declined.
 The service's socket lives in $XDG_RUNTIME_DIR/pellox (or /tmp/pellox-UID).
 )";
 }
@@ -90,7 +108,8 @@ int Pelloxctl::run(const std::vector<std::string>& arguments) {
         return Ok;
     }
     if (command == "stats" && count == 0) return stats();
-    if (command == "get" && count == 1) return get(arguments[1]);
+    if (command == "get" && count == 1 && arguments[1] != "--json") return get(arguments[1], false);
+    if (command == "get" && count == 2 && arguments[1] == "--json") return get(arguments[2], true);
     if (command == "set" && count == 3) return set(arguments[1], arguments[2], arguments[3]);
     if (command == "export" && count == 0) return exportText();
     if (command == "wipe" && (count == 0 || confirmed())) return wipe(count == 1);
@@ -116,46 +135,82 @@ int Pelloxctl::stats() {
     return Ok;
 }
 
-int Pelloxctl::get(const std::string& key) {
+int Pelloxctl::get(const std::string& key, bool json) {
+    if (!isValidUtf8(key)) return usage("the key is not UTF-8 text");
     auto value = m_client.getObject(key);
     if (!value) return unreachable();
-    m_out << describe(*value) << '\n';
+    m_out << (json ? ValueJson::print(*value) : describe(*value)) << '\n';
     return Ok;
 }
 
 int Pelloxctl::set(const std::string& key, const std::string& type, const std::string& text) {
+    if (!isValidUtf8(key)) return usage("the key is not UTF-8 text");
     std::optional<Value> object;
     if (type == "bool") {
         auto b = parseBool(text);
         if (!b) return usage("not a bool: " + text);
         if (!reachable()) return unreachable();
         m_client.setBool(key, *b ? 1 : 0);
-        return Ok;
+        return confirmStored(key, Value(*b));
     }
     if (type == "integer") {
         auto i = parseNumber<std::int32_t>(text);
         if (!i) return usage("not a 32-bit integer: " + text);
         if (!reachable()) return unreachable();
-        if (*i == 0) m_err << "pelloxctl: 0 is never stored; " << key << " keeps its value\n";
+        if (*i == 0) {
+            m_err << "pelloxctl: 0 is never stored; " << key << " keeps its value\n";
+            m_client.setInteger(key, *i);
+            return Ok;
+        }
         m_client.setInteger(key, *i);
-        return Ok;
+        return confirmStored(key, Value(*i));
     }
     if (type == "real") {
         auto d = parseNumber<double>(text);
         if (!d) return usage("not a number: " + text);
         object = Value(*d);
     } else if (type == "string") {
+        if (!isValidUtf8(text)) return usage("the text is not UTF-8");
         object = Value(text);
     } else if (type == "date") {
-        auto d = parseDate(text);
+        auto d = DateFormat::parseIso8601(text);
         if (!d) return usage("not a date like 2021-03-04T17:05:09Z: " + text);
         object = Value(*d);
+    } else if (type == "json") {
+        std::string input = text;
+        if (text == "-") {
+            input.clear();
+            char chunk[64 * 1024];
+            while (m_in.read(chunk, sizeof chunk) || m_in.gcount() > 0) {
+                input.append(chunk, static_cast<std::size_t>(m_in.gcount()));
+                if (input.size() > MaxJsonInput) {
+                    return usage("standard input holds more than " +
+                                 std::to_string(MaxJsonInput >> 20) + " MiB");
+                }
+            }
+        }
+        auto parsed = ValueJson::parse(input);
+        if (!parsed) return usage("not a value in the typed JSON form, " + parsed.error());
+        object = std::move(parsed).value();
     } else {
         return usage("unknown type: " + type);
     }
     if (!reachable()) return unreachable();
     m_client.setObject(key, *object);
-    return Ok;
+    return confirmStored(key, *object);
+}
+
+// The service does not answer whether a write arrived: a message too large for it, a connection
+// lost on the way or another writer in between all look like success. So the key is read back
+// from the store, after a sync, and compared.
+int Pelloxctl::confirmStored(const std::string& key, const Value& expected) {
+    m_client.synchronize();
+    auto stored = m_client.getObject(key);
+    if (!stored) return unreachable();
+    if (*stored == expected) return Ok;
+    m_err << "pelloxctl: " << key << " was not stored; it holds " << shortDescription(*stored)
+          << '\n';
+    return NotStored;
 }
 
 int Pelloxctl::exportText() {

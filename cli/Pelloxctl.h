@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "common/Value.h"
 
 namespace pellox {
 
@@ -12,7 +15,10 @@ class pelloxServerController;
 // and writes its results to `out`, its complaints to `err`; confirmations are read from `in`.
 class Pelloxctl {
 public:
-    enum Exit { Ok = 0, Unreachable = 1, Usage = 2, Declined = 3 };
+    enum Exit { Ok = 0, Unreachable = 1, NotStored = 1, Usage = 2, Declined = 3 };
+
+    // The most `set KEY json -` reads from standard input.
+    static constexpr std::size_t MaxJsonInput = 16 * 1024 * 1024;
 
     Pelloxctl(pelloxServerController& client, std::istream& in, std::ostream& out,
               std::ostream& err);
@@ -24,8 +30,10 @@ public:
 
 private:
     int stats();
-    int get(const std::string& key);
+    int get(const std::string& key, bool json);
     int set(const std::string& key, const std::string& type, const std::string& value);
+    // Reads `key` back after a write and fails unless it holds `expected`.
+    int confirmStored(const std::string& key, const Value& expected);
     int exportText();
     int wipe(bool confirmed);
     int restart(bool confirmed);

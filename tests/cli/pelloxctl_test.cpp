@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -116,6 +118,100 @@ TEST_F(PelloxctlTest, SetThenGetEachType) {
     EXPECT_EQ(run({"get", "BarCount"}).out, "-42\n");
 }
 
+DateTime at(std::int64_t micros) {
+    return DateTime(std::chrono::microseconds(micros));
+}
+
+// What a user restoring a key from a terminal does: get --json, then set json with that text.
+TEST_F(PelloxctlTest, JsonGetThenSetRestoresEveryStoredValue) {
+    startService();
+    Array longLog;
+    for (int i = 0; i < 5000; ++i) {
+        longLog.emplace_back(
+            Dictionary{{"time", Value(at(1'765'000'000'000'000 + i * 21'600'000'000LL))},
+                       {"drain", Value(-150 - i % 300)}});
+    }
+    const Value culprits(
+        Array{Value(Dictionary{{"culrpit", Value("com.example.tweak\t")},
+                               {"time", Value(at(1'765'792'800'123'456))},
+                               {"posted", Value(true)}}),
+              Value(Dictionary{{"culrpit", Value("Unknown Cause")}, {"time", Value(at(-1))}})});
+    const struct {
+        const char* key;
+        Value value;
+    } cases[] = {
+        // clang-format off
+        {"arrayOfGoodness", culprits},
+        {"CulpritLog",      Value(Array{})},
+        {"DrainLog",        Value(Array{Value(-180), Value(0), Value(std::int64_t{1} << 40)})},
+        {"oledMode",        Value(false)},
+        {"BarCount",        Value(0)},
+        {"Ratio",           Value(0.1)},
+        {"Tiny",            Value(std::numeric_limits<double>::denorm_min())},
+        {"NotANumber",      Value(std::nan(""))},
+        {"Huge",            Value(-std::numeric_limits<double>::infinity())},
+        {"Name",            Value(std::string("tab\tquote\"nul") + '\0' + "end \u2713")},
+        {"TimeLastOpened",  Value(at(1'765'792'800'000'001))},
+        {"Ancient",         Value(at(std::numeric_limits<std::int64_t>::min()))},
+        {"Blob",            Value(Data{0, 1, 2, 0xfe, 0xff})},
+        {"Tags",            Value(Dictionary{{"$date", Value("not a date")}, {"$$", Value(Dictionary{})},
+                                             {"$data", Value(Array{Value(Data{})})}})},
+        {"Deep",            Value(Array{Value(Array{Value(Dictionary{{"x", Value(Array{Value(1.5)})}})})})},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        m_store->setObject(c.key, c.value);
+        ASSERT_TRUE(m_store->synchronize());
+        auto got = run({"get", "--json", c.key});
+        ASSERT_EQ(got.status, 0) << got.err;
+        ASSERT_EQ(got.out.back(), '\n');
+        const std::string json = got.out.substr(0, got.out.size() - 1);
+
+        m_store->setObject(c.key, Value("something else"));
+        ASSERT_TRUE(m_store->synchronize());
+        auto set = run({"set", c.key, "json", json});
+        EXPECT_EQ(set.status, 0) << set.err;
+        m_store->synchronize();
+        EXPECT_EQ(m_store->object(c.key), c.value) << json;
+    }
+
+    // A years-long log is longer than one argument may be: it goes through standard input.
+    m_store->setObject("DrainAvarageLog", Value(longLog));
+    ASSERT_TRUE(m_store->synchronize());
+    auto got = run({"get", "--json", "DrainAvarageLog"});
+    ASSERT_GT(got.out.size(), 128u * 1024);
+    m_store->removeObject("DrainAvarageLog");
+    ASSERT_TRUE(m_store->synchronize());
+    EXPECT_EQ(run({"set", "DrainAvarageLog", "json", "-"}, got.out).status, 0);
+    m_store->synchronize();
+    EXPECT_EQ(m_store->object("DrainAvarageLog"), Value(longLog));
+}
+
+// The service drops a message over its size limit without a word; the write only looks done.
+TEST_F(PelloxctlTest, SetThatNeverArrivesExitsOneAndSaysWhatIsStored) {
+    m_ipc.maxMessageSize = 16 * 1024;
+    startService();
+    m_store->setObject("Name", Value("before"));
+    m_store->synchronize();
+    m_ipc.maxMessageSize = IpcOptions{}.maxMessageSize;  // the client's own limit lets it go
+
+    const std::string big(64 * 1024, 'x');
+    const std::vector<std::string> cases[] = {
+        {"set", "Name", "string", big},
+        {"set", "Name", "json", "[\"" + big + "\"]"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[2]);
+        auto o = run(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "pelloxctl: Name was not stored; it holds \"before\"\n");
+    }
+    // A write that fits still succeeds on the same service.
+    EXPECT_EQ(run({"set", "Name", "json", "\"after\""}).status, 0);
+    EXPECT_EQ(run({"get", "Name"}).out, "\"after\"\n");
+}
+
 TEST_F(PelloxctlTest, UsageErrorsExitTwo) {
     startService();
     const std::vector<std::string> cases[] = {
@@ -127,6 +223,11 @@ TEST_F(PelloxctlTest, UsageErrorsExitTwo) {
         {"set", "k", "bool", "maybe"},
         {"set", "k", "integer", "3000000000"},
         {"set", "k", "date", "yesterday"},
+        {"set", "k", "json", "{\"a\":}"},
+        {"set", "k", "json", "null"},
+        {"set", "k", "string", "\xff"},
+        {"get", "--json"},
+        {"get", "\xc3\x28"},
         {"wipe", "--force"},
     };
     for (const auto& args : cases) {
