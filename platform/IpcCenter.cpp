@@ -4,10 +4,12 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,11 +31,15 @@ constexpr std::string_view WantsReplyField = "r";
 constexpr std::string_view ValueField = "v";
 
 constexpr std::size_t HeaderSize = 4;
-// A server beyond this many connections refuses new ones, so a runaway client cannot exhaust
-// the host's descriptors.
+// A server keeps at most this many connections, so a runaway client cannot exhaust the host's
+// descriptors; beyond it, the connection idle the longest makes room for a new one.
 constexpr std::size_t MaxConnections = 128;
-// A reply the caller does not read within this time costs the caller its connection.
-constexpr int ReplyWriteTimeoutMs = 1000;
+// What one connection may read in one poll round, so that a sender of many requests takes its
+// turn with the others.
+constexpr std::size_t ReadBudget = 1024 * 1024;
+// A buffer that held a big message is given back once it is empty, so that idle connections do
+// not keep megabytes each.
+constexpr std::size_t KeptBufferCapacity = 64 * 1024;
 
 class Fd {
 public:
@@ -86,14 +92,40 @@ Result<sockaddr_un> socketAddress(const std::filesystem::path& path) {
     return addr;
 }
 
-// Length prefix (32 bits, little-endian) followed by the encoded value.
-std::string frame(const Value& value) {
-    Data body = ValueCodec::encode(value);
-    std::string out(HeaderSize + body.size(), '\0');
-    const auto n = static_cast<std::uint32_t>(body.size());
-    for (std::size_t i = 0; i < HeaderSize; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    std::memcpy(out.data() + HeaderSize, body.data(), body.size());
-    return out;
+// One message on the wire: a length prefix (32 bits, little-endian) followed by the encoded
+// value. The two stay apart, so that a big value is never copied just to be sent.
+struct Frame {
+    std::array<char, HeaderSize> header{};
+    Data body;
+
+    std::size_t size() const { return HeaderSize + body.size(); }
+};
+
+Frame frame(const Value& value) {
+    Frame f;
+    f.body = ValueCodec::encode(value);
+    const auto n = static_cast<std::uint32_t>(f.body.size());
+    for (std::size_t i = 0; i < HeaderSize; ++i) {
+        f.header[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    }
+    return f;
+}
+
+// Sends what is left of `f` from byte `offset` on, in one system call: the count sent, or -1
+// with errno set.
+ssize_t sendFrom(int fd, const Frame& f, std::size_t offset, int flags) {
+    iovec parts[2];
+    std::size_t count = 0;
+    if (offset < HeaderSize) {
+        parts[count++] = {const_cast<char*>(f.header.data()) + offset, HeaderSize - offset};
+        offset = HeaderSize;
+    }
+    parts[count++] = {const_cast<std::uint8_t*>(f.body.data()) + (offset - HeaderSize),
+                      f.size() - offset};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    return ::sendmsg(fd, &message, flags | MSG_NOSIGNAL);
 }
 
 std::uint32_t frameLength(std::string_view buffer) {
@@ -180,9 +212,21 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // One peer of the server. Requests are read as they come, in any number of pieces, and
+    // answered in order; replies go out without blocking, so a peer that does not read holds
+    // up nobody but itself: while its reply waits, nothing more of its requests is taken in.
     struct Connection {
         Fd fd;
         std::string input;
+        std::optional<Frame> reply;  // at most one: the next request waits until it is out
+        std::size_t replySent = 0;
+        Clock::time_point lastActivity;
+        bool readClosed = false;  // no more requests will come
+        bool closed = false;      // to be dropped at the end of the round
+
+        bool replyPending() const { return reply.has_value(); }
     };
 
     Result<std::filesystem::path> socketPath() const {
@@ -221,81 +265,210 @@ private:
 
     // The delivery thread: accepts, reads and answers until the center is destroyed.
     void serve() {
-        std::vector<Connection> connections;
         std::vector<pollfd> fds;
         for (;;) {
             fds.clear();
             fds.push_back({m_wake.get(), POLLIN, 0});
             fds.push_back({m_listener.get(), POLLIN, 0});
-            for (const Connection& c : connections) fds.push_back({c.fd.get(), POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            for (const Connection& c : m_connections) fds.push_back({c.fd.get(), interest(c), 0});
+            if (::poll(fds.data(), fds.size(), pollTimeoutMs(Clock::now())) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (fds[0].revents) return;
-            // Walk the connections first: the indexes of fds match them until one is dropped.
-            std::vector<bool> drop(connections.size(), false);
-            for (std::size_t i = 0; i < connections.size(); ++i) {
-                if (fds[i + 2].revents) drop[i] = !serviceConnection(connections[i]);
+            for (std::size_t i = 0; i < m_connections.size(); ++i) {
+                if (fds[i + 2].revents) serviceConnection(m_connections[i], fds[i + 2].revents);
             }
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < connections.size(); ++i) {
-                if (!drop[i]) connections[kept++] = std::move(connections[i]);
-            }
-            connections.resize(kept);
-            if (fds[1].revents & POLLIN) acceptAll(connections);
+            retireIdle(Clock::now());
+            dropClosed();
+            if (fds[1].revents & POLLIN) acceptAll();
         }
     }
 
-    void acceptAll(std::vector<Connection>& connections) {
+    // Reading waits while a reply is on its way out: the peer takes it before it is heard again.
+    static short interest(const Connection& c) {
+        if (c.replyPending()) return POLLOUT;
+        return c.readClosed ? 0 : POLLIN;
+    }
+
+    // Bounded both ways: deadlines are sums of it, and one of zero would close connections
+    // before their first request.
+    Clock::duration idleTimeout() const {
+        return std::clamp<Clock::duration>(m_options.idleTimeout, std::chrono::milliseconds(1),
+                                           std::chrono::hours(24));
+    }
+
+    // Until the first connection falls idle; -1 (for ever) without connections.
+    int pollTimeoutMs(Clock::time_point now) const {
+        if (m_connections.empty()) return -1;
+        Clock::time_point first = Clock::time_point::max();
+        for (const Connection& c : m_connections) first = std::min(first, c.lastActivity);
+        const auto left = first + idleTimeout() - now;
+        if (left <= Clock::duration::zero()) return 0;
+        // Rounded up, so that a wake-up never comes just before the deadline.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::min<std::int64_t>(ms, 60 * 60 * 1000));
+    }
+
+    void dropClosed() {
+        std::erase_if(m_connections, [](const Connection& c) { return c.closed; });
+    }
+
+    void acceptAll() {
         for (;;) {
             Fd fd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd.valid()) return;
-            if (!peerIsSameUser(fd.get()) || connections.size() >= MaxConnections) continue;
-            connections.push_back(Connection{std::move(fd), {}});
+            if (!peerIsSameUser(fd.get()) || !makeRoom()) continue;
+            Connection c;
+            c.fd = std::move(fd);
+            c.lastActivity = Clock::now();
+            m_connections.push_back(std::move(c));
         }
     }
 
-    // Reads what arrived and answers every whole request; false closes the connection.
-    bool serviceConnection(Connection& c) {
+    // Whether one more connection fits. Peers that hung up since the last round are noticed
+    // first, so they never take a live caller's place; then the connection idle the longest
+    // with no request under way gives way.
+    bool makeRoom() {
+        if (m_connections.size() < MaxConnections) return true;
+        std::vector<pollfd> fds;
+        fds.reserve(m_connections.size());
+        for (const Connection& c : m_connections) fds.push_back({c.fd.get(), interest(c), 0});
+        if (::poll(fds.data(), fds.size(), 0) > 0) {
+            for (std::size_t i = 0; i < m_connections.size(); ++i) {
+                if (fds[i].revents) serviceConnection(m_connections[i], fds[i].revents);
+            }
+        }
+        dropClosed();
+        while (m_connections.size() >= MaxConnections) {
+            Connection* oldest = nullptr;
+            for (Connection& c : m_connections) {
+                if (c.readClosed || !c.input.empty()) continue;
+                if (!oldest || c.lastActivity < oldest->lastActivity) oldest = &c;
+            }
+            if (!oldest) return false;
+            retire(*oldest);
+            dropClosed();
+        }
+        return true;
+    }
+
+    // Connections on which nothing moved for the idle time-out are retired.
+    void retireIdle(Clock::time_point now) {
+        for (Connection& c : m_connections) {
+            if (!c.closed && now - c.lastActivity >= idleTimeout()) retire(c);
+        }
+    }
+
+    // Ends a connection without losing a request the peer sent just before: after the shutdown
+    // the peer's further writes fail (so its client connects afresh), while what already
+    // arrived is still read and answered.
+    void retire(Connection& c) {
+        if (c.replyPending() || c.readClosed) {
+            c.closed = true;  // the peer is not reading
+            return;
+        }
+        ::shutdown(c.fd.get(), SHUT_RD);
+        serviceConnection(c, POLLIN);
+    }
+
+    void serviceConnection(Connection& c, short revents) {
+        if (c.closed) return;
+        if ((revents & (POLLIN | POLLHUP | POLLERR)) && !c.readClosed && !c.replyPending()) {
+            if (!readInput(c)) {
+                c.closed = true;
+                return;
+            }
+        }
+        pump(c);
+    }
+
+    // Takes in what arrived, up to the round's budget; false when the connection failed.
+    bool readInput(Connection& c) {
         char chunk[64 * 1024];
-        for (;;) {
+        for (std::size_t taken = 0; taken < ReadBudget;) {
             ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
             if (n > 0) {
                 c.input.append(chunk, static_cast<std::size_t>(n));
-                if (!answerComplete(c)) return false;
+                reserveFrame(c.input);
+                c.lastActivity = Clock::now();
                 // A short read took all there was; poll() tells when more comes, which saves
                 // a system call on every request.
                 if (static_cast<std::size_t>(n) < sizeof chunk) return true;
+                taken += static_cast<std::size_t>(n);
                 continue;
             }
-            if (n == 0) return false;
+            if (n == 0) {
+                c.readClosed = true;
+                return true;
+            }
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
+        return true;
     }
 
-    bool answerComplete(Connection& c) {
-        std::size_t bodySize = 0;
+    // Room for the whole frame whose header has arrived, so that a big one is not copied
+    // again and again as it grows.
+    void reserveFrame(std::string& in) const {
+        if (in.size() < HeaderSize) return;
+        const std::size_t whole = HeaderSize + frameLength(in);
+        if (whole <= HeaderSize + m_options.maxMessageSize && whole > in.capacity()) {
+            in.reserve(whole);
+        }
+    }
+
+    // Sends what is pending and answers the requests that are whole, in order, until a reply
+    // has to wait for the peer or no whole request is left.
+    void pump(Connection& c) {
         std::size_t consumed = 0;
-        std::string& in = c.input;
         for (;;) {
-            std::string_view rest(in.data() + consumed, in.size() - consumed);
+            if (!flush(c)) {
+                c.closed = true;
+                return;
+            }
+            if (c.replyPending()) break;
+            std::size_t bodySize = 0;
+            std::string_view rest(c.input.data() + consumed, c.input.size() - consumed);
             FrameState state = frameState(rest, m_options.maxMessageSize, bodySize);
-            if (state == FrameState::Invalid) return false;
+            if (state == FrameState::Invalid) {
+                c.closed = true;
+                return;
+            }
             if (state == FrameState::Incomplete) break;
             auto request = ValueCodec::decode(
                 reinterpret_cast<const std::uint8_t*>(rest.data()) + HeaderSize, bodySize);
             consumed += HeaderSize + bodySize;
-            if (!request) return false;
-            if (!dispatch(c, *request)) return false;
+            if (!request || !dispatch(c, request.value())) {
+                c.closed = true;
+                return;
+            }
         }
-        in.erase(0, consumed);
+        c.input.erase(0, consumed);
+        if (c.input.empty() && c.input.capacity() > KeptBufferCapacity) std::string().swap(c.input);
+        // The peer has finished: once its last reply is out, the connection has done its work.
+        if (c.readClosed && !c.replyPending()) c.closed = true;
+    }
+
+    // Writes as much of the pending reply as the socket takes now; false when the peer is gone.
+    static bool flush(Connection& c) {
+        while (c.reply) {
+            ssize_t n = sendFrom(c.fd.get(), *c.reply, c.replySent, MSG_DONTWAIT);
+            if (n > 0) {
+                c.replySent += static_cast<std::size_t>(n);
+                c.lastActivity = Clock::now();
+                if (c.replySent == c.reply->size()) c.reply.reset();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
         return true;
     }
 
-    bool dispatch(Connection& c, const Value& request) {
-        const Dictionary* fields = request.dictionary();
+    // The request is taken apart: its arguments move on to the handler without a copy.
+    bool dispatch(Connection& c, Value& request) {
+        Dictionary* fields = request.mutableDictionary();
         if (!fields) return false;
         auto messageIt = fields->find(MessageField);
         auto wantsIt = fields->find(WantsReplyField);
@@ -304,8 +477,9 @@ private:
         if (wantsIt == fields->end() || !wantsIt->second.boolean()) return false;
         std::optional<Dictionary> arguments;
         if (argumentsIt != fields->end()) {
-            if (!argumentsIt->second.dictionary()) return false;
-            arguments = *argumentsIt->second.dictionary();
+            Dictionary* given = argumentsIt->second.mutableDictionary();
+            if (!given) return false;
+            arguments = std::move(*given);
         }
 
         std::optional<Value> reply;
@@ -327,17 +501,19 @@ private:
 
         Dictionary answer;
         if (reply) answer.emplace(ValueField, std::move(*reply));
-        std::string out = frame(Value(std::move(answer)));
+        c.reply = frame(Value(std::move(answer)));
         // A reply the caller could not take in: answer absent rather than break the stream.
-        if (out.size() - HeaderSize > m_options.maxMessageSize) out = frame(Value(Dictionary{}));
-        return writeAll(c.fd.get(), out, ReplyWriteTimeoutMs);
+        if (c.reply->body.size() > m_options.maxMessageSize) c.reply = frame(Value(Dictionary{}));
+        c.replySent = 0;
+        c.lastActivity = Clock::now();
+        return true;
     }
 
-    static bool writeAll(int fd, std::string_view bytes, int timeoutMs) {
-        while (!bytes.empty()) {
-            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    static bool writeAll(int fd, const Frame& f, int timeoutMs) {
+        for (std::size_t sent = 0; sent < f.size();) {
+            ssize_t n = sendFrom(fd, f, sent, 0);
             if (n > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(n));
+                sent += static_cast<std::size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -358,8 +534,8 @@ private:
         request.emplace(MessageField, Value(message));
         request.emplace(WantsReplyField, Value(wantsReply));
         if (arguments) request.emplace(ArgumentsField, Value(*arguments));
-        const std::string out = frame(Value(std::move(request)));
-        if (out.size() - HeaderSize > m_options.maxMessageSize) return std::nullopt;
+        const Frame out = frame(Value(std::move(request)));
+        if (out.body.size() > m_options.maxMessageSize) return std::nullopt;
 
         std::lock_guard guard(m_clientLock);
         // A connection whose server went away fails its first write; the service may be back
@@ -439,6 +615,7 @@ private:
     std::map<std::string, Handler, std::less<>> m_handlers;
     Fd m_listener;
     Fd m_wake;
+    std::vector<Connection> m_connections;
     std::thread m_thread;
     std::filesystem::path m_boundPath;
     ino_t m_boundInode = 0;

@@ -22,6 +22,9 @@ struct IpcOptions {
     std::chrono::milliseconds replyTimeout{2000};
     // Largest encoded message either side accepts; a bigger one closes the connection.
     std::size_t maxMessageSize = 4 * 1024 * 1024;
+    // How long the server keeps a connection on which no byte moved either way: an idle
+    // client, half a request that never ends, or a reply its caller does not read.
+    std::chrono::milliseconds idleTimeout{30000};
 };
 
 // A named service of the IPC facility: one Unix-domain stream socket per service name, each
@@ -29,12 +32,14 @@ struct IpcOptions {
 //
 // Server side: registerOperation() then runServer(). Handlers run on the center's one delivery
 // thread, one call at a time, until the center is destroyed; a handler's reply (or nothing) goes
-// back to the caller. A peer that sends an oversized or undecodable message, or belongs to another
-// user, loses its connection; everyone else is served on.
+// back to the caller. A request may arrive in any number of pieces. A peer that sends an
+// oversized or undecodable message, or belongs to another user, loses its connection, and so
+// does one on which nothing moved for the idle time-out; a peer that does not read its replies
+// holds up only itself. Everyone else is served on.
 //
 // Client side: call() and send() from any thread. The center connects on first use and reconnects
-// by itself after the service restarts. Failures are never reported: an unreachable service or
-// a reply not there within the time-out yields an absent reply.
+// by itself after the service restarts or closes the connection. Failures are never reported: an
+// unreachable service or a reply not there within the time-out yields an absent reply.
 class IpcCenter {
 public:
     // A handler receives the call's argument map (absent when the caller sent none) and returns

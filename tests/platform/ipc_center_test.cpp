@@ -36,15 +36,20 @@ protected:
     }
 
     // A server whose "echo" replies with its arguments, "nothing" with no reply.
-    std::unique_ptr<IpcCenter> startServer() {
-        auto server = IpcCenter::named(Name, options());
-        server->registerOperation("echo:", [](const std::optional<Dictionary>& a) {
-            return a ? std::optional<Value>(Value(*a)) : std::optional<Value>(Value("none"));
-        });
+    std::unique_ptr<IpcCenter> startServer() { return startServer(options()); }
+    std::unique_ptr<IpcCenter> startServer(const IpcOptions& o) {
+        auto server = IpcCenter::named(Name, o);
+        addEcho(*server);
         server->registerOperation(
             "nothing", [](const std::optional<Dictionary>&) { return std::optional<Value>(); });
         EXPECT_TRUE(server->runServer().ok());
         return server;
+    }
+
+    static void addEcho(IpcCenter& server) {
+        server.registerOperation("echo:", [](const std::optional<Dictionary>& a) {
+            return a ? std::optional<Value>(Value(*a)) : std::optional<Value>(Value("none"));
+        });
     }
 
     std::filesystem::path socketPath() const {
@@ -75,6 +80,49 @@ protected:
         std::string h(4, '\0');
         for (int i = 0; i < 4; ++i) h[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
         return h;
+    }
+
+    // The bytes a client sends for one call: a length prefix and the encoded request map.
+    static std::string requestFrame(std::string_view message,
+                                    const std::optional<Dictionary>& arguments = std::nullopt) {
+        Dictionary request{{"m", Value(message)}, {"r", Value(true)}};
+        if (arguments) request.emplace("a", Value(*arguments));
+        Data body = ValueCodec::encode(Value(request));
+        return header(body.size()) + std::string(body.begin(), body.end());
+    }
+
+    static void sendAll(int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            ASSERT_GT(n, 0) << std::strerror(errno);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    // The reply map of one call read from a raw connection; absent when the server closed it
+    // or sent nothing within ten seconds.
+    static std::optional<Value> readReply(int fd) {
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        auto readExactly = [fd](std::string& into, std::size_t n) {
+            into.resize(n);
+            for (std::size_t got = 0; got < n;) {
+                const ssize_t r = ::recv(fd, into.data() + got, n - got, 0);
+                if (r <= 0) return false;
+                got += static_cast<std::size_t>(r);
+            }
+            return true;
+        };
+        std::string head, body;
+        if (!readExactly(head, 4)) return std::nullopt;
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) {
+            n |= std::uint32_t(static_cast<unsigned char>(head[i])) << (8 * i);
+        }
+        if (!readExactly(body, n)) return std::nullopt;
+        auto decoded = ValueCodec::decode(std::string_view(body));
+        if (!decoded) return std::nullopt;
+        return *decoded;
     }
 
     void expectStillServing() {
@@ -166,6 +214,212 @@ TEST_F(IpcCenterTest, BadFramesCloseOnlyTheirConnection) {
         ::close(fd);
         expectStillServing();
     }
+}
+
+TEST_F(IpcCenterTest, RequestCutAnywhereArrivesWhole) {
+    auto server = startServer();
+    const std::string request = requestFrame("echo:");
+    for (std::size_t cut = 1; cut < request.size(); ++cut) {
+        SCOPED_TRACE("first piece " + std::to_string(cut) + " of " +
+                     std::to_string(request.size()) + " bytes");
+        int fd = rawConnect();
+        sendAll(fd, request.substr(0, cut));
+        // A whole call on another connection: the server has taken in the first piece and
+        // finished that poll round before the rest arrives.
+        expectStillServing();
+        sendAll(fd, request.substr(cut));
+        EXPECT_EQ(readReply(fd), Value(Dictionary{{"v", Value("none")}}));
+        ::close(fd);
+    }
+}
+
+TEST_F(IpcCenterTest, RequestAtTheSizeLimitArrivesWholeInPieces) {
+    IpcOptions o = options();
+    o.maxMessageSize = 4 * 1024 * 1024;
+    Data object;
+    std::mutex lock;
+    std::optional<Data> received;
+    auto server = IpcCenter::named(Name, o);
+    server->registerOperation("setObject:", [&](const std::optional<Dictionary>& a) {
+        std::lock_guard guard(lock);
+        if (a && a->count("object") && a->at("object").data()) received = *a->at("object").data();
+        return std::optional<Value>(Value(true));
+    });
+    addEcho(*server);
+    ASSERT_TRUE(server->runServer().ok());
+
+    // Grow the value until the encoded request is exactly as big as the limit allows.
+    std::string request;
+    for (std::size_t size = o.maxMessageSize - 100;;) {
+        object.assign(size, 0);
+        for (std::size_t i = 0; i < size; ++i) object[i] = static_cast<std::uint8_t>(i * 7);
+        request =
+            requestFrame("setObject:", Dictionary{{"key", Value("K")}, {"object", Value(object)}});
+        const std::size_t body = request.size() - 4;
+        if (body == o.maxMessageSize) break;
+        ASSERT_LT(body, o.maxMessageSize);
+        size += o.maxMessageSize - body;
+    }
+
+    int fd = rawConnect();
+    const std::size_t piece = request.size() / 7 + 3;
+    for (std::size_t at = 0; at < request.size(); at += piece) {
+        sendAll(fd, std::string_view(request).substr(at, piece));
+        expectStillServing();
+    }
+    EXPECT_EQ(readReply(fd), Value(Dictionary{{"v", Value(true)}}));
+    ::close(fd);
+    {
+        std::lock_guard guard(lock);
+        ASSERT_TRUE(received.has_value());
+        EXPECT_TRUE(*received == object);
+        received.reset();
+    }
+
+    // The same through a client, which writes it in one go and lets the kernel cut it.
+    auto client = IpcCenter::named(Name, o);
+    object[0] ^= 0xFF;
+    EXPECT_EQ(
+        client->call("setObject:", Dictionary{{"key", Value("K")}, {"object", Value(object)}}),
+        Value(true));
+    std::lock_guard guard(lock);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_TRUE(*received == object);
+}
+
+TEST_F(IpcCenterTest, BytesOfAValueAreNeverReadAsARequest) {
+    std::atomic<int> innerCalls{0};
+    std::mutex lock;
+    std::optional<Value> stored;
+    auto server = IpcCenter::named(Name, options());
+    server->registerOperation("setBool:", [&](const std::optional<Dictionary>&) {
+        ++innerCalls;
+        return std::optional<Value>();
+    });
+    server->registerOperation("setObject:", [&](const std::optional<Dictionary>& a) {
+        std::lock_guard guard(lock);
+        if (a && a->count("object")) stored = a->at("object");
+        return std::optional<Value>();
+    });
+    addEcho(*server);
+    ASSERT_TRUE(server->runServer().ok());
+
+    const std::string inner =
+        requestFrame("setBool:", Dictionary{{"key", Value("oledMode")}, {"bool", Value(1)}});
+    const Data innerBytes(inner.begin(), inner.end());
+    const std::string outer = requestFrame(
+        "setObject:", Dictionary{{"key", Value("Blob")}, {"object", Value(innerBytes)}});
+    // The second piece starts exactly where the inner request does.
+    const std::size_t cut = outer.find(inner);
+    ASSERT_NE(cut, std::string::npos);
+
+    int fd = rawConnect();
+    sendAll(fd, outer.substr(0, cut));
+    expectStillServing();
+    sendAll(fd, outer.substr(cut));
+    EXPECT_EQ(readReply(fd), Value(Dictionary{}));
+    ::close(fd);
+    expectStillServing();
+    EXPECT_EQ(innerCalls, 0);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(stored, Value(innerBytes));
+}
+
+TEST_F(IpcCenterTest, PeersThatHungUpDoNotCountAgainstTheLimit) {
+    // Hold the delivery thread in a handler while the dead connections pile up, so that the
+    // server meets them all at once, as after a burst.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    auto server = IpcCenter::named(Name, options());
+    server->registerOperation("block", [&](const std::optional<Dictionary>&) {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+        return std::optional<Value>();
+    });
+    addEcho(*server);
+    ASSERT_TRUE(server->runServer().ok());
+    auto blocker = IpcCenter::named(Name, options());
+    blocker->send("block");
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return entered; }));
+    }
+
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socketPath().c_str());
+    int opened = 0;
+    for (; opened < 1000; ++opened) {
+        // Non-blocking, so that a backlog smaller than the burst ends it instead of hanging.
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (!connected) break;
+    }
+    EXPECT_GT(opened, 0);
+    {
+        std::lock_guard guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+    expectStillServing();
+}
+
+TEST_F(IpcCenterTest, IdleConnectionIsClosedAfterTheTimeOut) {
+    IpcOptions o = options();
+    o.idleTimeout = 100ms;
+    auto server = startServer(o);
+    auto client = IpcCenter::named(Name, o);
+    EXPECT_EQ(client->call("echo:"), Value("none"));
+
+    int idle = rawConnect();
+    EXPECT_TRUE(closedByPeer(idle));
+    ::close(idle);
+    // Half a request that never ends holds its place no longer either.
+    int partial = rawConnect();
+    sendAll(partial, requestFrame("echo:").substr(0, 6));
+    EXPECT_TRUE(closedByPeer(partial));
+    ::close(partial);
+
+    // The client's own connection is gone by now as well; it connects again unnoticed.
+    EXPECT_EQ(client->call("echo:"), Value("none"));
+}
+
+TEST_F(IpcCenterTest, IdleConnectionsNeverLockOutANewCaller) {
+    auto server = startServer();
+    // More idle connections than the server keeps, all held open.
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) held.push_back(rawConnect());
+    expectStillServing();
+    for (int fd : held) ::close(fd);
+}
+
+TEST_F(IpcCenterTest, PeerThatNeverReadsDelaysNoOtherCaller) {
+    const Value big(std::string(60000, 'b'));
+    auto server = IpcCenter::named(Name, options());
+    server->registerOperation(
+        "big", [&](const std::optional<Dictionary>&) { return std::optional<Value>(big); });
+    addEcho(*server);
+    ASSERT_TRUE(server->runServer().ok());
+
+    // Far more reply bytes than the kernel buffers for a socket, and none of them read yet.
+    constexpr int Requests = 40;
+    int lazy = rawConnect();
+    std::string requests;
+    for (int i = 0; i < Requests; ++i) requests += requestFrame("big");
+    sendAll(lazy, requests);
+
+    expectStillServing();
+    // The slow reader lost nothing: every reply is there, whole and in order.
+    for (int i = 0; i < Requests; ++i) {
+        SCOPED_TRACE("reply " + std::to_string(i));
+        ASSERT_EQ(readReply(lazy), Value(Dictionary{{"v", big}}));
+    }
+    ::close(lazy);
 }
 
 TEST_F(IpcCenterTest, PeerOfAnotherUserIsRefused) {
