@@ -1,5 +1,6 @@
 // A getBool: round trip through the IPC facility and through the whole service, beside a raw
-// Unix-socket ping-pong of the same message sizes, all in one run.
+// Unix-socket ping-pong of the same message sizes, and big values beside the same bytes sent
+// raw, all in one run.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,6 +61,51 @@ void BM_RawSocketPingPong(benchmark::State& state) {
     state.SetLabel(std::to_string(in) + " B out, " + std::to_string(out) + " B back");
 }
 BENCHMARK(BM_RawSocketPingPong)->UseRealTime();
+
+// A big value one way and a short answer back, the raw baseline of BM_IpcBigValue.
+void BM_RawSocketBigValue(benchmark::State& state) {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+    const auto in = static_cast<std::size_t>(state.range(0)), out = replySize();
+    std::thread sink([&] {
+        std::string request(in, '\0'), reply(out, 'r');
+        while (readExactly(fds[1], request.data(), in)) {
+            if (::write(fds[1], reply.data(), out) != static_cast<ssize_t>(out)) break;
+        }
+    });
+    std::string request(in, 'q'), reply(out, '\0');
+    for (auto _ : state) {
+        for (std::size_t sent = 0; sent < in;) {
+            ssize_t n = ::write(fds[0], request.data() + sent, in - sent);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        readExactly(fds[0], reply.data(), out);
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    sink.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawSocketBigValue)->Arg(64 << 10)->Arg(1 << 20)->Arg(3 << 20)->UseRealTime();
+
+// A setObject:-sized call that the kernel delivers in many pieces.
+void BM_IpcBigValue(benchmark::State& state) {
+    test::TempDir dir;
+    IpcOptions options;
+    options.folder = dir.path();
+    auto server = IpcCenter::named("com.pellox.bench", options);
+    server->registerOperation("setObject:",
+                              [](const std::optional<Dictionary>&) { return Value(true); });
+    if (!server->runServer().ok()) state.SkipWithError("no server");
+    auto client = IpcCenter::named("com.pellox.bench", options);
+    const Dictionary arguments{{"key", Value("Blob")},
+                               {"object", Value(Data(static_cast<std::size_t>(state.range(0))))}};
+    for (auto _ : state) benchmark::DoNotOptimize(client->call("setObject:", arguments));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_IpcBigValue)->Arg(64 << 10)->Arg(1 << 20)->Arg(3 << 20)->UseRealTime();
 
 // The facility alone: the handler answers at once.
 void BM_IpcGetBool(benchmark::State& state) {
