@@ -10,8 +10,8 @@ class TerminationSignals;
 // The simulation's supervisor: plays a scenario on a simulated battery, session and package list
 // in a folder of its own, and runs the host as a child process on them, with a virtual clock all
 // processes agree on. It restarts the host when the scenario says so and whenever the host dies
-// (a restart through the service ends it with killall). Named "pellox-sim", so that killall
-// pellox-host leaves it alone.
+// (a restart through the service ends it). Named "pellox-sim", so that a listing of processes
+// tells it from the host it supervises.
 class Simulation {
 public:
     Simulation(HostOptions options, Scenario scenario)

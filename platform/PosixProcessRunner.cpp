@@ -76,6 +76,12 @@ public:
         std::thread([child = *pid] { waitFor(child); }).detach();
         return success();
     }
+
+    void stopThisProcess() override {
+        // Sent to the process, not to the calling thread (as raise() would): the host blocks
+        // SIGTERM in every thread and takes it only in its main thread's wait.
+        ::kill(::getpid(), SIGTERM);
+    }
 };
 
 }  // namespace

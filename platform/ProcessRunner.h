@@ -8,8 +8,8 @@
 
 namespace pellox {
 
-// Starts other programs, never through a shell: arguments reach the program exactly as given.
-// Safe to call from any thread.
+// Starts other programs, never through a shell: arguments reach the program exactly as given; and
+// ends this one. Safe to call from any thread.
 class ProcessRunner {
 public:
     ProcessRunner() = default;
@@ -23,6 +23,9 @@ public:
                                     const std::vector<std::string>& arguments) = 0;
     // Starts `program` and returns at once; the child is reaped without anyone waiting on it.
     virtual Status start(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // Asks this process, and no other, to stop as a SIGTERM from outside would, and returns at
+    // once. The host takes it as its clean stop, and its supervisor starts it again.
+    virtual void stopThisProcess() = 0;
 
     // The real runner; lives for the process.
     static ProcessRunner& system();

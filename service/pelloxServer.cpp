@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "common/PreferenceKeys.h"
@@ -97,11 +96,7 @@ pelloxServer::~pelloxServer() {
 
 pelloxServer& pelloxServer::sharedInstance() {
     static pelloxServer* instance = [] {
-        pelloxServerOptions options;
-        if (const char* host = std::getenv("PELLOX_HOST_PROCESS"); host && *host) {
-            options.hostProcessName = host;
-        }
-        auto* server = new pelloxServer(std::move(options));
+        auto* server = new pelloxServer();
         // The one line an operator needs when the app finds no service.
         if (!server->isServing()) std::fprintf(stderr, "pelloxServer: cannot serve its socket\n");
         return server;
@@ -139,8 +134,9 @@ void pelloxServer::clearTheLogs() {
 void pelloxServer::respring() {
     ProcessRunner& runner =
         m_options.processRunner ? *m_options.processRunner : ProcessRunner::system();
-    // Failing to start the tool changes nothing for the caller.
-    runner.start(m_options.restartTool, {m_options.hostProcessName});
+    // Ends the host this service runs in, and only it: any other host of the user (a second
+    // one, a simulation, a test run) goes on. The host's supervisor starts it again.
+    runner.stopThisProcess();
 }
 
 void pelloxServer::setBool(const std::optional<Dictionary>& arguments) {

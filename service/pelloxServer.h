@@ -20,13 +20,11 @@ struct pelloxServerOptions {
     IpcOptions ipc;
     PreferenceStoreOptions store;
     // Not owned; each must outlive the service. nullptr: PowerSource::shared() at every read,
-    // ProcessRunner::system(), and the identifier derived from /etc/machine-id.
+    // ProcessRunner::system() (whose stop of this process is the restart), and the identifier
+    // derived from /etc/machine-id.
     const PowerSource* powerSource = nullptr;
     ProcessRunner* processRunner = nullptr;
     const DeviceId* deviceId = nullptr;
-    // The restart: the tool, and the process it ends (the host, which its supervisor restarts).
-    std::string restartTool = "/usr/bin/killall";
-    std::string hostProcessName = "pellox-host";
 };
 
 // The battery service "com.pellox.pelloxServer": battery figures, the preference domain, wipe,
@@ -41,7 +39,6 @@ public:
     ~pelloxServer();
 
     // The host's instance, created on first call from the default options and never destroyed.
-    // PELLOX_HOST_PROCESS, when set, names the host process the restart ends.
     static pelloxServer& sharedInstance();
 
     // Whether the socket is up (it is not when another live service already has the name).

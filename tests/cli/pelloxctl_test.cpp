@@ -248,14 +248,14 @@ TEST_F(PelloxctlTest, WipeAndRestartAskFirst) {
 
     EXPECT_EQ(run({"wipe"}, "n\n").status, 3);
     EXPECT_EQ(run({"restart"}, "\n").status, 3);
-    EXPECT_EQ(m_runner.started().size(), 0u);
+    EXPECT_EQ(m_runner.stopRequests(), 0);
 
     EXPECT_EQ(run({"restart"}, "y\n").status, 0);
     EXPECT_EQ(run({"wipe", "--yes"}).status, 0);
     run({"get", "oledMode"});  // handled after the wipe
     m_store->synchronize();
     EXPECT_EQ(m_store->object("oledMode"), std::nullopt);
-    EXPECT_EQ(m_runner.started().size(), 2u);
+    EXPECT_EQ(m_runner.stopRequests(), 2);
 }
 
 TEST_F(PelloxctlTest, UnreachableServiceExitsOneWithOneLine) {

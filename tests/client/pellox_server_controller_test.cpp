@@ -69,7 +69,7 @@ TEST_F(ControllerTest, OperationsReachTheService) {
     client.respring();
     client.synchronize();
     (void)client.getObject("CulpritLog");  // one more round trip: every send was handled
-    EXPECT_EQ(m_runner.started().size(), 2u);
+    EXPECT_EQ(m_runner.stopRequests(), 2);
 }
 
 TEST_F(ControllerTest, WithoutAServiceRepliesAreAbsentAndGetBoolIsFalse) {

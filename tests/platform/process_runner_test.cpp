@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -68,6 +69,25 @@ TEST(ProcessRunnerTest, StartLeavesNoZombie) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(noChildLeft());
     EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// Blocks SIGTERM as the host does, asks for the stop from another thread, and exits 0 when the
+// main thread's wait takes it.
+[[noreturn]] void stopFromAnotherThreadAndWait() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([] { ProcessRunner::system().stopThisProcess(); }).join();
+    const timespec bound{30, 0};
+    std::_Exit(sigtimedwait(&set, nullptr, &bound) == SIGTERM ? 0 : 1);
+}
+
+// The stop is sent to the process, so a main thread that blocks SIGTERM and waits for it (as the
+// host's does) takes it, also when another thread asked for it.
+TEST(ProcessRunnerTest, StopThisProcessReachesTheMainThreadsWait) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stopFromAnotherThreadAndWait(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

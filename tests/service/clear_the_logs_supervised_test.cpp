@@ -1,7 +1,6 @@
 // The wipe and restart with the real host: the test plays the host's supervisor, restarting it
-// when the service's restart ends it, and then looks at what the domain holds.
+// when the service's restart ends it, and then looks at what the domain holds and who survived.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "app/client/pelloxServerController.h"
 #include "common/PreferenceKeys.h"
 #include "platform/ChildProcess.h"
+#include "platform/IpcCenter.h"
 #include "platform/PreferenceStore.h"
 #include "tests/support/TempDir.h"
 
@@ -34,7 +34,7 @@ void write(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file) << text << "\n";
 }
 
-class ClearTheLogsTest : public ::testing::Test {
+class SupervisedHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // On mains power, so that the recorder takes no sample and writes only its defaults.
@@ -60,40 +60,32 @@ protected:
         std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, m_dir / "plugins" / "libpellox.so");
         std::filesystem::create_symlink(PELLOX_SERVICE_PLUGIN,
                                         m_dir / "plugins" / "libpelloxServer.so");
-
-        // The restart ends every process of this name: give our host a name of its own, so that
-        // no other host on this machine is touched.
-        m_hostName = "phost" + std::to_string(::getpid());
-        m_hostPath = m_dir / m_hostName;
-        std::filesystem::create_symlink(PELLOX_HOST, m_hostPath);
-        ::setenv("PELLOX_HOST_PROCESS", m_hostName.c_str(), 1);
-
-        m_ipc.folder = m_dir / "runtime" / "pellox";
-        m_ipc.replyTimeout = 2s;
-        m_store.folder = m_dir / "state" / "pellox";
     }
 
-    std::unique_ptr<ChildProcess> startHost() {
+    // The host under its own name, with the state and socket folders of `place`.
+    std::unique_ptr<ChildProcess> startHost(const std::string& place = "") {
         auto child = ChildProcess::start(
-            m_hostPath.string(),
+            PELLOX_HOST,
             {"--plugins", (m_dir / "plugins").string(), "--power-supply",
-             (m_dir / "power_supply").string(), "--state", (m_dir / "state").string(), "--runtime",
-             (m_dir / "runtime").string(), "--interval", "3600"});
+             (m_dir / "power_supply").string(), "--state", (m_dir / place / "state").string(),
+             "--runtime", (m_dir / place / "runtime").string(), "--interval", "3600"});
         EXPECT_TRUE(child.ok()) << child.error();
         return child.ok() ? std::move(child).value() : nullptr;
     }
+    IpcOptions ipc(const std::string& place = "") const {
+        IpcOptions options;
+        options.folder = m_dir / place / "runtime" / "pellox";
+        options.replyTimeout = 2s;
+        return options;
+    }
 
     test::TempDir m_dir;
-    std::string m_hostName;
-    std::filesystem::path m_hostPath;
-    IpcOptions m_ipc;
-    PreferenceStoreOptions m_store;
 };
 
-TEST_F(ClearTheLogsTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
+TEST_F(SupervisedHostTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
     auto host = startHost();
     ASSERT_TRUE(host);
-    pelloxServerController client(m_ipc);
+    pelloxServerController client(ipc());
     auto snapshotTaken = [&] {
         auto list = client.getObject(std::string(PrefKey::TweakList));
         return list && list->array() && !list->array()->empty();
@@ -127,7 +119,7 @@ TEST_F(ClearTheLogsTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
         PrefKey::PrivacyPolicy,   PrefKey::HasAsked,          PrefKey::Onboarding,
         PrefKey::Update,          PrefKey::TimeLastOpened,
     };
-    auto store = PreferenceStore::open(PrefKey::Domain, m_store);
+    auto store = PreferenceStore::open(PrefKey::Domain, {m_dir / "state" / "pellox"});
     ASSERT_TRUE(store);
     for (std::string_view key : everyKey) {
         EXPECT_EQ(store->object(key).has_value(), expected.count(key) == 1) << key;
@@ -136,6 +128,33 @@ TEST_F(ClearTheLogsTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
     EXPECT_EQ(store->object(PrefKey::DrainAvarageLog), Value(Array{}));
     EXPECT_FALSE(client.getBool(std::string(PrefKey::OledMode)));
     host->stop();
+}
+
+TEST_F(SupervisedHostTest, RestartEndsOnlyTheHostOfThatService) {
+    auto first = startHost("first");
+    auto second = startHost("second");
+    ASSERT_TRUE(first && second);
+    // One raw center per host: the app's client keeps a single process-wide connection.
+    auto firstService = IpcCenter::named("com.pellox.pelloxServer", ipc("first"));
+    auto secondService = IpcCenter::named("com.pellox.pelloxServer", ipc("second"));
+    auto answers = [](IpcCenter& service) {
+        auto reply = service.call("getBool:", Dictionary{{"forKey", Value(PrefKey::DailyReport)}});
+        return reply == Value(1);
+    };
+    ASSERT_TRUE(eventually([&] { return answers(*firstService) && answers(*secondService); }))
+        << "the hosts' services never answered";
+
+    firstService->send("respring");
+    ASSERT_TRUE(eventually([&] { return first->exited(); })) << "the restart did not end the host";
+    // Bring the first back, as its supervisor does: by the time it serves again, a stop sent to
+    // the second host together with the first would long have ended it.
+    first = startHost("first");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(eventually([&] { return answers(*firstService); })) << "the host did not come back";
+    EXPECT_FALSE(second->exited());
+    EXPECT_TRUE(answers(*secondService));
+    first->stop();
+    second->stop();
 }
 
 }  // namespace

@@ -177,8 +177,9 @@ TEST_F(PelloxServerTest, ClearTheLogsEmptiesTheDomainThenRestartsTheHost) {
     EXPECT_EQ(stored("oledMode"), std::nullopt);
     m_client->send("respring");
     call("sync");
-    const RecordingProcessRunner::Start restart{"/usr/bin/killall", {"pellox-host"}};
-    EXPECT_EQ(m_runner.started(), (std::vector<RecordingProcessRunner::Start>{restart, restart}));
+    // Each restart stops this process and starts no program that could reach another.
+    EXPECT_EQ(m_runner.stopRequests(), 2);
+    EXPECT_TRUE(m_runner.started().empty());
 }
 
 TEST_F(PelloxServerTest, DeviceIdentifierIsDerivedAndAbsentWithoutAMachineId) {
