@@ -142,16 +142,18 @@ void PelloxManager::PelloxRecord() {
 
         appendToList(PrefKey::DrainLog, Value(sample));
 
-        double sinceLogStart = 0;
-        double sinceReport = 0;
-        if (std::optional<DateTime> started = toDate(m_def->object(PrefKey::PelloxLogStarted)))
-            sinceLogStart = DateFormat::secondsBetween(*started, now);
-        else
-            m_def->setObject(PrefKey::PelloxLogStarted, Value(now));
-        if (std::optional<DateTime> started = toDate(m_def->object(PrefKey::DailyReportStarted)))
-            sinceReport = DateFormat::secondsBetween(*started, now);
-        else
-            m_def->setObject(PrefKey::DailyReportStarted, Value(now));
+        // Seconds since the start stored under `key`, which a missing start sets to now. A start
+        // later than now is left from a clock that ran ahead and was set back: that period starts
+        // afresh now instead of stalling until the date comes. The samples it holds stay; they
+        // are real readings, only the clock was wrong.
+        auto elapsedSince = [&](std::string_view key) {
+            const std::optional<DateTime> started = toDate(m_def->object(key));
+            if (started && *started <= now) return DateFormat::secondsBetween(*started, now);
+            m_def->setObject(key, Value(now));
+            return 0.0;
+        };
+        const double sinceLogStart = elapsedSince(PrefKey::PelloxLogStarted);
+        const double sinceReport = elapsedSince(PrefKey::DailyReportStarted);
 
         std::int64_t averageTime = toInteger(m_def->object(PrefKey::AverageTime));
         if (averageTime == 0) averageTime = FallbackAverageTime;

@@ -89,6 +89,39 @@ TEST_F(PelloxManagerTest, PeriodClosesAtTheFirstSampleStrictlyPastTheAveragingTi
     EXPECT_EQ(toDate(store()->object(PrefKey::PelloxLogStarted)), t0 + seconds(3800));
 }
 
+// A clock that ran a year ahead and was then set right leaves both start dates in the future:
+// each starts afresh at the corrected time, and the samples already taken stay in the period.
+TEST_F(PelloxManagerTest, StartDatesLaterThanNowStartAfreshNow) {
+    manager();
+    const DateTime t0 = m_clock.now();
+    const DateTime ahead = t0 + hours(24 * 365);
+    {
+        auto s = store();
+        s->setInteger(PrefKey::AverageTime, 3600);
+        s->setObject(PrefKey::DrainLog, Value(Array{Value(-120), Value(-130)}));
+        s->setObject(PrefKey::PelloxLogStarted, Value(ahead));
+        s->setObject(PrefKey::DailyReportStarted, Value(ahead));
+        s->setObject(PrefKey::DrainAvarageLog, Value(Array{average(ahead - hours(6), -100)}));
+        s->synchronize();
+    }
+    sampleAt(t0, -110);
+    EXPECT_EQ(toDate(store()->object(PrefKey::PelloxLogStarted)), t0);
+    EXPECT_EQ(toDate(store()->object(PrefKey::DailyReportStarted)), t0);
+    EXPECT_EQ(drainLog(), (std::vector<std::int64_t>{-120, -130, -110}));
+    EXPECT_EQ(averages().size(), 1u);
+
+    sampleAt(t0 + seconds(3601), -120);
+    ASSERT_EQ(averages().size(), 2u);
+    EXPECT_EQ(integerField(averages()[1], "drain"), -120);
+    EXPECT_EQ(dateField(averages()[1], "time"), t0 + seconds(3601));
+
+    sampleAt(t0 + seconds(46801), -100);
+    const auto p = posts();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].at("message"), "Your daily average is -110 mA");
+    EXPECT_EQ(toDate(store()->object(PrefKey::DailyReportStarted)), t0 + seconds(46801));
+}
+
 TEST_F(PelloxManagerTest, AverageTimeZeroMeansFourHours) {
     manager();
     {
