@@ -16,16 +16,18 @@ it runs a simulation (the demo scenario unless --simulate names another).
 
 Options:
   --plugins DIR         plug-in folder (default: "plugins" beside this binary, else
-                        )" PELLOX_INSTALLED_PLUGIN_DIR R"()
+                        )" PELLOX_PLUGINS_FROM_BIN R"( from this binary's folder)
   --interval SECONDS    how often the battery is read (default 60)
   --power-supply DIR    power-supply folder to read (default /sys/class/power_supply)
   --poster PATH         notification poster library, a full path (default: the system's
-                        libnotify.so.4; in a simulation the recording poster beside this binary,
-                        which appends each notification to $PELLOX_POSTER_LOG)
+                        libnotify.so.4; in a simulation the recording poster that comes with
+                        this binary, which appends each notification to $PELLOX_POSTER_LOG)
   --state DIR           sets XDG_STATE_HOME: the preference store lives in DIR/pellox
   --runtime DIR         sets XDG_RUNTIME_DIR: the service's socket lives in DIR/pellox
   --simulate FILE       run the scenario FILE with a simulated battery and a virtual clock;
                         the host is then supervised and restarted by a "pellox-sim" parent
+                        (without a battery and without this option: the demo scenario,
+                        )" PELLOX_SCENARIOS_FROM_BIN R"(/demo.scenario from this binary's folder)
   --speed N             simulation: virtual seconds per real second (overrides the scenario)
   --sim-dir DIR         simulation: folder for the simulated battery, session and package list
                         (default: a new folder under the temporary folder)
@@ -45,13 +47,29 @@ std::filesystem::path HostOptions::binaryFolder() {
     return ec ? std::filesystem::current_path(ec) : exe.parent_path();
 }
 
+std::filesystem::path HostOptions::companion(const std::filesystem::path& inBuildTree,
+                                             const std::filesystem::path& installed) {
+    const std::filesystem::path folder = binaryFolder();
+    std::error_code ec;
+    if (std::filesystem::exists(folder / inBuildTree, ec)) return folder / inBuildTree;
+    return (folder / installed).lexically_normal();
+}
+
+std::filesystem::path HostOptions::defaultPlugins() {
+    return companion("plugins", PELLOX_PLUGINS_FROM_BIN);
+}
+
+std::filesystem::path HostOptions::demoScenario() {
+    return companion("scenarios/demo.scenario", PELLOX_SCENARIOS_FROM_BIN "/demo.scenario");
+}
+
+std::filesystem::path HostOptions::recordingPoster() {
+    return companion(PELLOX_RECORDING_POSTER, PELLOX_POSTER_FROM_BIN "/" PELLOX_RECORDING_POSTER);
+}
+
 Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments) {
     HostOptions o;
-    const auto localPlugins = binaryFolder() / "plugins";
-    std::error_code ec;
-    o.plugins = std::filesystem::is_directory(localPlugins, ec)
-                    ? localPlugins
-                    : std::filesystem::path(PELLOX_INSTALLED_PLUGIN_DIR);
+    o.plugins = defaultPlugins();
 
     auto fail = [](const std::string& why) { return Result<HostOptions>::failure(why); };
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -39,6 +39,15 @@ struct HostOptions {
     static const char* usage();
     // The folder of the running binary.
     static std::filesystem::path binaryFolder();
+    // A file or folder that comes with the host: `inBuildTree` beside the binary when it is there
+    // (a build tree), else `installed`, relative to the binary's folder in an installed tree, so
+    // that an installed host finds it under whatever prefix it was installed to.
+    static std::filesystem::path companion(const std::filesystem::path& inBuildTree,
+                                           const std::filesystem::path& installed);
+    // The plug-in folder, the demo scenario and the recording poster library found that way.
+    static std::filesystem::path defaultPlugins();
+    static std::filesystem::path demoScenario();
+    static std::filesystem::path recordingPoster();
 };
 
 }  // namespace pellox

@@ -113,8 +113,7 @@ int Simulation::run(TerminationSignals& signals) {
     if (!::getenv("PELLOX_POSTER_LOG"))
         ::setenv("PELLOX_POSTER_LOG", (dir / "notifications.log").c_str(), 1);
     const std::filesystem::path notifications = ::getenv("PELLOX_POSTER_LOG");
-    const std::filesystem::path poster =
-        m_options.poster.value_or(HostOptions::binaryFolder() / "libpellox-recording-poster.so");
+    const std::filesystem::path poster = m_options.poster.value_or(HostOptions::recordingPoster());
 
     const double speed = m_options.speed.value_or(m_scenario.speed);
     const DateTime start = m_scenario.start.value_or(

@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
     if (options.child) return runHost(options, signals);
 
     if (!options.scenario && !PowerSource::sysfs(options.powerSupply)->read()) {
-        std::fprintf(stderr, "pellox-host: no battery in %s; running the demo scenario\n",
-                     options.powerSupply.c_str());
-        options.scenario = PELLOX_DEMO_SCENARIO;
+        options.scenario = HostOptions::demoScenario();
+        std::fprintf(stderr, "pellox-host: no battery in %s; running the demo scenario %s\n",
+                     options.powerSupply.c_str(), options.scenario->c_str());
     }
     if (!options.scenario) return runHost(options, signals);
 

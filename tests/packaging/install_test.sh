@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what an installed tree needs: the systemd
+# user unit starts a program that exists below that prefix, nothing installed names the build or
+# source tree, and the installed host, on a machine without a battery, plays the demo that was
+# installed with it, with the plug-ins and the notification poster from the prefix.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+sim=
+cleanup() {
+  if [ -n "$sim" ]; then
+    kill -TERM "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/host.log" ] && sed 's/^/  host: /' "$work/host.log" >&2
+  exit 1
+}
+# Waits up to a minute for the command to succeed.
+eventually() {
+  for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+unit=$prefix/lib/systemd/user/pellox-host.service
+[ -f "$unit" ] || fail "no systemd user unit at $unit"
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+program=${exec_start%% *}
+case "$program" in
+  "$prefix"/*) ;;
+  *) fail "the unit starts $program, not a program below $prefix" ;;
+esac
+[ -x "$program" ] || fail "the unit's ExecStart $program does not exist"
+if grep -rlF -e "$build" -e "$source" "$prefix/share" "$prefix/lib/systemd"; then
+  fail "installed files above name the build or source tree"
+fi
+
+# No battery in this folder: the installed host plays its demo. Its state, socket and simulation
+# stay in the work folder.
+mkdir "$work/no-battery"
+unset PELLOX_POSTER_LOG PELLOX_PACKAGE_TOOL PELLOX_SIM_SELECTIONS
+export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
+"$prefix/bin/pellox-host" --power-supply "$work/no-battery" --state "$XDG_STATE_HOME" \
+  --runtime "$XDG_RUNTIME_DIR" --sim-dir "$work/sim" 2>"$work/host.log" &
+sim=$!
+
+demo=$prefix/share/pellox/scenarios/demo.scenario
+eventually grep -qF "running the demo scenario $demo" "$work/host.log" ||
+  fail "the host did not play the installed demo $demo"
+# The recorder wrote its defaults and the service answers: both plug-ins came from the prefix.
+eventually "$prefix/bin/pelloxctl" get DailyReport >/dev/null 2>&1 ||
+  fail "the installed host's service never answered"
+grep -qF "2 plug-in(s) loaded from $prefix/lib/pellox/plugins" "$work/host.log" ||
+  fail "the plug-ins were not loaded from $prefix/lib/pellox/plugins"
+# The first daily report, half a virtual day in, goes through the installed recording poster.
+eventually grep -q "title=Daily Report" "$work/sim/notifications.log" 2>/dev/null ||
+  fail "no notification was recorded by the installed poster"
+echo "installed tree in $prefix: unit, demo, plug-ins and poster found"
