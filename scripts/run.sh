@@ -11,9 +11,38 @@ build=${PELLOX_BUILD_DIR:-$top/build}
 out=${PELLOX_RUN_DIR:-$build/run}
 rm -rf "$out"
 mkdir -p "$out"
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+
+# Everything this command starts runs in a session of its own, so that the clean-up ends it
+# together with whatever it started in turn (a supervisor loop and its host, the simulation and
+# its host): ending the run, by Ctrl-C or by coming to the end, leaves nothing behind.
+groups=()
+in_group() {
+  setsid "$@" &
+  groups+=("$!")
+}
+any_group_left() {
+  local g
+  for g in "${groups[@]}"; do kill -0 -- "-$g" 2>/dev/null && return 0; done
+  return 1
+}
+cleanup() {
+  trap '' INT TERM HUP
+  local g
+  for g in "${groups[@]}"; do kill -TERM -- "-$g" 2>/dev/null || true; done
+  # The hosts stop cleanly on SIGTERM; whatever has not stopped after ten seconds is killed.
+  for _ in $(seq 100); do any_group_left || break; sleep 0.1; done
+  for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+# Runs the host again whenever it ends (the service's restart ends it), as systemd does for an
+# installed host.
+supervise() {
+  in_group bash -c 'while true; do "$@" || true; sleep 1; done' supervise "$@"
+}
 
 has_battery=no
 for supply in /sys/class/power_supply/*; do
@@ -21,39 +50,34 @@ for supply in /sys/class/power_supply/*; do
 done
 
 # The API server is played locally, so the demo talks to no one.
-"$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" --log "$out/api-requests.jsonl" \
-  --port 0 > "$out/api-port" &
-pids+=($!)
+in_group "$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" \
+  --log "$out/api-requests.jsonl" --port 0 > "$out/api-port"
 for _ in $(seq 50); do [ -s "$out/api-port" ] && break; sleep 0.1; done
 export PELLOX_API_BASE_URL="http://127.0.0.1:$(head -n1 "$out/api-port" | tr -dc 0-9)"
 
 if [ "$has_battery" = yes ]; then
   echo "Battery found: the host samples it for real; the preference store is yours."
-  # The service's restart ends the host; this loop is its supervisor.
-  (while true; do "$build/host/pellox-host" || true; sleep 1; done) &
-  pids+=($!)
-  sleep 2
+  supervise "$build/host/pellox-host"
 else
   echo "No battery here: the host plays the demo scenario on a simulated battery (about 30 s):"
   echo "three quiet days at -110 mA, then a new package and a rise to -260 mA."
   export XDG_STATE_HOME="$out/state" XDG_RUNTIME_DIR="$out/runtime"
-  "$build/host/pellox-host" --simulate "$top/host/scenarios/demo.scenario" --state "$XDG_STATE_HOME" \
-    --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report 2>/dev/null
+  in_group "$build/host/pellox-host" --simulate "$top/host/scenarios/demo.scenario" \
+    --state "$XDG_STATE_HOME" --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report 2>/dev/null
+  wait "$!"
   # The machine stays as the scenario left it: the host goes on sampling the simulated battery in
   # real time, with the same package list, so the app and pelloxctl have a live service.
   export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
   export PELLOX_POSTER_LOG="$out/sim/notifications.log"
   export PELLOX_PACKAGE_TOOL="$top/host/scenarios/dpkg-selections" PELLOX_SIM_SELECTIONS="$out/sim/selections"
-  (while true; do
-     "$build/host/pellox-host" --power-supply "$PELLOX_POWER_SUPPLY_ROOT" --poster "$build/host/libpellox-recording-poster.so" 2>/dev/null || true
-     sleep 1
-   done) &
-  pids+=($!)
-  for _ in $(seq 50); do "$build/cli/pelloxctl" get DailyReport >/dev/null 2>&1 && break; sleep 0.1; done
+  supervise "$build/host/pellox-host" --power-supply "$PELLOX_POWER_SUPPLY_ROOT" \
+    --poster "$build/host/libpellox-recording-poster.so" 2>/dev/null
 fi
+for _ in $(seq 50); do "$build/cli/pelloxctl" get DailyReport >/dev/null 2>&1 && break; sleep 0.1; done
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$build/app/pellox"
+  in_group "$build/app/pellox"
+  wait "$!" || true
   exit 0
 fi
 
