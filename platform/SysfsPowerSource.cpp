@@ -5,14 +5,16 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "common/Utf8.h"
 #include "platform/PowerSource.h"
 
 namespace pellox {
@@ -21,9 +23,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first line of a sysfs attribute, without its line feed; nothing when it cannot be read.
-// Plain read(2): attributes are tiny, and a sample reads a dozen of them.
-std::optional<std::string> readLine(const fs::path& file) {
+// The power daemon discards a rate above this as a misreading; no laptop draws it.
+constexpr double MaxRateMicroWatts = 300e6;
+// More than any battery a machine carries (10 kWh); a larger figure is a misreading.
+constexpr double MaxEnergyMicroWattHours = 1e10;
+// A voltage above this is no laptop battery's.
+constexpr std::int64_t MaxMicroVolts = 100'000'000;
+// Battery temperatures outside this range, in tenths of a degree Celsius, are misreadings.
+constexpr std::int64_t MinTenthsCelsius = -500;
+constexpr std::int64_t MaxTenthsCelsius = 1200;
+// When no battery names any voltage: the nominal voltage of a three-cell laptop pack. Only the
+// capacities' size in mAh depends on it, never a ratio of two figures.
+constexpr double AssumedVolts = 11.1;
+// The charge level from which the power daemon calls a battery that does not say full.
+constexpr double FullPercent = 90;
+// Identity texts are short; a longer one is cut.
+constexpr std::size_t MaxIdentityBytes = 64;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The first line of a sysfs attribute without the white space around it; nothing when it cannot
+// be read. Plain read(2) of a small buffer: attributes are tiny, a sample reads a few dozen of
+// them, and a file that is not an attribute cannot make a read large.
+std::optional<std::string> readText(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     char buffer[256];
@@ -32,34 +69,222 @@ std::optional<std::string> readLine(const fs::path& file) {
     }
     ::close(fd);
     if (n < 0) return std::nullopt;
-    std::string line(buffer, static_cast<std::size_t>(n));
-    if (auto end = line.find('\n'); end != std::string::npos) line.resize(end);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    return line;
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    if (auto end = text.find('\n'); end != std::string_view::npos) text = text.substr(0, end);
+    return std::string(trimmed(text));
 }
 
 std::optional<std::int64_t> readNumber(const fs::path& file) {
-    std::optional<std::string> line = readLine(file);
-    if (!line || line->empty()) return std::nullopt;
+    std::optional<std::string> text = readText(file);
+    if (!text) return std::nullopt;
+    std::string_view digits = *text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
     std::int64_t value = 0;
-    const char* end = line->data() + line->size();
-    auto [ptr, ec] = std::from_chars(line->data(), end, value);
+    const char* end = digits.data() + digits.size();
+    auto [ptr, ec] = std::from_chars(digits.data(), end, value);
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
 
-// Converts micro-units to milli-units, rounding toward zero.
-std::int64_t milli(std::int64_t micro) {
-    return micro / 1000;
+// A name as a driver gives it, made safe to show and to store: no control characters, UTF-8, short.
+std::string identityText(std::optional<std::string> raw) {
+    std::string text;
+    for (char c : raw.value_or(std::string())) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) text.push_back(c);
+    }
+    if (!isValidUtf8(text)) {
+        std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    }
+    if (text.size() > MaxIdentityBytes) {
+        text.resize(MaxIdentityBytes);
+        while (!text.empty() && !isValidUtf8(text)) text.pop_back();
+    }
+    return std::string(trimmed(text));
 }
 
-// energy (µWh) or power (µW) over voltage (µV) gives charge (mAh) or current (mA). The product
-// stays far inside 64 bits for any real battery.
-std::optional<std::int64_t> overVoltage(std::optional<std::int64_t> micro,
-                                        std::optional<std::int64_t> microVolts) {
-    if (!micro || !microVolts || *microVolts <= 0) return std::nullopt;
-    if (std::abs(*micro) > std::numeric_limits<std::int64_t>::max() / 1000) return std::nullopt;
-    return *micro * 1000 / *microVolts;
+// The power daemon's battery states, of which ours is a coarser view.
+enum class Status { Unknown, Charging, Discharging, Full, Empty, NotCharging };
+
+Status statusOf(const std::optional<std::string>& text) {
+    if (!text) return Status::Unknown;
+    if (sameWord(*text, "Charging")) return Status::Charging;
+    if (sameWord(*text, "Discharging")) return Status::Discharging;
+    if (sameWord(*text, "Full")) return Status::Full;
+    if (sameWord(*text, "Empty")) return Status::Empty;
+    if (sameWord(*text, "Not charging")) return Status::NotCharging;
+    return Status::Unknown;
+}
+
+std::optional<double> positive(std::optional<std::int64_t> v) {
+    if (v && *v > 0) return static_cast<double>(*v);
+    return std::nullopt;
+}
+
+// Some drivers give the present charge with a sign; the amount is what matters.
+std::optional<double> amount(std::optional<std::int64_t> v) {
+    if (v) return std::fabs(static_cast<double>(*v));
+    return std::nullopt;
+}
+
+// One battery's files as its driver wrote them, in its own units: µAh and µA for a battery that
+// reports charge, µWh and µW for one that reports energy.
+struct BatteryFiles {
+    Status status = Status::Unknown;
+    double volts = 0;  // the voltage that converts its charges and currents; 0 when none is given
+    bool reportsCharge = false;
+    std::optional<double> now, full, design;
+    std::optional<double> rate;  // signed as the driver wrote it
+    bool rateIsPower = false;
+    std::optional<double> percent;  // the firmware's charge level
+    std::optional<std::int64_t> cycles, tenthsCelsius, microVolts;
+    int endThreshold = 100;
+    BatteryIdentity identity;
+};
+
+BatteryFiles readBatteryFiles(const fs::path& dir) {
+    BatteryFiles b;
+    auto number = [&dir](const char* name) { return readNumber(dir / name); };
+    b.status = statusOf(readText(dir / "status"));
+    // The design voltage first: it does not move with the charge, so figures stay comparable.
+    for (const char* name : {"voltage_min_design", "voltage_max_design", "voltage_now"}) {
+        const auto v = number(name);
+        if (v && *v > 1'000'000 && *v <= MaxMicroVolts) {
+            b.volts = static_cast<double>(*v) / 1e6;
+            break;
+        }
+    }
+
+    const auto energyFull = positive(number("energy_full"));
+    const auto chargeNow = number("charge_now");
+    const auto chargeFull = positive(number("charge_full"));
+    const auto chargeDesign = positive(number("charge_full_design"));
+    // As the power daemon decides: energy when the battery gives its full energy.
+    b.reportsCharge = !energyFull && (chargeNow || chargeFull || chargeDesign);
+    if (b.reportsCharge) {
+        b.now = amount(chargeNow);
+        b.full = chargeFull;
+        b.design = chargeDesign;
+    } else {
+        b.now = amount(number("energy_now"));
+        b.full = energyFull;
+        b.design = positive(number("energy_full_design"));
+    }
+
+    // The kernel's convention: an energy battery reports its power, a charge battery its
+    // current; the other only stands in when the first is missing.
+    const auto power = number("power_now");
+    const auto current = number("current_now");
+    const auto& preferred = b.reportsCharge ? current : power;
+    const auto& other = b.reportsCharge ? power : current;
+    if (preferred) {
+        b.rate = static_cast<double>(*preferred);
+        b.rateIsPower = !b.reportsCharge;
+    } else if (other) {
+        b.rate = static_cast<double>(*other);
+        b.rateIsPower = b.reportsCharge;
+    }
+
+    if (const auto capacity = number("capacity"))
+        b.percent = std::clamp(static_cast<double>(*capacity), 0.0, 100.0);
+    if (const auto cycles = number("cycle_count"); cycles && *cycles > 0) b.cycles = cycles;
+    if (const auto t = number("temp"); t && *t >= MinTenthsCelsius && *t <= MaxTenthsCelsius)
+        b.tenthsCelsius = t;
+    if (const auto v = number("voltage_now"); v && *v > 0 && *v <= MaxMicroVolts) b.microVolts = v;
+    if (const auto end = number("charge_control_end_threshold"); end && *end > 0 && *end < 100)
+        b.endThreshold = static_cast<int>(*end);
+    b.identity = {identityText(readText(dir / "manufacturer")),
+                  identityText(readText(dir / "model_name")),
+                  identityText(readText(dir / "serial_number"))};
+    return b;
+}
+
+// One battery in µWh and µW, through its voltage.
+struct Battery {
+    Status status = Status::Unknown;
+    std::optional<double> now, full, design;
+    std::optional<double> rate;  // signed: positive into the battery
+    bool rateImplausible = false;
+    std::optional<double> percent;
+    const BatteryFiles* files = nullptr;
+};
+
+Battery inEnergy(const BatteryFiles& f, double volts) {
+    Battery b;
+    b.files = &f;
+    auto energy = [&](std::optional<double> v) -> std::optional<double> {
+        if (!v) return std::nullopt;
+        const double e = f.reportsCharge ? *v * volts : *v;
+        if (e > MaxEnergyMicroWattHours) return std::nullopt;
+        return e;
+    };
+    b.now = energy(f.now);
+    b.design = energy(f.design);
+    b.full = energy(f.full);
+    if (!b.full) b.full = b.design;
+    // Without a present charge (or with none while the firmware says otherwise), the firmware's
+    // charge level of the full capacity.
+    if (f.percent && b.full && (!b.now || (*b.now == 0 && *f.percent > 0)))
+        b.now = *b.full * *f.percent / 100;
+    // A battery that holds more than its stated full capacity holds at least that much.
+    if (b.now && b.full && *b.now > *b.full) b.full = b.now;
+
+    if (f.percent && *f.percent > 0)
+        b.percent = f.percent;
+    else if (b.now && b.full && *b.full > 0)
+        b.percent = *b.now / *b.full * 100;
+
+    b.status = f.status;
+    if (b.status == Status::Unknown && b.percent) {
+        if (*b.percent >= FullPercent) b.status = Status::Full;
+        if (*b.percent < 1) b.status = Status::Empty;
+    }
+    if (b.status == Status::NotCharging && b.percent && *b.percent >= FullPercent)
+        b.status = Status::Full;
+
+    if (f.rate) {
+        const double power = f.rateIsPower ? *f.rate : *f.rate * volts;
+        if (std::fabs(power) > MaxRateMicroWatts) {
+            b.rateImplausible = true;
+        } else if (b.status == Status::Discharging) {
+            // Some drivers read 0 between updates: that is no reading, not a battery at rest.
+            if (power != 0) b.rate = -std::fabs(power);
+        } else if (b.status == Status::Charging) {
+            b.rate = std::fabs(power);
+        } else {
+            b.rate = power;
+        }
+    }
+    return b;
+}
+
+// The machine's state from its batteries' states, as the power daemon combines them: charging
+// or discharging wins, then unknown, then not charging; full or empty only when all agree.
+Status combined(const std::vector<Battery>& batteries) {
+    std::optional<Status> total;
+    for (const Battery& b : batteries) {
+        const Status s = b.status;
+        if (total == Status::Charging || total == Status::Discharging) continue;
+        if (s == Status::Charging || s == Status::Discharging || s == Status::Unknown ||
+            s == Status::NotCharging)
+            total = s;
+        else if ((s == Status::Full || s == Status::Empty) && (!total || total == s))
+            total = s;
+        else
+            total = Status::Unknown;
+    }
+    return total.value_or(Status::Unknown);
+}
+
+std::optional<double> sum(const std::vector<Battery>& batteries,
+                          std::optional<double> Battery::*figure) {
+    double total = 0;
+    for (const Battery& b : batteries) {
+        if (!(b.*figure)) return std::nullopt;
+        total += *(b.*figure);
+    }
+    return total;
 }
 
 class SysfsPowerSource final : public PowerSource {
@@ -72,88 +297,144 @@ public:
         for (fs::directory_iterator it(m_root, ec), end; !ec && it != end; it.increment(ec))
             supplies.push_back(it->path());
         if (ec && supplies.empty()) return std::nullopt;
-        // Directory order is arbitrary; "the first battery" must not change between reads.
+        // Directory order is arbitrary; the combination must not change between reads.
         std::sort(supplies.begin(), supplies.end());
 
-        std::optional<fs::path> battery;
-        bool sawMains = false;
-        bool mainsOnline = false;
+        std::vector<BatteryFiles> files;
+        bool sawExternal = false;
+        bool externalOnline = false;
         for (const fs::path& supply : supplies) {
-            std::optional<std::string> type = readLine(supply / "type");
+            const std::optional<std::string> type = readText(supply / "type");
             if (!type) continue;
-            if (*type == "Battery" && !battery) {
-                // A scope-powered battery (a mouse or a headset) is not the machine's battery.
-                std::optional<std::string> scope = readLine(supply / "scope");
-                if (!scope || *scope != "Device") battery = supply;
-            } else if (*type == "Mains") {
-                sawMains = true;
-                mainsOnline = mainsOnline || readNumber(supply / "online").value_or(0) != 0;
+            // A scope-powered supply (a mouse's battery, a headset's) does not power the machine.
+            const std::optional<std::string> scope = readText(supply / "scope");
+            if (scope && sameWord(*scope, "Device")) continue;
+            if (sameWord(*type, "Battery")) {
+                if (readNumber(supply / "present").value_or(1) == 0) continue;
+                files.push_back(readBatteryFiles(supply));
+            } else if (sameWord(*type, "Mains") || sameWord(type->substr(0, 3), "USB")) {
+                // USB-C chargers show as "USB" (older kernels "USB_C", "USB_PD").
+                sawExternal = true;
+                externalOnline = externalOnline || readNumber(supply / "online").value_or(0) != 0;
             }
         }
-        if (!battery) return std::nullopt;
-        return readBattery(*battery, sawMains, mainsOnline);
+        if (files.empty()) return std::nullopt;
+        return combine(files, sawExternal, externalOnline);
     }
 
 private:
-    static PowerReading readBattery(const fs::path& dir, bool sawMains, bool mainsOnline) {
+    static PowerReading combine(const std::vector<BatteryFiles>& files, bool sawExternal,
+                                bool externalOnline) {
+        // One voltage turns the machine's energies back into mAh: the first battery's.
+        double outVolts = AssumedVolts;
+        for (const BatteryFiles& f : files) {
+            if (f.volts > 0) {
+                outVolts = f.volts;
+                break;
+            }
+        }
+        std::vector<Battery> batteries;
+        for (const BatteryFiles& f : files)
+            batteries.push_back(inEnergy(f, f.volts > 0 ? f.volts : outVolts));
+
+        const std::optional<double> now = sum(batteries, &Battery::now);
+        const std::optional<double> full = sum(batteries, &Battery::full);
+        const std::optional<double> design = sum(batteries, &Battery::design);
+
+        std::optional<double> percent;
+        if (now && full && *full > 0) {
+            percent = *now / *full * 100;
+        } else if (batteries.size() == 1) {
+            percent = batteries.front().percent;
+        }
+
+        Status status = combined(batteries);
+        if (status == Status::Unknown) {
+            // The battery does not say: external power says, or a lone battery on its own runs
+            // the machine. The charge level tells full from charging and empty from discharging.
+            const bool guessDischarging = sawExternal ? !externalOnline : batteries.size() == 1;
+            if (sawExternal && externalOnline)
+                status = percent && *percent >= FullPercent ? Status::Full : Status::Charging;
+            else if (guessDischarging)
+                status = percent && *percent < 1 ? Status::Empty : Status::Discharging;
+        }
+
         PowerReading reading;
+        switch (status) {
+            case Status::Charging:
+                reading.state = ChargingState::Charging;
+                break;
+            case Status::Discharging:
+            case Status::Empty:
+                reading.state = ChargingState::Unplugged;
+                break;
+            case Status::Full:
+            case Status::NotCharging:
+                // Not charging: on external power, held below full by a charge limit.
+                reading.state = ChargingState::Full;
+                break;
+            case Status::Unknown:
+                break;
+        }
+        reading.onAC = sawExternal ? externalOnline
+                                   : (reading.state == ChargingState::Charging ||
+                                      reading.state == ChargingState::Full);
+
         auto& props = reading.properties;
-        auto set = [&props](std::string_view name, std::optional<std::int64_t> value) {
-            if (value) props.insert_or_assign(std::string(name), *value);
+        auto setMilli = [&props, outVolts](std::string_view name, std::optional<double> micro) {
+            if (!micro) return;
+            const double milli = std::round(*micro / outVolts / 1000);
+            if (std::fabs(milli) > std::numeric_limits<std::int32_t>::max()) return;
+            props.insert_or_assign(std::string(name), static_cast<std::int64_t>(milli));
         };
+        setMilli(PowerProperty::CurrentCapacity, now);
+        setMilli(PowerProperty::MaxCapacity, full);
+        setMilli(PowerProperty::DesignCapacity, design);
 
-        const std::optional<std::string> status = readLine(dir / "status");
-        if (status == "Charging")
-            reading.state = ChargingState::Charging;
-        else if (status == "Full")
-            reading.state = ChargingState::Full;
-        else if (status == "Discharging")
-            reading.state = ChargingState::Unplugged;
-        else if (status == "Not charging")
-            // Plugged in but held below full by a charge threshold; without AC it is unplugged.
-            reading.state = mainsOnline ? ChargingState::Full : ChargingState::Unplugged;
-        // Laptops without a Mains entry (some USB-C chargers) show AC only through the status.
-        reading.onAC = sawMains ? mainsOnline
-                                : (reading.state == ChargingState::Charging ||
-                                   reading.state == ChargingState::Full);
-
-        const std::optional<std::int64_t> voltageNow = readNumber(dir / "voltage_now");
-        std::optional<std::int64_t> nominal = readNumber(dir / "voltage_min_design");
-        if (!nominal) nominal = voltageNow;
-
-        std::optional<std::int64_t> current;
-        if (auto microAmps = readNumber(dir / "current_now"))
-            current = milli(*microAmps);
-        else
-            current = overVoltage(readNumber(dir / "power_now"), voltageNow);
-        if (current) {
-            // Drivers disagree on the sign of current_now; the status says which way it flows.
-            if (reading.state == ChargingState::Unplugged && *current > 0) *current = -*current;
-            if (reading.state == ChargingState::Charging && *current < 0) *current = -*current;
+        std::optional<double> rate;
+        bool implausible = false;
+        for (const Battery& b : batteries) {
+            implausible = implausible || b.rateImplausible;
+            if (b.rate) rate = rate.value_or(0) + *b.rate;
         }
-        set(PowerProperty::InstantAmperage, current);
-        set(PowerProperty::CycleCount, readNumber(dir / "cycle_count"));
-
-        const std::optional<std::int64_t> chargeNow = readNumber(dir / "charge_now");
-        const std::optional<std::int64_t> chargeFull = readNumber(dir / "charge_full");
-        if (chargeNow || chargeFull) {
-            auto mAh = [](std::optional<std::int64_t> v) -> std::optional<std::int64_t> {
-                if (v) return milli(*v);
-                return std::nullopt;
-            };
-            set(PowerProperty::CurrentCapacity, mAh(chargeNow));
-            set(PowerProperty::MaxCapacity, mAh(chargeFull));
-            set(PowerProperty::DesignCapacity, mAh(readNumber(dir / "charge_full_design")));
-        } else {
-            // Energy-based batteries: the nominal voltage turns µWh into a stable mAh figure.
-            set(PowerProperty::CurrentCapacity,
-                overVoltage(readNumber(dir / "energy_now"), nominal));
-            set(PowerProperty::MaxCapacity, overVoltage(readNumber(dir / "energy_full"), nominal));
-            set(PowerProperty::DesignCapacity,
-                overVoltage(readNumber(dir / "energy_full_design"), nominal));
+        if (implausible) rate.reset();
+        if (rate && reading.state == ChargingState::Unplugged) {
+            // A machine on battery with no drain is a reading missing, not a machine at rest.
+            if (*rate == 0)
+                rate.reset();
+            else
+                rate = -std::fabs(*rate);
         }
-        if (auto tenths = readNumber(dir / "temp")) set(PowerProperty::Temperature, *tenths * 10);
-        if (voltageNow) set(PowerProperty::Voltage, milli(*voltageNow));
+        if (rate && reading.state == ChargingState::Charging) rate = std::fabs(*rate);
+        setMilli(PowerProperty::InstantAmperage, rate);
+
+        std::optional<std::int64_t> cycles, tenths, microVolts;
+        double limitedFull = 0, limitedFullOf = 0;
+        bool limited = false;
+        for (const Battery& b : batteries) {
+            const BatteryFiles& f = *b.files;
+            // The most worn battery's count; the first battery's temperature and voltage.
+            if (f.cycles) cycles = std::max(cycles.value_or(0), *f.cycles);
+            if (!tenths) tenths = f.tenthsCelsius;
+            if (!microVolts) microVolts = f.microVolts;
+            limited = limited || f.endThreshold < 100;
+            const double weight = b.full.value_or(0);
+            limitedFull += weight * f.endThreshold;
+            limitedFullOf += weight;
+            reading.batteries.push_back(f.identity);
+        }
+        if (cycles) props.insert_or_assign(std::string(PowerProperty::CycleCount), *cycles);
+        if (tenths) props.insert_or_assign(std::string(PowerProperty::Temperature), *tenths * 10);
+        if (microVolts)
+            props.insert_or_assign(std::string(PowerProperty::Voltage), *microVolts / 1000);
+        if (limited) {
+            // Batteries with limits of their own stop, together, at this share of the full.
+            int lowest = 100;
+            for (const BatteryFiles& f : files) lowest = std::min(lowest, f.endThreshold);
+            reading.chargeLimit = limitedFullOf > 0
+                                      ? static_cast<int>(std::lround(limitedFull / limitedFullOf))
+                                      : lowest;
+        }
         return reading;
     }
 
@@ -163,6 +444,24 @@ private:
 std::atomic<PowerSource*> sharedSource{nullptr};
 
 }  // namespace
+
+std::string BatteryIdentity::text() const {
+    std::string t = manufacturer;
+    if (!modelName.empty()) t += (t.empty() ? "" : " ") + modelName;
+    if (!serialNumber.empty()) t += (t.empty() ? "serial " : ", serial ") + serialNumber;
+    return t;
+}
+
+std::string PowerReading::identity() const {
+    std::string all;
+    bool named = false;
+    for (std::size_t i = 0; i < batteries.size(); ++i) {
+        const std::string t = batteries[i].text();
+        named = named || !t.empty();
+        all += (i ? "; " : "") + (t.empty() ? std::string("unnamed battery") : t);
+    }
+    return named ? all : std::string();
+}
 
 std::unique_ptr<PowerSource> PowerSource::sysfs(std::filesystem::path root) {
     return std::make_unique<SysfsPowerSource>(std::move(root));
