@@ -134,10 +134,12 @@ void PelloxManager::PelloxRecord() {
     try {
         if (!openDef()) return;
         const std::optional<PowerReading> reading = m_options.powerSource->read();
-        if (!reading) return;
-        // A battery that reports no current records 0, as the sample starts out.
-        const std::int32_t sample =
-            toInt32(reading->property(PowerProperty::InstantAmperage).value_or(0));
+        // No current (none reported, or one the reader cannot believe) is no sample: a 0 would
+        // drag the period's average toward nothing.
+        const std::optional<std::int64_t> current =
+            reading ? reading->property(PowerProperty::InstantAmperage) : std::nullopt;
+        if (!current) return;
+        const std::int32_t sample = toInt32(*current);
         const DateTime now = m_options.clock->now();
 
         appendToList(PrefKey::DrainLog, Value(sample));

@@ -147,6 +147,20 @@ TEST_F(PelloxManagerTest, NoPowerSourceChangesNothing) {
     EXPECT_FALSE(s->object(PrefKey::DailyReportStarted));
 }
 
+TEST_F(PelloxManagerTest, NoCurrentReadingIsNoSample) {
+    sampleAt(m_clock.now(), -110);
+    const std::optional<Value> started = store()->object(PrefKey::PelloxLogStarted);
+    // Discharging at 0 mA (a driver between updates), then at a current no laptop draws.
+    for (const char* current : {"0", "40000000"}) {
+        SCOPED_TRACE(current);
+        std::ofstream(m_dir / "power" / "BAT0" / "current_now") << current << "\n";
+        m_clock.advance(seconds(60));
+        manager().PelloxRecord();
+        EXPECT_EQ(drainLog(), std::vector<std::int64_t>{-110});
+        EXPECT_EQ(store()->object(PrefKey::PelloxLogStarted), started);
+    }
+}
+
 struct IncreaseCase {
     const char* name;
     std::int64_t previous;
