@@ -28,6 +28,9 @@ inline constexpr std::string_view HasAsked = "hasAsked";
 inline constexpr std::string_view Onboarding = "onboarding";
 inline constexpr std::string_view Update = "Update";
 inline constexpr std::string_view TimeLastOpened = "TimeLastOpened";
+// The batteries the service last read, as one text, and when it first read others in their place.
+inline constexpr std::string_view BatteryIdentity = "BatteryIdentity";
+inline constexpr std::string_view BatteryChanged = "BatteryChanged";
 
 }  // namespace pellox::PrefKey
 

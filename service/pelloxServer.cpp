@@ -8,6 +8,7 @@
 
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
+#include "platform/Clock.h"
 #include "platform/DeviceId.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
@@ -114,8 +115,23 @@ std::optional<Value> pelloxServer::getThePellox() {
             figures[i] =
                 Value(static_cast<std::int32_t>(reading->property(StatisticsOrder[i]).value_or(0)));
         }
+        noteBattery(reading->identity());
     }
     return Value(std::move(figures));
+}
+
+void pelloxServer::noteBattery(const std::string& identity) {
+    // Batteries that do not name themselves cannot be told apart.
+    if (!def || identity.empty()) return;
+    const std::optional<Value> stored = def->object(PrefKey::BatteryIdentity);
+    const std::string* before = stored ? stored->string() : nullptr;
+    if (before && *before == identity) return;
+    if (before && !before->empty()) {
+        const Clock& clock = m_options.clock ? *m_options.clock : Clock::shared();
+        def->setObject(PrefKey::BatteryChanged, Value(clock.now()));
+    }
+    def->setObject(PrefKey::BatteryIdentity, Value(identity));
+    def->synchronize();
 }
 
 void pelloxServer::sync() {

@@ -10,6 +10,7 @@
 
 namespace pellox {
 
+class Clock;
 class DeviceId;
 class PowerSource;
 class ProcessRunner;
@@ -20,17 +21,21 @@ struct pelloxServerOptions {
     IpcOptions ipc;
     PreferenceStoreOptions store;
     // Not owned; each must outlive the service. nullptr: PowerSource::shared() at every read,
-    // ProcessRunner::system() (whose stop of this process is the restart), and the identifier
-    // derived from /etc/machine-id.
+    // ProcessRunner::system() (whose stop of this process is the restart), the identifier
+    // derived from /etc/machine-id, Clock::shared().
     const PowerSource* powerSource = nullptr;
     ProcessRunner* processRunner = nullptr;
     const DeviceId* deviceId = nullptr;
+    const Clock* clock = nullptr;
 };
 
 // The battery service "com.pellox.pelloxServer": battery figures, the preference domain, wipe,
 // restart and the device identifier, for the app, over the IPC facility. Constructing it
 // registers its eleven operations and starts serving; its handlers run on the IPC delivery
-// thread one call at a time, and that thread alone uses the preference handle.
+// thread one call at a time, and that thread alone uses the preference handle. Reading the
+// figures also notes the batteries' identity in the domain, and when it changes, the date of
+// the change ("BatteryIdentity", "BatteryChanged"): averages from before a swap describe
+// another battery.
 class pelloxServer {
 public:
     explicit pelloxServer(pelloxServerOptions options = {});
@@ -46,6 +51,7 @@ public:
 
 private:
     std::optional<Value> getThePellox();
+    void noteBattery(const std::string& identity);
     void sync();
     void clearTheLogs();
     void respring();

@@ -9,6 +9,7 @@
 #include "common/PreferenceKeys.h"
 #include "platform/DeviceId.h"
 #include "platform/FixedPowerSource.h"
+#include "platform/ManualClock.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
 #include "platform/RecordingProcessRunner.h"
@@ -30,6 +31,7 @@ protected:
         m_options.powerSource = &m_power;
         m_options.processRunner = &m_runner;
         m_options.deviceId = m_deviceId.get();
+        m_options.clock = &m_clock;
         m_server = std::make_unique<pelloxServer>(m_options);
         m_client = IpcCenter::named("com.pellox.pelloxServer", m_options.ipc);
         m_store = PreferenceStore::open(PrefKey::Domain, m_options.store);
@@ -51,6 +53,7 @@ protected:
     test::TempDir m_dir;
     FixedPowerSource m_power;
     RecordingProcessRunner m_runner;
+    ManualClock m_clock;
     std::unique_ptr<DeviceId> m_deviceId;
     pelloxServerOptions m_options;
     std::unique_ptr<pelloxServer> m_server;
@@ -82,6 +85,30 @@ TEST_F(PelloxServerTest, StatisticsInTableOrderAndZerosWithoutABattery) {
     r.properties.erase("CycleCount");
     m_power.setReading(r);
     EXPECT_EQ(call("getThePellox"), integers({-420, 0, 2000, 4000, 3600, 3150, 4123}));
+}
+
+TEST_F(PelloxServerTest, ReadingTheFiguresNotesTheBatteryAndWhenAnotherTookItsPlace) {
+    PowerReading r;
+    r.batteries = {{"SMP", "5B10W13930", "1234"}};
+    m_power.setReading(r);
+    call("getThePellox");
+    EXPECT_EQ(stored("BatteryIdentity"), Value("SMP 5B10W13930, serial 1234"));
+    EXPECT_EQ(stored("BatteryChanged"), std::nullopt);
+
+    // The same battery again, and one that names nothing, change nothing.
+    m_clock.advance(std::chrono::hours(1));
+    call("getThePellox");
+    r.batteries = {{}};
+    m_power.setReading(r);
+    call("getThePellox");
+    EXPECT_EQ(stored("BatteryChanged"), std::nullopt);
+
+    r.batteries = {{"SMP", "5B10W13930", "5678"}};
+    m_power.setReading(r);
+    m_clock.advance(std::chrono::hours(1));
+    call("getThePellox");
+    EXPECT_EQ(stored("BatteryIdentity"), Value("SMP 5B10W13930, serial 5678"));
+    EXPECT_EQ(stored("BatteryChanged"), Value(m_clock.now()));
 }
 
 TEST_F(PelloxServerTest, SetBoolStoresTrueOnlyForTheNumberOne) {
