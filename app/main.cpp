@@ -28,20 +28,6 @@ constexpr const char* usage =
     "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
     "PELLOX_API_BASE_URL, PELLOX_PACKAGE_INDEX_URL, PELLOX_REDUCE_TRANSPARENCY=1.\n";
 
-pellox::BatteryState toBatteryState(pellox::ChargingState state) {
-    switch (state) {
-        case pellox::ChargingState::Unplugged:
-            return pellox::BatteryState::Unplugged;
-        case pellox::ChargingState::Charging:
-            return pellox::BatteryState::Charging;
-        case pellox::ChargingState::Full:
-            return pellox::BatteryState::Full;
-        case pellox::ChargingState::NotDetermined:
-            break;
-    }
-    return pellox::BatteryState::NotDetermined;
-}
-
 // Quits the application once the watched widget has painted.
 class FirstPaintWatcher : public QObject {
 public:
@@ -93,10 +79,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<pellox::PowerSource> power = pellox::PowerSource::sysfs(root.toStdString());
     pellox::AppWindow::Options options;
     options.apiBaseUrl = pellox::ServerUrls::apiBase();
-    options.batteryState = [power] {
-        auto reading = power->read();
-        return reading ? toBatteryState(reading->state) : pellox::BatteryState::NotDetermined;
-    };
+    options.batteryState = [power] { return pellox::BatteryCondition::of(power->read()); };
 
     pellox::pelloxServerController& service = pellox::serviceClient();
     if (!screenshots.isEmpty()) return pellox::Screenshots::render(service, options, screenshots);

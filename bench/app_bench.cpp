@@ -101,11 +101,7 @@ void BM_OverviewBeat(benchmark::State& state) {
     auto power = PowerSource::sysfs(running.dir / "power");
     AppWindow::Options options;
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    options.batteryState = [&power] {
-        auto reading = power->read();
-        return reading && reading->state == ChargingState::Unplugged ? BatteryState::Unplugged
-                                                                     : BatteryState::NotDetermined;
-    };
+    options.batteryState = [&power] { return BatteryCondition::of(power->read()); };
     options.presentSegues = false;
     AppWindow window(client, options);
     window.overview().stopTimer();

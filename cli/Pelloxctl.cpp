@@ -12,6 +12,8 @@
 #include "common/PreferenceKeys.h"
 #include "common/Utf8.h"
 #include "common/ValueJson.h"
+#include "common/ValueReaders.h"
+#include "platform/PowerSource.h"
 
 namespace pellox {
 
@@ -48,8 +50,8 @@ std::string shortDescription(const Value& value) {
 }  // namespace
 
 Pelloxctl::Pelloxctl(pelloxServerController& client, std::istream& in, std::ostream& out,
-                     std::ostream& err)
-    : m_client(client), m_in(in), m_out(out), m_err(err) {}
+                     std::ostream& err, const PowerSource* power)
+    : m_client(client), m_power(power), m_in(in), m_out(out), m_err(err) {}
 
 const char* Pelloxctl::helpText() {
     return R"(Usage: pelloxctl [--timeout MS] COMMAND [ARGUMENTS]
@@ -93,7 +95,9 @@ Options:
 
 Exit status: 0 success, 1 the service cannot be reached or did not store the value,
 2 usage error, 3 wipe or restart declined.
-The service's socket lives in $XDG_RUNTIME_DIR/pellox (or /tmp/pellox-UID).
+The service's socket lives in $XDG_RUNTIME_DIR/pellox (or /tmp/pellox-UID). The battery's
+state is read, as the app reads it, from $PELLOX_POWER_SUPPLY_ROOT (default
+/sys/class/power_supply).
 )";
 }
 
@@ -122,15 +126,29 @@ int Pelloxctl::stats() {
     auto parsed = BatteryStatistics::fromReply(statistics);
     if (!parsed) return unreachable();
     auto log = m_client.getObject(std::string(PrefKey::DrainAvarageLog));
+    // The state as the app decides it: from the battery's own reading.
+    const std::optional<PowerReading> reading = m_power ? m_power->read() : std::nullopt;
 
     OverviewFigures figures;
-    figures.refresh(statistics, log, OverviewFigures::stateFromStatistics(*parsed));
+    figures.refresh(statistics, log, BatteryCondition::of(reading));
     for (const OverviewRow& row : figures.rows()) {
         m_out << OverviewFigures::english(row.title) << ": " << OverviewFigures::english(row.value);
         if (row.rowKey == "time" || row.rowKey == "health") {
             m_out << " (" << OverviewFigures::english(row.description) << ")";
         }
         m_out << '\n';
+    }
+    if (m_power && !reading) {
+        m_out << "Battery: no system battery found\n";
+    } else if (reading && !reading->identity().empty()) {
+        m_out << "Battery: " << reading->identity() << '\n';
+    }
+    if (reading && reading->chargeLimit) {
+        m_out << "Charge limit: " << *reading->chargeLimit << "%\n";
+    }
+    if (auto changed = toDate(m_client.getObject(std::string(PrefKey::BatteryChanged)))) {
+        m_out << "Battery changed: " << DateFormat::iso8601(*changed)
+              << " (averages before then describe the previous battery)\n";
     }
     return Ok;
 }

@@ -1,9 +1,12 @@
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/client/pelloxServerController.h"
 #include "cli/Pelloxctl.h"
+#include "platform/PowerSource.h"
 
 int main(int argc, char** argv) {
     using pellox::Pelloxctl;
@@ -30,6 +33,10 @@ int main(int argc, char** argv) {
     // A controller made later takes over the center every instance shares, serviceClient included.
     std::optional<pellox::pelloxServerController> withOptions;
     if (customOptions) withOptions.emplace(options);
-    Pelloxctl ctl(client, std::cin, std::cout, std::cerr);
+    // The battery folder the app reads, so a simulated battery's state shows here too.
+    const char* root = std::getenv("PELLOX_POWER_SUPPLY_ROOT");
+    const std::unique_ptr<pellox::PowerSource> power =
+        pellox::PowerSource::sysfs(root && *root ? root : pellox::PowerSource::DefaultRoot.data());
+    Pelloxctl ctl(client, std::cin, std::cout, std::cerr, power.get());
     return ctl.run(arguments);
 }

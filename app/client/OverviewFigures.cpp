@@ -1,5 +1,6 @@
 #include "app/client/OverviewFigures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -55,8 +56,29 @@ OverviewFigures::OverviewFigures()
            literal("0 mV"), "voltage"},
       }} {}
 
+BatteryCondition BatteryCondition::of(const std::optional<PowerReading>& reading) {
+    if (!reading) return {};
+    BatteryState state = BatteryState::NotDetermined;
+    switch (reading->state) {
+        case ChargingState::Unplugged:
+            state = BatteryState::Unplugged;
+            break;
+        case ChargingState::Charging:
+            state = BatteryState::Charging;
+            break;
+        case ChargingState::Full:
+            state = BatteryState::Full;
+            break;
+        case ChargingState::NotDetermined:
+            break;
+    }
+    return {state, reading->chargeLimit.value_or(100)};
+}
+
 bool OverviewFigures::refresh(const std::optional<Value>& statistics,
-                              const std::optional<Value>& drainAverageLog, BatteryState state) {
+                              const std::optional<Value>& drainAverageLog,
+                              BatteryCondition battery) {
+    const BatteryState state = battery.state;
     auto s = BatteryStatistics::fromReply(statistics);
     if (!s) return false;
 
@@ -71,7 +93,8 @@ bool OverviewFigures::refresh(const std::optional<Value>& statistics,
         discharge.description = key("drainingFromYourDevice");
     } else if (state == BatteryState::Charging) {
         time.description = key("timeTillCharged");
-        const double hours = (static_cast<double>(s->maxCapacity) - s->currentCapacity) / rate;
+        const double target = static_cast<double>(s->maxCapacity) * battery.chargeLimit / 100;
+        const double hours = std::max(0.0, target - s->currentCapacity) / rate;
         if (auto text = timeText(hours)) time.value = literal(*text);
         discharge.title = key("charge");
         discharge.description = key("chargingYourDevice");
@@ -142,13 +165,6 @@ std::string OverviewFigures::english(const OverviewText& text) {
     // An unknown key shows as itself, as the app shows it.
     auto english = EnglishTexts::find(text.text);
     return english ? std::string(*english) : text.text;
-}
-
-BatteryState OverviewFigures::stateFromStatistics(const BatteryStatistics& s) {
-    if (s.maxCapacity > 0 && s.currentCapacity >= s.maxCapacity) return BatteryState::Full;
-    if (s.current < 0) return BatteryState::Unplugged;
-    if (s.current > 0) return BatteryState::Charging;
-    return BatteryState::NotDetermined;
 }
 
 }  // namespace pellox

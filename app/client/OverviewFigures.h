@@ -7,11 +7,28 @@
 #include <string_view>
 
 #include "common/Value.h"
+#include "platform/PowerSource.h"
 
 namespace pellox {
 
 // The battery's state as the overview uses it to pick its time estimate.
 enum class BatteryState { NotDetermined, Unplugged, Charging, Full };
+
+// What the overview takes from the platform's battery beside the service's figures.
+struct BatteryCondition {
+    BatteryState state = BatteryState::NotDetermined;
+    // The charge level, in percent of the full capacity, at which charging stops.
+    int chargeLimit = 100;
+
+    // Implicit: a bare state is a battery without a charge limit.
+    BatteryCondition(BatteryState s = BatteryState::NotDetermined, int limit = 100)
+        : state(s), chargeLimit(limit) {}
+    // The one decision of the state, for the app and the command-line client alike: the driver's
+    // status as the reader read it, never a current's sign (drivers disagree on it). No reading
+    // (no battery) is not determined.
+    static BatteryCondition of(const std::optional<PowerReading>& reading);
+    friend bool operator==(const BatteryCondition&, const BatteryCondition&) = default;
+};
 
 // The seven figures of the service's "getThePellox" reply, in its order.
 struct BatteryStatistics {
@@ -60,9 +77,10 @@ public:
     const OverviewRow& row(Row r) const { return m_rows[r]; }
 
     // One refresh from the service's statistics reply and its "DrainAvarageLog" reply. A reply
-    // that is not seven integers leaves every card as it was and returns false.
+    // that is not seven integers leaves every card as it was and returns false. While charging
+    // under a charge limit, the time until charged is the time until that limit.
     bool refresh(const std::optional<Value>& statistics,
-                 const std::optional<Value>& drainAverageLog, BatteryState state);
+                 const std::optional<Value>& drainAverageLog, BatteryCondition battery);
 
     // The rules a refresh applies, for those who need one of them alone.
     // Present capacity over design capacity, in percent; inf or nan when the design capacity is 0.
@@ -81,9 +99,6 @@ public:
     // The English text of a card text: the key's wording in EnglishTexts, which the app shows
     // too, or the literal.
     static std::string english(const OverviewText& text);
-    // A state for callers without a platform battery state (the command-line client): full when
-    // the present charge reaches the full capacity, otherwise from the current's sign.
-    static BatteryState stateFromStatistics(const BatteryStatistics& s);
 
 private:
     std::array<OverviewRow, RowCount> m_rows;

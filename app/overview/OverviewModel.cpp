@@ -41,9 +41,9 @@ QString OverviewModel::display(const OverviewText& text) {
 void OverviewModel::setThePellox() {
     const std::optional<Value> statistics = m_service.printThePellox();
     const std::optional<Value> averages = m_service.getObject(kDrainAvarageLog);
-    const BatteryState state = m_batteryState ? m_batteryState() : BatteryState::NotDetermined;
+    const BatteryCondition battery = m_batteryState ? m_batteryState() : BatteryCondition();
     // A reply that is not seven integers keeps the previous texts.
-    m_figures.refresh(statistics, averages, state);
+    m_figures.refresh(statistics, averages, battery);
     emit tableChanged();
 }
 

@@ -20,7 +20,7 @@ class pelloxServerController;
 class OverviewModel : public QObject {
     Q_OBJECT
 public:
-    using BatteryStateReader = std::function<BatteryState()>;
+    using BatteryStateReader = std::function<BatteryCondition()>;
 
     struct Banner {
         bool shown = false;

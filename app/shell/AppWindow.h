@@ -20,7 +20,7 @@ class AppWindow : public QWidget {
 public:
     struct Options {
         QString apiBaseUrl;
-        std::function<BatteryState()> batteryState;
+        std::function<BatteryCondition()> batteryState;
         // Off for screenshots: the privacy screen would cover the overview.
         bool presentSegues = true;
         // Off for screenshots: showing the screens must not report culprits to the server.

@@ -56,7 +56,7 @@ protected:
         pelloxServerController client(m_ipc);
         std::istringstream in(input);
         std::ostringstream out, err;
-        Pelloxctl ctl(client, in, out, err);
+        Pelloxctl ctl(client, in, out, err, &m_power);
         int status = ctl.run(arguments);
         return {status, out.str(), err.str()};
     }
@@ -79,6 +79,7 @@ TEST_F(PelloxctlTest, StatsPrintsTheOverviewsFigures) {
                     {"AppleRawMaxCapacity", 3600},
                     {"Temperature", 3150},
                     {"Voltage", 4123}};
+    r.state = ChargingState::Unplugged;
     m_power.setReading(r);
     auto o = run({"stats"});
     EXPECT_EQ(o.status, 0);
@@ -89,6 +90,45 @@ TEST_F(PelloxctlTest, StatsPrintsTheOverviewsFigures) {
               "Health: Great (Your current battery health is 90.00%)\n"
               "Temperature: 31.5\u2103\n"
               "Voltage: 4123 mV\n");
+}
+
+TEST_F(PelloxctlTest, StatsTakesTheStateFromTheBatteryAndNamesIt) {
+    startService();
+    // No current file at all, charging towards a limit of 80 %.
+    PowerReading r;
+    r.properties = {
+        {"AppleRawCurrentCapacity", 2000}, {"DesignCapacity", 5000}, {"AppleRawMaxCapacity", 5000}};
+    r.state = ChargingState::Charging;
+    r.chargeLimit = 80;
+    r.batteries = {{"SMP", "5B10W13930", "1234"}};
+    m_power.setReading(r);
+    m_store->setObject(
+        "DrainAvarageLog",
+        Value(Array{Value(Dictionary{{"time", Value(DateTime{})}, {"drain", Value(-400)}})}));
+    m_store->synchronize();
+    auto o = run({"stats"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("Charge: 0 mA\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Time left: 5h, 0m (Time until fully charged)\n"), std::string::npos);
+    EXPECT_NE(o.out.find("Battery: SMP 5B10W13930, serial 1234\nCharge limit: 80%\n"),
+              std::string::npos);
+    EXPECT_EQ(o.out.find("Battery changed"), std::string::npos);
+
+    // A positive current while the battery says it discharges is still a discharge.
+    r.properties["InstantAmperage"] = 400;
+    r.state = ChargingState::Unplugged;
+    r.chargeLimit.reset();
+    r.batteries = {{"SMP", "5B10W13930", "5678"}};
+    m_power.setReading(r);
+    o = run({"stats"});
+    EXPECT_NE(o.out.find("Time left: 5h, 0m (Estimated time until empty)\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Battery changed: "), std::string::npos) << o.out;
+
+    m_power.setReading(std::nullopt);
+    o = run({"stats"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("Battery: no system battery found\n"), std::string::npos) << o.out;
 }
 
 TEST_F(PelloxctlTest, SetThenGetEachType) {

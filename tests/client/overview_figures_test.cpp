@@ -123,18 +123,36 @@ TEST(OverviewFiguresTest, UnusableStatisticsLeaveTheCardsAsTheyWere) {
     EXPECT_EQ(f.rows()[2].value, T::literal("0h 0m"));
 }
 
-TEST(OverviewFiguresTest, EnglishTextsAndStateForCallersWithoutOne) {
+TEST(OverviewFiguresTest, EnglishTexts) {
     EXPECT_EQ(OverviewFigures::english(T::key("great")), "Great");
     EXPECT_EQ(OverviewFigures::english(T::key("noSuchKey")), "noSuchKey");
     EXPECT_EQ(OverviewFigures::english(T::literal("great")), "great");
-    BatteryStatistics s{-300, 0, 2000, 4000, 3600, 0, 0};
-    EXPECT_EQ(OverviewFigures::stateFromStatistics(s), BatteryState::Unplugged);
-    s.current = 300;
-    EXPECT_EQ(OverviewFigures::stateFromStatistics(s), BatteryState::Charging);
-    s.currentCapacity = 3600;
-    EXPECT_EQ(OverviewFigures::stateFromStatistics(s), BatteryState::Full);
-    EXPECT_EQ(OverviewFigures::stateFromStatistics(BatteryStatistics{}),
-              BatteryState::NotDetermined);
+}
+
+TEST(OverviewFiguresTest, StateComesFromTheReadingNotFromTheCurrentsSign) {
+    PowerReading r;
+    r.properties = {{"InstantAmperage", 300}, {"AppleRawCurrentCapacity", 2000}};
+    EXPECT_EQ(BatteryCondition::of(std::nullopt), BatteryCondition());
+    EXPECT_EQ(BatteryCondition::of(r), BatteryCondition());
+    r.state = ChargingState::Unplugged;
+    EXPECT_EQ(BatteryCondition::of(r), BatteryCondition(BatteryState::Unplugged));
+    r.state = ChargingState::Charging;
+    r.chargeLimit = 80;
+    EXPECT_EQ(BatteryCondition::of(r), BatteryCondition(BatteryState::Charging, 80));
+    r.state = ChargingState::Full;
+    EXPECT_EQ(BatteryCondition::of(r).state, BatteryState::Full);
+}
+
+TEST(OverviewFiguresTest, ChargingUnderALimitCountsTheTimeUntilTheLimit) {
+    const Value figures = statistics(1000, 2000, 5000, 5000);
+    OverviewFigures f;
+    f.refresh(figures, std::nullopt, BatteryCondition(BatteryState::Charging, 80));
+    EXPECT_EQ(f.row(OverviewFigures::Time).value, T::literal("2h, 0m"));
+    f.refresh(figures, std::nullopt, BatteryState::Charging);
+    EXPECT_EQ(f.row(OverviewFigures::Time).value, T::literal("3h, 0m"));
+    // Already above the limit (it was lowered): nothing left to charge.
+    f.refresh(figures, std::nullopt, BatteryCondition(BatteryState::Charging, 30));
+    EXPECT_EQ(f.row(OverviewFigures::Time).value, T::literal("0h, 0m"));
 }
 
 }  // namespace
