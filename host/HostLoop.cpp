@@ -26,12 +26,21 @@ int HostLoop::run(TerminationSignals& signals) {
     }
     const Clock& clock = Clock::shared();
     DateTime next = clock.now();
+    std::optional<bool> hadBattery;
     while (!signals.requested()) {
         {
             std::optional<SimulationLock::Guard> still;
             if (lock) still.emplace(lock->shared());
-            if (std::optional<PowerReading> reading = m_options.powerSource->read())
-                HostClasses::updateBatteryState(runtime, *reading);
+            const std::optional<PowerReading> reading = m_options.powerSource->read();
+            if (reading) HostClasses::updateBatteryState(runtime, *reading);
+            // Real mode never turns into a simulation: it tells, and waits for a battery.
+            if (hadBattery != reading.has_value()) {
+                std::fprintf(stderr,
+                             reading ? "pellox-host: reading the system battery in %s\n"
+                                     : "pellox-host: no system battery in %s; waiting for one\n",
+                             m_options.powerSupply.c_str());
+                hadBattery = reading.has_value();
+            }
         }
         // Ticks keep to the interval in the clock's time; a host that fell behind skips the
         // ticks it missed instead of hurrying through them.

@@ -14,7 +14,8 @@ class TerminationSignals;
 
 // The host's life: define the hookable classes, load the plug-ins, finish launching once, then
 // read the power source every `interval` (of `clock`'s time) and hand each reading to
-// updateBatteryState:, until a stop is requested.
+// updateBatteryState:, until a stop is requested. Without a system battery it says so once and
+// goes on reading: a battery can be plugged in later.
 class HostLoop {
 public:
     struct Options {
@@ -26,6 +27,8 @@ public:
         const VirtualClock* virtualClock = nullptr;
         // In a simulation, the lock that keeps the simulated machine still during an update.
         std::filesystem::path simulationLock;
+        // The folder the power source reads, named in what the host tells its operator.
+        std::filesystem::path powerSupply;
     };
 
     explicit HostLoop(Options options) : m_options(std::move(options)) {}

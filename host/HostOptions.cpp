@@ -11,8 +11,8 @@ const char* HostOptions::usage() {
     return R"(Usage: pellox-host [options]
 
 Stands in for the home-screen process: defines the hookable classes, loads every plug-in of its
-plug-in folder, and hands each battery reading to the plug-ins. On a machine without a battery
-it runs a simulation (the demo scenario unless --simulate names another).
+plug-in folder, and hands each battery reading to the plug-ins. Without a system battery it says
+so and waits for one; it runs a simulation only when --simulate asks for one.
 
 Options:
   --plugins DIR         plug-in folder (default: "plugins" beside this binary, else
@@ -26,7 +26,7 @@ Options:
   --runtime DIR         sets XDG_RUNTIME_DIR: the service's socket lives in DIR/pellox
   --simulate FILE       run the scenario FILE with a simulated battery and a virtual clock;
                         the host is then supervised and restarted by a "pellox-sim" parent
-                        (without a battery and without this option: the demo scenario,
+                        ("demo": the demo scenario that comes with the host,
                         )" PELLOX_SCENARIOS_FROM_BIN R"(/demo.scenario from this binary's folder)
   --speed N             simulation: virtual seconds per real second (overrides the scenario)
   --sim-dir DIR         simulation: folder for the simulated battery, session and package list

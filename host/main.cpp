@@ -44,7 +44,8 @@ int runHost(const HostOptions& options, TerminationSignals& signals) {
                             : SessionState::logind();
 
     HostLoop loop({options.plugins, options.interval, power.get(), session.get(),
-                   virtualClock.get(), options.simulationLock.value_or(std::filesystem::path())});
+                   virtualClock.get(), options.simulationLock.value_or(std::filesystem::path()),
+                   options.powerSupply});
     const int code = loop.run(signals);
     // The plug-ins stay loaded and may still use these at exit; they are never destroyed.
     (void)virtualClock.release();
@@ -73,14 +74,14 @@ int main(int argc, char** argv) {
     if (options.state) ::setenv("XDG_STATE_HOME", options.state->c_str(), 1);
     if (options.runtime) ::setenv("XDG_RUNTIME_DIR", options.runtime->c_str(), 1);
 
-    if (options.child) return runHost(options, signals);
-
-    if (!options.scenario && !PowerSource::sysfs(options.powerSupply)->read()) {
+    // A simulation only when asked for: figures of a simulated battery must never pass for the
+    // machine's own.
+    if (options.child || !options.scenario) return runHost(options, signals);
+    if (*options.scenario == "demo") {
         options.scenario = HostOptions::demoScenario();
-        std::fprintf(stderr, "pellox-host: no battery in %s; running the demo scenario %s\n",
-                     options.powerSupply.c_str(), options.scenario->c_str());
+        std::fprintf(stderr, "pellox-host: running the demo scenario %s\n",
+                     options.scenario->c_str());
     }
-    if (!options.scenario) return runHost(options, signals);
 
     Result<Scenario> scenario = Scenario::load(*options.scenario);
     if (!scenario) {

@@ -59,5 +59,56 @@ TEST(HostRealModeTest, SamplesEveryIntervalTakesOneSnapshotAndStopsCleanly) {
     }
 }
 
+TEST(HostRealModeTest, WithoutASystemBatteryWaitsForOneAndNeverSimulates) {
+    test::TempDir dir;
+    // A desktop: mains power and a mouse's battery, which does not power the machine.
+    const auto mouse = dir / "power" / "hidpp_battery_0";
+    std::filesystem::create_directories(mouse);
+    std::ofstream(mouse / "type") << "Battery\n";
+    std::ofstream(mouse / "scope") << "Device\n";
+    std::ofstream(mouse / "status") << "Discharging\n";
+    std::ofstream(mouse / "capacity") << "30\n";
+    std::filesystem::create_directories(dir / "plugins");
+    std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, dir / "plugins" / "libpellox.so");
+    std::ofstream(dir / "dpkg") << "#!/bin/sh\necho 'com.a\t\t\tinstall'\n";
+    std::filesystem::permissions(dir / "dpkg", std::filesystem::perms::owner_all);
+    ::setenv("PELLOX_PACKAGE_TOOL", (dir / "dpkg").c_str(), 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pellox-test-bus", 1);
+
+    const auto state = dir / "state";
+    auto host = ChildProcess::start(
+        PELLOX_HOST, {"--plugins", (dir / "plugins").string(), "--power-supply",
+                      (dir / "power").string(), "--state", state.string(), "--poster",
+                      (dir / "no-poster.so").string(), "--interval", "1"});
+    ASSERT_TRUE(host.ok()) << host.error();
+    auto stored = [&state](std::string_view key) {
+        auto store = PreferenceStore::open(PrefKey::Domain, {state / "pellox"});
+        return store ? store->object(key) : std::nullopt;
+    };
+    // The recorder is loaded and launched once the package snapshot is stored.
+    for (int i = 0; i < 300 && !stored(PrefKey::TweakList); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(stored(PrefKey::TweakList));
+    EXPECT_FALSE((*host)->exited());
+
+    // The machine's battery is plugged in: the host samples it, and nothing else came before.
+    const auto bat = dir / "power" / "BAT0";
+    std::filesystem::create_directories(bat);
+    std::ofstream(bat / "status") << "Discharging\n";
+    std::ofstream(bat / "current_now") << "123000\n";
+    std::ofstream(bat / "type") << "Battery\n";
+    auto samples = [&stored] {
+        std::optional<Value> log = stored(PrefKey::DrainLog);
+        return log && log->array() ? *log->array() : Array{};
+    };
+    for (int i = 0; i < 300 && samples().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Array log = samples();
+    EXPECT_GE(log.size(), 2u);
+    for (const Value& sample : log) EXPECT_EQ(sample, Value(-123));
+    (*host)->stop();
+    EXPECT_EQ((*host)->exitCode(), 0);
+}
+
 }  // namespace
 }  // namespace pellox

@@ -44,12 +44,12 @@ if grep -rlF -e "$build" -e "$source" "$prefix/share" "$prefix/lib/systemd"; the
   fail "installed files above name the build or source tree"
 fi
 
-# No battery in this folder: the installed host plays its demo. Its state, socket and simulation
+# The installed host plays the demo that comes with it. Its state, socket and simulation
 # stay in the work folder.
 mkdir "$work/no-battery"
 unset PELLOX_POSTER_LOG PELLOX_PACKAGE_TOOL PELLOX_SIM_SELECTIONS
 export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
-"$prefix/bin/pellox-host" --power-supply "$work/no-battery" --state "$XDG_STATE_HOME" \
+"$prefix/bin/pellox-host" --simulate demo --power-supply "$work/no-battery" --state "$XDG_STATE_HOME" \
   --runtime "$XDG_RUNTIME_DIR" --sim-dir "$work/sim" 2>"$work/host.log" &
 sim=$!
 
