@@ -44,9 +44,14 @@ supervise() {
   in_group bash -c 'while true; do "$@" || true; sleep 1; done' supervise "$@"
 }
 
+# A system battery: present, and not a device's own (a mouse's or a headset's). Without one the
+# simulation is asked for explicitly; the host never starts one by itself.
 has_battery=no
 for supply in /sys/class/power_supply/*; do
-  [ -r "$supply/type" ] && [ "$(cat "$supply/type")" = Battery ] && has_battery=yes
+  [ "$(cat "$supply/type" 2>/dev/null)" = Battery ] || continue
+  [ "$(cat "$supply/scope" 2>/dev/null)" = Device ] && continue
+  [ "$(cat "$supply/present" 2>/dev/null || echo 1)" = 0 ] && continue
+  has_battery=yes
 done
 
 # The API server is played locally, so the demo talks to no one.
