@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what an installed tree needs: the systemd
 # user unit starts a program that exists below that prefix, nothing installed names the build or
-# source tree, and the installed host, on a machine without a battery, plays the demo that was
+# source tree, and the installed host, asked for its demo, plays the one that was
 # installed with it, with the plug-ins and the notification poster from the prefix.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
