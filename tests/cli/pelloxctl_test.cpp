@@ -109,7 +109,8 @@ TEST_F(PelloxctlTest, StatsTakesTheStateFromTheBatteryAndNamesIt) {
     auto o = run({"stats"});
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("Charge: 0 mA\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("Time left: 5h, 0m (Time until fully charged)\n"), std::string::npos);
+    EXPECT_NE(o.out.find("Time left: 5h, 0m (Estimated time until your battery is full)\n"),
+              std::string::npos);
     EXPECT_NE(o.out.find("Battery: SMP 5B10W13930, serial 1234\nCharge limit: 80%\n"),
               std::string::npos);
     EXPECT_EQ(o.out.find("Battery changed"), std::string::npos);
@@ -121,7 +122,8 @@ TEST_F(PelloxctlTest, StatsTakesTheStateFromTheBatteryAndNamesIt) {
     r.batteries = {{"SMP", "5B10W13930", "5678"}};
     m_power.setReading(r);
     o = run({"stats"});
-    EXPECT_NE(o.out.find("Time left: 5h, 0m (Estimated time until empty)\n"), std::string::npos)
+    EXPECT_NE(o.out.find("Time left: 5h, 0m (Estimated time until your battery runs flat)\n"),
+              std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("Battery changed: "), std::string::npos) << o.out;
 
