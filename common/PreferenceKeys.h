@@ -31,8 +31,27 @@ inline constexpr std::string_view TimeLastOpened = "TimeLastOpened";
 // The batteries the service last read, as one text, and when it first read others in their place.
 inline constexpr std::string_view BatteryIdentity = "BatteryIdentity";
 inline constexpr std::string_view BatteryChanged = "BatteryChanged";
+// Written by the host at each battery update: whether idle can be told from active use now, one
+// of the IdleDetection texts below.
+inline constexpr std::string_view IdleDetection = "IdleDetection";
 
 }  // namespace pellox::PrefKey
+
+// The values of PrefKey::IdleDetection.
+namespace pellox::IdleDetection {
+
+// Told: by logind's idle hint, by the desktop's screensaver interface, or by a simulation.
+inline constexpr std::string_view Logind = "logind";
+inline constexpr std::string_view ScreenSaver = "screensaver";
+inline constexpr std::string_view Simulated = "simulated";
+// Not told, but the lock is: samples only while the screen is locked.
+inline constexpr std::string_view LockedOnly = "lockedOnly";
+// Neither idleness nor the lock is known: no samples.
+inline constexpr std::string_view None = "none";
+// No system bus at all: every update on battery counts as idle.
+inline constexpr std::string_view Assumed = "assumed";
+
+}  // namespace pellox::IdleDetection
 
 // Fields of the records stored inside the logs.
 namespace pellox::RecordKey {

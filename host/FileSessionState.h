@@ -12,8 +12,9 @@ class FileSessionState final : public SessionState {
 public:
     explicit FileSessionState(std::filesystem::path file) : m_file(std::move(file)) {}
 
-    bool locked() const override { return flag("locked"); }
-    bool appInFront() const override { return flag("app"); }
+    SessionReading read() override { return {locked(), !appInFront(), IdleSource::Simulated}; }
+    bool locked() const { return flag("locked"); }
+    bool appInFront() const { return flag("app"); }
 
     static bool write(const std::filesystem::path& file, bool locked, bool appInFront);
 

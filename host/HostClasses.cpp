@@ -12,8 +12,10 @@ struct Objects {
     char application;
     char frontApplication;
     char lockScreenManager;
-    const SessionState* session = nullptr;
     std::atomic<bool> onAC{false};
+    // Of the update under way; unknown (no sample) outside one.
+    std::atomic<bool> appInFront{true};
+    std::atomic<bool> uiLocked{false};
 };
 Objects objects;
 
@@ -35,20 +37,19 @@ void* didFinishLaunching(HookObject, void*) {
     return nullptr;
 }
 void* frontMostApplication(HookObject, void*) {
-    return objects.session && objects.session->appInFront() ? &objects.frontApplication : nullptr;
+    return objects.appInFront ? &objects.frontApplication : nullptr;
 }
 
 void* lockScreenManagerInstance(HookObject, void*) {
     return &objects.lockScreenManager;
 }
 void* isUILocked(HookObject, void*) {
-    return hookBool(objects.session && objects.session->locked());
+    return hookBool(objects.uiLocked);
 }
 
 }  // namespace
 
-void HostClasses::define(HookRuntime& runtime, const SessionState& session) {
-    objects.session = &session;
+void HostClasses::define(HookRuntime& runtime) {
     HookClass& ui = runtime.defineClass("SBUIController");
     ui.addClassMethod("sharedInstance", uiControllerInstance);
     ui.addMethod("updateBatteryState:", storeBatteryState);
@@ -62,10 +63,15 @@ void HostClasses::define(HookRuntime& runtime, const SessionState& session) {
     lock.addMethod("isUILocked", isUILocked);
 }
 
-void HostClasses::updateBatteryState(HookRuntime& runtime, const PowerReading& reading) {
+void HostClasses::updateBatteryState(HookRuntime& runtime, const PowerReading& reading,
+                                     const SessionReading& session) {
+    objects.appInFront = session.appInFront();
+    objects.uiLocked = session.uiLocked();
     if (HookClass* ui = runtime.findClass("SBUIController"))
         ui->send(ui->sendClass("sharedInstance"),
                  "updateBatteryState:", const_cast<PowerReading*>(&reading));
+    objects.appInFront = true;
+    objects.uiLocked = false;
 }
 
 void HostClasses::finishLaunching(HookRuntime& runtime) {

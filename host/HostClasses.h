@@ -10,15 +10,17 @@ namespace pellox {
 //   SBUIController: sharedInstance, updateBatteryState: (argument: a PowerReading*, kept as the
 //     latest state), isOnAC (from that state);
 //   SpringBoard: sharedApplication, applicationDidFinishLaunching: (nothing of its own),
-//     _accessibilityFrontMostApplication (an object while the session has an app in front);
-//   SBLockScreenManager: sharedInstance, isUILocked (the session's lock).
-// One set per process; `session` must outlive every call.
+//     _accessibilityFrontMostApplication (an object unless the session is known to be idle);
+//   SBLockScreenManager: sharedInstance, isUILocked (whether the session is known to be locked).
+// The session's state is the one read for the battery update under way. One set per process.
 class HostClasses {
 public:
-    static void define(HookRuntime& runtime, const SessionState& session);
+    static void define(HookRuntime& runtime);
 
-    // Calls updateBatteryState: on the SBUIController instance with `reading`.
-    static void updateBatteryState(HookRuntime& runtime, const PowerReading& reading);
+    // Calls updateBatteryState: on the SBUIController instance with `reading`, the session
+    // being as `session` says for the length of the call.
+    static void updateBatteryState(HookRuntime& runtime, const PowerReading& reading,
+                                   const SessionReading& session);
     // Calls applicationDidFinishLaunching: on the shared application.
     static void finishLaunching(HookRuntime& runtime);
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/HostClasses.h"
+#include "host/IdleDetectionStatus.h"
 #include "host/SimulationLock.h"
 #include "host/TerminationSignals.h"
 #include "platform/HookRuntime.h"
@@ -13,7 +14,7 @@ namespace pellox {
 
 int HostLoop::run(TerminationSignals& signals) {
     HookRuntime& runtime = HookRuntime::shared();
-    HostClasses::define(runtime, *m_options.session);
+    HostClasses::define(runtime);
     const auto loaded = PluginLoader().loadFolder(m_options.plugins);
     std::fprintf(stderr, "pellox-host: %zu plug-in(s) loaded from %s\n", loaded.size(),
                  m_options.plugins.c_str());
@@ -24,6 +25,7 @@ int HostLoop::run(TerminationSignals& signals) {
         if (lock) still.emplace(lock->shared());
         HostClasses::finishLaunching(runtime);
     }
+    IdleDetectionStatus status;
     const Clock& clock = Clock::shared();
     DateTime next = clock.now();
     std::optional<bool> hadBattery;
@@ -32,7 +34,13 @@ int HostLoop::run(TerminationSignals& signals) {
             std::optional<SimulationLock::Guard> still;
             if (lock) still.emplace(lock->shared());
             const std::optional<PowerReading> reading = m_options.powerSource->read();
-            if (reading) HostClasses::updateBatteryState(runtime, *reading);
+            if (reading) {
+                // The session's state for this update, asked once: every hook of the update
+                // sees the same answer.
+                const SessionReading session = m_options.session->read();
+                status.publish(session);
+                HostClasses::updateBatteryState(runtime, *reading, session);
+            }
             // Real mode never turns into a simulation: it tells, and waits for a battery.
             if (hadBattery != reading.has_value()) {
                 std::fprintf(stderr,

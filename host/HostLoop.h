@@ -13,9 +13,10 @@ namespace pellox {
 class TerminationSignals;
 
 // The host's life: define the hookable classes, load the plug-ins, finish launching once, then
-// read the power source every `interval` (of `clock`'s time) and hand each reading to
-// updateBatteryState:, until a stop is requested. Without a system battery it says so once and
-// goes on reading: a battery can be plugged in later.
+// read the power source every `interval` (of `clock`'s time) and hand each reading, with the
+// session's state read at that moment, to updateBatteryState:, until a stop is requested. The
+// idle-detection status goes to the preference domain at each update. Without a system battery
+// it says so once and goes on reading: a battery can be plugged in later.
 class HostLoop {
 public:
     struct Options {

@@ -24,6 +24,13 @@ Options:
                         this binary, which appends each notification to $PELLOX_POSTER_LOG)
   --state DIR           sets XDG_STATE_HOME: the preference store lives in DIR/pellox
   --runtime DIR         sets XDG_RUNTIME_DIR: the service's socket lives in DIR/pellox
+  --system-bus ADDRESS  D-Bus address of the system bus, where logind says whether the
+                        session is locked or idle (default $DBUS_SYSTEM_BUS_ADDRESS, else
+                        unix:path=/run/dbus/system_bus_socket); with no such socket every
+                        reading on battery counts as idle
+  --session-bus ADDRESS D-Bus address of the user's session bus, for the desktop's idle time
+                        where logind has none (default $DBUS_SESSION_BUS_ADDRESS, else
+                        $XDG_RUNTIME_DIR/bus)
   --simulate FILE       run the scenario FILE with a simulated battery and a virtual clock;
                         the host is then supervised and restarted by a "pellox-sim" parent
                         ("demo": the demo scenario that comes with the host,
@@ -99,6 +106,10 @@ Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments
             if (a == "--sim-dir") o.simDir = std::filesystem::absolute(p);
             if (a == "--session-file") o.sessionFile = p;
             if (a == "--sim-lock") o.simulationLock = p;
+        } else if (a == "--system-bus" || a == "--session-bus") {
+            std::optional<std::string> v = value();
+            if (!v || v->empty()) return fail(a + " needs a value");
+            (a == "--system-bus" ? o.systemBus : o.sessionBus) = *v;
         } else if (a == "--interval") {
             std::optional<std::string> v = value();
             long long seconds = 0;

@@ -21,6 +21,10 @@ struct HostOptions {
     std::optional<std::filesystem::path> runtime;
     std::optional<std::filesystem::path> scenario;
     std::optional<double> speed;
+    // D-Bus addresses of the system bus (logind) and the user's session bus (the desktop's
+    // screensaver interface); absent for the usual ones.
+    std::optional<std::string> systemBus;
+    std::optional<std::string> sessionBus;
     std::optional<std::filesystem::path> simDir;
     bool report = false;
     bool help = false;

@@ -1,7 +1,9 @@
 #include "host/TerminationSignals.h"
 
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -22,6 +24,11 @@ sigset_t terminationSet() {
 TerminationSignals::TerminationSignals() {
     const sigset_t set = terminationSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    m_fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+TerminationSignals::~TerminationSignals() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 bool TerminationSignals::waitFor(std::chrono::microseconds timeout) {

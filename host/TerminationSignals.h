@@ -10,6 +10,7 @@ namespace pellox {
 class TerminationSignals {
 public:
     TerminationSignals();
+    ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
@@ -17,8 +18,14 @@ public:
     bool waitFor(std::chrono::microseconds timeout);
     bool requested() const { return m_requested; }
 
+    // A descriptor that polls readable while a stop request waits to be taken here, for waits
+    // elsewhere on the main thread that a stop must cut short. Poll it only; never read it.
+    // -1 when none could be made.
+    int fd() const { return m_fd; }
+
 private:
     bool m_requested = false;
+    int m_fd = -1;
 };
 
 }  // namespace pellox

@@ -22,6 +22,24 @@ using namespace pellox;
 
 namespace {
 
+// The session the host asks before each update. Without any system bus (CI machines,
+// containers) there is nobody to ask, and every reading on battery counts as idle: a choice made
+// here, once, and said; a bus that is there but does not answer means unknown, never idle.
+std::unique_ptr<SessionState> makeSession(const HostOptions& options, int stopFd) {
+    if (options.sessionFile) return std::make_unique<FileSessionState>(*options.sessionFile);
+    const std::string systemBus = options.systemBus.value_or(std::string());
+    if (!SessionState::systemBusPresent(systemBus)) {
+        std::fprintf(stderr,
+                     "pellox-host: no system bus; every reading on battery counts as idle\n");
+        return SessionState::assumedIdle();
+    }
+    LogindOptions logind;
+    logind.systemBus = systemBus;
+    logind.sessionBus = options.sessionBus.value_or(std::string());
+    logind.stopFd = stopFd;
+    return SessionState::logind(std::move(logind));
+}
+
 int runHost(const HostOptions& options, TerminationSignals& signals) {
     // The process-wide defaults the plug-ins' single instances take, set before any is loaded.
     std::unique_ptr<VirtualClock> virtualClock;
@@ -38,10 +56,7 @@ int runHost(const HostOptions& options, TerminationSignals& signals) {
         poster = NotificationPoster::library(*options.poster);
         NotificationPoster::setShared(poster.get());
     }
-    std::unique_ptr<SessionState> session =
-        options.sessionFile ? std::unique_ptr<SessionState>(
-                                  std::make_unique<FileSessionState>(*options.sessionFile))
-                            : SessionState::logind();
+    std::unique_ptr<SessionState> session = makeSession(options, signals.fd());
 
     HostLoop loop({options.plugins, options.interval, power.get(), session.get(),
                    virtualClock.get(), options.simulationLock.value_or(std::filesystem::path()),

@@ -1,10 +1,14 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <mutex>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/BusConnection.h"
+#include "platform/ScreenSaverIdleTime.h"
 #include "platform/SessionState.h"
 
 namespace pellox {
@@ -13,80 +17,151 @@ namespace {
 
 constexpr const char* Service = "org.freedesktop.login1";
 constexpr const char* SessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* PropertiesInterface = "org.freedesktop.DBus.Properties";
+
+struct SessionProperties {
+    std::optional<bool> locked;
+    std::optional<bool> idle;
+    std::uint64_t idleSince = 0;
+    std::uint64_t idleSinceMonotonic = 0;
+};
+
+// Reads a variant holding `signature` into `out`; skips a variant of any other type.
+template <typename T>
+int readVariant(sd_bus_message* m, const char* signature, T* out, bool* found) {
+    char type = 0;
+    const char* contents = nullptr;
+    int r = sd_bus_message_peek_type(m, &type, &contents);
+    if (r <= 0) return r < 0 ? r : -EBADMSG;
+    if (type != SD_BUS_TYPE_VARIANT || !contents || std::string_view(contents) != signature)
+        return sd_bus_message_skip(m, "v");
+    r = sd_bus_message_read(m, "v", signature, out);
+    if (r > 0) *found = true;
+    return r;
+}
+
+// The a{sv} of a GetAll reply: the properties we use, the others skipped.
+bool readProperties(sd_bus_message* m, SessionProperties& out) {
+    if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}") <= 0) return false;
+    for (;;) {
+        int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv");
+        if (r < 0) return false;
+        if (r == 0) break;
+        const char* name = nullptr;
+        if (sd_bus_message_read(m, "s", &name) <= 0 || !name) return false;
+        const std::string_view property = name;
+        int flag = 0;
+        bool found = false;
+        if (property == "LockedHint" || property == "IdleHint") {
+            r = readVariant(m, "b", &flag, &found);
+            if (found) (property == "LockedHint" ? out.locked : out.idle) = flag != 0;
+        } else if (property == "IdleSinceHint") {
+            r = readVariant(m, "t", &out.idleSince, &found);
+        } else if (property == "IdleSinceHintMonotonic") {
+            r = readVariant(m, "t", &out.idleSinceMonotonic, &found);
+        } else {
+            r = sd_bus_message_skip(m, "v");
+        }
+        if (r < 0 || sd_bus_message_exit_container(m) < 0) return false;
+    }
+    return sd_bus_message_exit_container(m) >= 0;
+}
 
 class LogindSessionState final : public SessionState {
 public:
-    LogindSessionState() = default;
-    ~LogindSessionState() override { sd_bus_flush_close_unref(m_bus); }
+    explicit LogindSessionState(LogindOptions options)
+        : m_system({options.systemBus.empty() ? BusAddress::defaultSystem() : options.systemBus,
+                    options.callTimeout, options.stopFd}),
+          m_screenSaver(
+              {options.sessionBus.empty() ? BusAddress::defaultSession() : options.sessionBus,
+               options.callTimeout, options.stopFd}),
+          m_idleAfter(options.idleAfter) {}
 
-    bool locked() const override { return hint("LockedHint", false); }
-    bool appInFront() const override { return !hint("IdleHint", true); }
+    SessionReading read() override {
+        SessionReading reading;
+        const std::optional<std::string> session = currentSession();
+        if (!session) return reading;
+        BusConnection::Call call =
+            m_system.allProperties(Service, session->c_str(), SessionInterface);
+        SessionProperties properties;
+        if (call.outcome != BusConnection::Outcome::Reply ||
+            !readProperties(call.reply.get(), properties))
+            return reading;
+        reading.locked = properties.locked;
+        if (!properties.idle) return reading;
+        // logind stamps the idle hint's time whenever the hint changes, and a text session's
+        // hint always carries its terminal's last use. A hint that is false with no time at all
+        // was never set: the desktop does not report idleness to logind (Plasma does not), so
+        // its false says nothing, and the desktop's own idle time decides instead.
+        if (*properties.idle || properties.idleSince != 0 || properties.idleSinceMonotonic != 0) {
+            reading.idle = properties.idle;
+            reading.idleSource = IdleSource::Logind;
+            return reading;
+        }
+        if (const auto idleTime = m_screenSaver.idleTime()) {
+            reading.idle = *idleTime >= m_idleAfter;
+            reading.idleSource = IdleSource::ScreenSaver;
+        }
+        return reading;
+    }
 
 private:
-    // A property of our session; `fallback` when the bus or the session cannot be reached.
-    bool hint(const char* property, bool fallback) const {
-        std::lock_guard guard(m_mutex);  // one sd-bus connection is not thread-safe
-        if (!connect()) return fallback;
-        int value = 0;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        const int rc = sd_bus_get_property_trivial(m_bus, Service, m_session.c_str(),
-                                                   SessionInterface, property, &error, 'b', &value);
-        sd_bus_error_free(&error);
-        if (rc < 0) {
-            // The session may have ended or the bus gone away: look again next time.
-            m_session.clear();
-            return fallback;
-        }
-        return value != 0;
-    }
-
-    bool connect() const {
-        if (!m_bus && sd_bus_open_system(&m_bus) < 0) {
-            m_bus = nullptr;
-            return false;
-        }
-        if (m_session.empty()) m_session = findSession();
-        return !m_session.empty();
-    }
-
-    // Our own session when we run inside one; under a user service manager, which is in none,
-    // the user's graphical session (the user's "Display").
-    std::string findSession() const {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        std::string path;
-        if (sd_bus_call_method(m_bus, Service, "/org/freedesktop/login1",
-                               "org.freedesktop.login1.Manager", "GetSessionByPID", &error, &reply,
-                               "u", static_cast<std::uint32_t>(::getpid())) >= 0) {
-            const char* p = nullptr;
-            if (sd_bus_message_read(reply, "o", &p) >= 0 && p) path = p;
-        }
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        if (!path.empty()) return path;
-
-        reply = nullptr;
-        if (sd_bus_get_property(m_bus, Service, "/org/freedesktop/login1/user/self",
-                                "org.freedesktop.login1.User", "Display", &error, &reply,
-                                "(so)") >= 0) {
+    // The object path of the session to ask, looked up afresh every time so that a graphical
+    // login after our start, or a new one after a logout, is followed. Absent when logind names
+    // none or does not answer.
+    std::optional<std::string> currentSession() {
+        // The user's graphical session first: a host started from a text console or over ssh
+        // sits in a session whose hints follow that terminal, not the desktop.
+        BusConnection::Call display = m_system.call(
+            Service, "/org/freedesktop/login1/user/self", PropertiesInterface, "Get",
+            [](sd_bus_message* m) {
+                return sd_bus_message_append(m, "ss", "org.freedesktop.login1.User", "Display");
+            });
+        if (display.outcome == BusConnection::Outcome::Reply) {
             const char* id = nullptr;
-            const char* p = nullptr;
-            if (sd_bus_message_read(reply, "(so)", &id, &p) >= 0 && p && id && *id) path = p;
+            const char* path = nullptr;
+            if (sd_bus_message_read(display.reply.get(), "v", "(so)", &id, &path) > 0 && id &&
+                *id && path)
+                return std::string(path);
+        } else if (display.outcome != BusConnection::Outcome::Error) {
+            // Nothing more to ask of a logind that did not answer in time, or of no bus.
+            return std::nullopt;
         }
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        return path;
+        // No graphical session: our own, when we run inside one.
+        BusConnection::Call own = m_system.call(
+            Service, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetSessionByPID",
+            [](sd_bus_message* m) {
+                return sd_bus_message_append(m, "u", static_cast<std::uint32_t>(::getpid()));
+            });
+        const char* path = nullptr;
+        if (own.outcome == BusConnection::Outcome::Reply &&
+            sd_bus_message_read(own.reply.get(), "o", &path) > 0 && path)
+            return std::string(path);
+        return std::nullopt;
     }
 
-    mutable std::mutex m_mutex;  // guards m_bus and m_session
-    mutable sd_bus* m_bus = nullptr;
-    mutable std::string m_session;
+    BusConnection m_system;
+    ScreenSaverIdleTime m_screenSaver;
+    std::chrono::seconds m_idleAfter;
+};
+
+class AssumedIdleSessionState final : public SessionState {
+public:
+    SessionReading read() override { return {false, true, IdleSource::Assumed}; }
 };
 
 }  // namespace
 
-std::unique_ptr<SessionState> SessionState::logind() {
-    return std::make_unique<LogindSessionState>();
+std::unique_ptr<SessionState> SessionState::logind(LogindOptions options) {
+    return std::make_unique<LogindSessionState>(std::move(options));
+}
+
+std::unique_ptr<SessionState> SessionState::assumedIdle() {
+    return std::make_unique<AssumedIdleSessionState>();
+}
+
+bool SessionState::systemBusPresent(const std::string& address) {
+    return BusAddress::mayExist(address.empty() ? BusAddress::defaultSystem() : address);
 }
 
 }  // namespace pellox

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/ChildProcess.h"
+
+struct sd_bus;
+
+namespace pellox::test {
+
+// A dbus-daemon of the test's own, with a configuration of its own, listening on a socket in
+// `folder`: no test needs or touches the machine's buses. Stopped on destruction.
+class PrivateBus {
+public:
+    explicit PrivateBus(std::filesystem::path folder);
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Starts the daemon and waits (bounded) until it answers on its socket.
+    bool start();
+    // Ends it (SIGTERM) and reaps it; its clients see their connections close.
+    void stop();
+    // The same address across a stop and a start.
+    const std::string& address() const { return m_address; }
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_address;
+    std::unique_ptr<ChildProcess> m_daemon;
+};
+
+// One service on a bus, answering on a thread of its own. It can stop answering (its calls wait
+// unanswered until it answers again) and leave the bus (its name goes with it). The objects it
+// serves are added by `setup` on that thread.
+class BusService {
+public:
+    using Setup = std::function<int(sd_bus*)>;
+
+    BusService(std::string name, Setup setup);
+    ~BusService();
+    BusService(const BusService&) = delete;
+    BusService& operator=(const BusService&) = delete;
+
+    // Connects to `address`, adds the objects and owns the name; false when any of it failed.
+    bool start(const std::string& address);
+    void setHung(bool hung);
+    // Leaves the bus: the connection closes and the name is free.
+    void leave();
+
+private:
+    void run(std::string address, std::promise<bool>* ready);
+    void wake();
+
+    std::string m_name;
+    Setup m_setup;
+    std::mutex m_mutex;  // guards m_hung and m_quit
+    std::condition_variable m_changed;
+    bool m_hung = false;
+    bool m_quit = false;
+    int m_wakeFd = -1;
+    std::thread m_thread;
+};
+
+// systemd-logind as the session reader asks it: GetSessionByPID on the manager, the user's
+// Display at /org/freedesktop/login1/user/self, and the sessions' properties, all as the test
+// sets them. It can answer every call with an error, stop answering, or leave.
+class LogindStandIn {
+public:
+    struct Session {
+        std::string type = "x11";
+        bool locked = false;
+        bool idle = false;
+        // IdleSinceHint: 0 while the idle hint was never set, as logind leaves it.
+        std::uint64_t idleSince = 0;
+    };
+
+    LogindStandIn();
+    ~LogindStandIn() { m_service.leave(); }
+
+    bool start(const std::string& address) { return m_service.start(address); }
+    void setSession(const std::string& id, const Session& session);
+    // The user's graphical session; "" for none.
+    void setDisplay(const std::string& id);
+    // The session GetSessionByPID answers for any process; "" for none (an error).
+    void setOwnSession(const std::string& id);
+    void setFailing(bool failing);
+    void setHung(bool hung) { m_service.setHung(hung); }
+    void leave() { m_service.leave(); }
+    // How many times the user's Display was asked for: once at the start of every reading.
+    std::uint64_t lookups();
+
+    static std::string path(const std::string& id) {
+        return "/org/freedesktop/login1/session/" + id;
+    }
+
+private:
+    friend struct LogindCalls;
+    std::mutex m_mutex;  // guards everything below
+    std::map<std::string, Session> m_sessions;
+    std::string m_display;
+    std::string m_own;
+    bool m_failing = false;
+    std::uint64_t m_lookups = 0;
+    BusService m_service;  // last: its thread stops before the state above goes
+};
+
+// The desktop's screensaver interface (org.freedesktop.ScreenSaver) on a session bus: answers
+// GetSessionIdleTime with the idle time the test sets, in milliseconds, or with NotSupported.
+class ScreenSaverStandIn {
+public:
+    ScreenSaverStandIn();
+    ~ScreenSaverStandIn() { m_service.leave(); }
+
+    bool start(const std::string& address) { return m_service.start(address); }
+    void setIdleMillis(std::uint32_t millis);
+    void setNotSupported(bool notSupported);
+
+private:
+    friend struct ScreenSaverCalls;
+    std::mutex m_mutex;  // guards everything below
+    std::uint32_t m_idleMillis = 0;
+    bool m_notSupported = false;
+    BusService m_service;  // last: its thread stops before the state above goes
+};
+
+}  // namespace pellox::test
