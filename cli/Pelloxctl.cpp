@@ -61,7 +61,8 @@ Talks to the Pellox battery service (com.pellox.pelloxServer) of this user.
 Commands:
   stats                   the battery figures as the app's overview shows them: current,
                           charge cycles, time left (or until charged), health, temperature,
-                          voltage
+                          voltage; and whether the host can tell idle from active use (drain
+                          is recorded only while it can, or while the screen is locked)
   get [--json] KEY        the stored value of KEY (dates in ISO 8601, UTC; an absent key
                           reads as []); with --json in the typed JSON form below, which
                           set KEY json takes back unchanged
@@ -149,6 +150,13 @@ int Pelloxctl::stats() {
     if (auto changed = toDate(m_client.getObject(std::string(PrefKey::BatteryChanged)))) {
         m_out << "Battery changed: " << DateFormat::iso8601(*changed)
               << " (averages before then describe the previous battery)\n";
+    }
+    // Why nothing may be recorded: the host says whether it can tell idle from active use.
+    if (auto idle = OverviewFigures::idleDetection(
+            m_client.getObject(std::string(PrefKey::IdleDetection)))) {
+        m_out << OverviewFigures::english(idle->title) << ": "
+              << OverviewFigures::english(idle->value) << " ("
+              << OverviewFigures::english(idle->description) << ")\n";
     }
     return Ok;
 }

@@ -8,7 +8,7 @@ namespace pellox {
 namespace {
 
 // clang-format off
-constexpr std::array<EnglishTexts::Entry, 18> Texts = {{
+constexpr std::array<EnglishTexts::Entry, 28> Texts = {{
     {"discharge",              "Discharge"},
     {"drainingFromYourDevice", "Current flowing out of your battery right now"},
     {"charge",                 "Charge"},
@@ -27,6 +27,16 @@ constexpr std::array<EnglishTexts::Entry, 18> Texts = {{
     {"poor",                   "Poor"},
     {"temperature",            "Temperature"},
     {"temperatureDesc",        "Current temperature of your battery"},
+    {"idleDetection",          "Idle detection"},
+    {"idleWorking",            "Working"},
+    {"idleUnavailable",        "Not available"},
+    {"idleSimulated",          "Simulated"},
+    {"idleByLogind",           "The desktop tells the login manager when nobody uses it"},
+    {"idleByScreenSaver",      "From the desktop's own count of the time without input"},
+    {"idleBySimulation",       "The scenario says when the session is idle"},
+    {"idleLockedOnly",         "The desktop does not say when nobody uses it, so drain is recorded only while the screen is locked"},
+    {"idleNoAnswer",           "The login manager does not answer, so no drain is recorded"},
+    {"idleNoBus",              "There is no system bus to ask, so every reading on battery counts as idle"},
 }};
 // clang-format on
 

@@ -160,6 +160,29 @@ std::string OverviewFigures::temperatureText(std::int32_t hundredths) {
     return formatFixed(hundredths / 100.0, "%.1f") + "\u2103";
 }
 
+std::optional<OverviewRow> OverviewFigures::idleDetection(const std::optional<Value>& status) {
+    const std::string* text = status ? status->string() : nullptr;
+    if (!text) return std::nullopt;
+    // clang-format off
+    static const struct {
+        std::string_view status, value, description;
+    } known[] = {
+        {IdleDetection::Logind,      "idleWorking",     "idleByLogind"},
+        {IdleDetection::ScreenSaver, "idleWorking",     "idleByScreenSaver"},
+        {IdleDetection::Simulated,   "idleSimulated",   "idleBySimulation"},
+        {IdleDetection::LockedOnly,  "idleUnavailable", "idleLockedOnly"},
+        {IdleDetection::None,        "idleUnavailable", "idleNoAnswer"},
+        {IdleDetection::Assumed,     "idleUnavailable", "idleNoBus"},
+    };
+    // clang-format on
+    for (const auto& k : known) {
+        if (k.status == *text)
+            return OverviewRow{key("idleDetection"), key(k.description), "info.circle",
+                               key(k.value), "idleDetection"};
+    }
+    return std::nullopt;
+}
+
 std::string OverviewFigures::english(const OverviewText& text) {
     if (!text.isKey) return text.text;
     // An unknown key shows as itself, as the app shows it.

@@ -96,6 +96,11 @@ public:
     // "31.5℃"
     static std::string temperatureText(std::int32_t hundredths);
 
+    // Whether the monitor can tell idle from active use now, from the host's "IdleDetection"
+    // value: a title, a word and why. Absent when the host has not said (or said what this
+    // version does not know).
+    static std::optional<OverviewRow> idleDetection(const std::optional<Value>& status);
+
     // The English text of a card text: the key's wording in EnglishTexts, which the app shows
     // too, or the literal.
     static std::string english(const OverviewText& text);

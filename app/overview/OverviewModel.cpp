@@ -21,6 +21,7 @@ const std::string kHasAsked(PrefKey::HasAsked);
 const std::string kCulpritLog(PrefKey::CulpritLog);
 const std::string kDrainAvarageLog(PrefKey::DrainAvarageLog);
 const std::string kUpdate(PrefKey::Update);
+const std::string kIdleDetection(PrefKey::IdleDetection);
 
 // The list under a key as the service gave it; anything but a list counts as empty.
 Array listOf(const std::optional<Value>& reply) {
@@ -44,6 +45,7 @@ void OverviewModel::setThePellox() {
     const BatteryCondition battery = m_batteryState ? m_batteryState() : BatteryCondition();
     // A reply that is not seven integers keeps the previous texts.
     m_figures.refresh(statistics, averages, battery);
+    m_idleDetection = OverviewFigures::idleDetection(m_service.getObject(kIdleDetection));
     emit tableChanged();
 }
 

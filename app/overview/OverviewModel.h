@@ -36,6 +36,9 @@ public:
                   QObject* parent = nullptr);
 
     const OverviewFigures& figures() const { return m_figures; }
+    // Whether the host can tell idle from active use, as of the last refresh; absent when the
+    // host has not said.
+    const std::optional<OverviewRow>& idleDetection() const { return m_idleDetection; }
     // A card text as shown: the localised text of a key, or the literal.
     static QString display(const OverviewText& text);
 
@@ -78,6 +81,7 @@ private:
     ApiClient& m_api;
     BatteryStateReader m_batteryState;
     OverviewFigures m_figures;
+    std::optional<OverviewRow> m_idleDetection;
     Banner m_banner;
     bool m_uploads = true;
     bool m_shouldShowAlert = false;

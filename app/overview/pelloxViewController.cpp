@@ -37,6 +37,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
       m_bannerButton(new QPushButton(m_updateView)),
       m_scrollArea(new QScrollArea),
       m_tableView(new QWidget),
+      m_idleNote(new WrappingLabel),
       m_timer(new QTimer(this)) {
     setAutoFillBackground(true);
     QFont headingFont = font();
@@ -71,6 +72,11 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
         cell = new mainCell;
         cards->addWidget(cell);
     }
+    QFont noteFont = font();
+    noteFont.setPointSizeF(noteFont.pointSizeF() * 0.9);
+    m_idleNote->setFont(noteFont);
+    m_idleNote->hide();
+    cards->addWidget(m_idleNote);
 
     // Heading, banner and table scroll as one page: with the banner up, or in a short window,
     // the last card is still reached, and the bar shows that there is more below.
@@ -164,6 +170,7 @@ void pelloxViewController::applyColours() {
     const QColor text = Theme::primaryTextColor().resolve(appearance);
     Theme::setTextColour(m_heading, text);
     Theme::setTextColour(m_subheading, QColor(142, 142, 147));
+    Theme::setTextColour(m_idleNote, QColor(142, 142, 147));
     Theme::setTextColour(m_updateText, Theme::primaryTextColor().resolve(appearance));
     m_blurView->setBackground(Theme::cardBackgroundColor().resolve(appearance));
 }
@@ -186,6 +193,14 @@ void pelloxViewController::reloadTable() {
         cell->icon = QString::fromStdString(rows[s].icon);
         cell->applyStyle();
         cell->addIcon();
+    }
+    if (const auto& idle = m_model.idleDetection()) {
+        m_idleNote->setText(OverviewModel::display(idle->title) + QStringLiteral(": ") +
+                            OverviewModel::display(idle->value) + QStringLiteral(". ") +
+                            OverviewModel::display(idle->description));
+        m_idleNote->show();
+    } else {
+        m_idleNote->hide();
     }
 }
 

@@ -19,8 +19,9 @@ class OverviewModel;
 class mainCell;
 class pelloxServerController;
 
-// The battery overview screen: six statistics cards under the update banner, on a page that
-// scrolls when it is taller than the window. It shows what its
+// The battery overview screen: six statistics cards under the update banner, and a line on
+// whether idle can be told from active use, on a page that scrolls when it is taller than the
+// window. It shows what its
 // OverviewModel gives it and forwards the beat and the user's taps.
 class pelloxViewController : public QWidget {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     QWidget* updateView() const { return m_updateView; }
     QPushButton* bannerButton() const { return m_bannerButton; }
     WrappingLabel* updateText() const { return m_updateText; }
+    // The line under the cards on idle detection; hidden while the host has not said.
+    WrappingLabel* idleNote() const { return m_idleNote; }
     // The page that scrolls: heading, banner and the cards.
     QScrollArea* scrollArea() const { return m_scrollArea; }
     // Stops the 5-second beat, so that a benchmark can drive it alone.
@@ -65,6 +68,7 @@ private:
     QScrollArea* m_scrollArea;
     QWidget* m_tableView;
     std::array<mainCell*, OverviewFigures::RowCount> m_cells{};
+    WrappingLabel* m_idleNote;
     QTimer* m_timer;
 };
 

@@ -10,6 +10,7 @@
 #include "app/client/OverviewFigures.h"
 #include "app/overview/OverviewModel.h"
 #include "app/shell/Localization.h"
+#include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace pellox::test {
@@ -37,6 +38,10 @@ TEST(LocalizationTest, EveryKeyHasItsEnglishTextAndUnknownKeysShowAsThemselves) 
                             "poor",
                             "temperature",
                             "temperatureDesc",
+                            "idleDetection",
+                            "idleWorking",
+                            "idleUnavailable",
+                            "idleLockedOnly",
                             "failed",
                             "error1",
                             "error2",
@@ -78,15 +83,15 @@ TEST(LocalizationTest, OverviewFiguresReadTheSameInTheAppAndInPelloxctl) {
     };
     OverviewFigures figures;
     std::set<std::string> keys;
-    auto compare = [&](const char* when) {
-        for (const OverviewRow& row : figures.rows()) {
-            for (const OverviewText* text : {&row.title, &row.description, &row.value}) {
-                EXPECT_EQ(OverviewModel::display(*text).toStdString(),
-                          OverviewFigures::english(*text))
-                    << when << ": " << text->text;
-                if (text->isKey) keys.insert(text->text);
-            }
+    auto compareRow = [&](const OverviewRow& row, const char* when) {
+        for (const OverviewText* text : {&row.title, &row.description, &row.value}) {
+            EXPECT_EQ(OverviewModel::display(*text).toStdString(), OverviewFigures::english(*text))
+                << when << ": " << text->text;
+            if (text->isKey) keys.insert(text->text);
         }
+    };
+    auto compare = [&](const char* when) {
+        for (const OverviewRow& row : figures.rows()) compareRow(row, when);
     };
     compare("before the first refresh");
     for (const auto& c : cases) {
@@ -94,6 +99,14 @@ TEST(LocalizationTest, OverviewFiguresReadTheSameInTheAppAndInPelloxctl) {
                                      Value(c.maxCapacity), Value(3150), Value(4123)});
         ASSERT_TRUE(figures.refresh(statistics, Value(Array{}), c.state)) << c.name;
         compare(c.name);
+    }
+    // The line under the cards, in every state the host can report.
+    for (std::string_view status :
+         {IdleDetection::Logind, IdleDetection::ScreenSaver, IdleDetection::Simulated,
+          IdleDetection::LockedOnly, IdleDetection::None, IdleDetection::Assumed}) {
+        const auto row = OverviewFigures::idleDetection(Value(status));
+        ASSERT_TRUE(row) << status;
+        compareRow(*row, "idle detection");
     }
     // Every key the cards use has its English in the shared table, and nothing else words it.
     for (const EnglishTexts::Entry& entry : EnglishTexts::all()) {

@@ -6,6 +6,8 @@
 
 #include "app/overview/ApiClient.h"
 #include "app/overview/OverviewModel.h"
+#include "app/overview/pelloxViewController.h"
+#include "app/shell/WrappingLabel.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
@@ -165,6 +167,34 @@ TEST_F(OverviewModelTest, NoStatisticsKeepThePreviousTextsAndZerosShowNan) {
     EXPECT_EQ(shown(Row::Health, 1), QStringLiteral("Your current battery health is nan%"));
     EXPECT_EQ(shown(Row::Health, 2), QStringLiteral("poor"));
     EXPECT_EQ(shown(Row::Time, 2), time);
+}
+
+// The host says whether it can tell idle from active use; the screen says it under the cards.
+TEST_F(OverviewModelTest, SaysWhetherIdleCanBeToldFromActiveUse) {
+    service.statistics = statistics(-300, 2000, 4000, 3600);
+    pelloxViewController screen(*model, service);
+    screen.stopTimer();
+    EXPECT_TRUE(screen.idleNote()->isHidden());
+
+    service.store[std::string(PrefKey::IdleDetection)] = Value("lockedOnly");
+    model->setThePellox();
+    ASSERT_TRUE(model->idleDetection());
+    EXPECT_EQ(OverviewModel::display(model->idleDetection()->value),
+              QStringLiteral("idleUnavailable"));
+    EXPECT_FALSE(screen.idleNote()->isHidden());
+    EXPECT_EQ(screen.idleNote()->text(),
+              QStringLiteral("idleDetection: idleUnavailable. idleLockedOnly"));
+
+    service.store[std::string(PrefKey::IdleDetection)] = Value("logind");
+    model->setThePellox();
+    EXPECT_EQ(screen.idleNote()->text(),
+              QStringLiteral("idleDetection: idleWorking. idleByLogind"));
+
+    // An older host says nothing.
+    service.store.erase(std::string(PrefKey::IdleDetection));
+    model->setThePellox();
+    EXPECT_FALSE(model->idleDetection());
+    EXPECT_TRUE(screen.idleNote()->isHidden());
 }
 
 TEST_F(OverviewModelTest, AppearingAsksForThePrivacyPolicyOnlyOnFirstUse) {

@@ -133,6 +133,47 @@ TEST_F(PelloxctlTest, StatsTakesTheStateFromTheBatteryAndNamesIt) {
     EXPECT_NE(o.out.find("Battery: no system battery found\n"), std::string::npos) << o.out;
 }
 
+// The host writes whether it can tell idle from active use; stats says it after the figures, so
+// a user whose desktop gives no answer learns why nothing is recorded.
+TEST_F(PelloxctlTest, StatsSaysWhetherIdleCanBeToldFromActiveUse) {
+    startService();
+    PowerReading r;
+    r.properties = {{"InstantAmperage", -300}, {"AppleRawMaxCapacity", 3600}};
+    m_power.setReading(r);
+    const struct {
+        std::optional<Value> status;
+        const char* line;  // "" for none
+    } cases[] = {
+        // clang-format off
+        {std::nullopt,        ""},
+        {Value("logind"),     "Idle detection: Working (The desktop tells the login manager when nobody uses it)\n"},
+        {Value("screensaver"),"Idle detection: Working (From the desktop's own count of the time without input)\n"},
+        {Value("lockedOnly"), "Idle detection: Not available (The desktop does not say when nobody uses it, so drain is recorded only while the screen is locked)\n"},
+        {Value("none"),       "Idle detection: Not available (The login manager does not answer, so no drain is recorded)\n"},
+        {Value("assumed"),    "Idle detection: Not available (There is no system bus to ask, so every reading on battery counts as idle)\n"},
+        {Value("simulated"),  "Idle detection: Simulated (The scenario says when the session is idle)\n"},
+        {Value("from a newer host"), ""},
+        {Value(7),            ""},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status ? describe(*c.status) : "absent");
+        if (c.status) {
+            m_store->setObject(PrefKey::IdleDetection, *c.status);
+        } else {
+            m_store->removeObject(PrefKey::IdleDetection);
+        }
+        ASSERT_TRUE(m_store->synchronize());
+        auto o = run({"stats"});
+        EXPECT_EQ(o.status, 0);
+        if (*c.line) {
+            EXPECT_NE(o.out.find(c.line), std::string::npos) << o.out;
+        } else {
+            EXPECT_EQ(o.out.find("Idle detection"), std::string::npos) << o.out;
+        }
+    }
+}
+
 TEST_F(PelloxctlTest, SetThenGetEachType) {
     startService();
     const struct {
