@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/AppWindow.h"
+#include "app/Screenshots.h"
 #include "app/client/pelloxServerController.h"
+#include "app/net/ServerUrls.h"
 #include "app/overview/pelloxViewController.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppWindow.h"
 #include "app/shell/Localization.h"
-#include "app/shell/Screenshots.h"
-#include "app/shell/ServerUrls.h"
 #include "platform/Clock.h"
+#include "platform/IpcCenter.h"
 #include "platform/PowerSource.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr const char* usage =
     "  --quit-after-first-paint  exit once the overview has been painted (start-up timing);\n"
     "                            exit status 3 when it was not within 10 seconds\n"
     "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
-    "PELLOX_API_BASE_URL, PELLOX_PACKAGE_INDEX_URL, PELLOX_REDUCE_TRANSPARENCY=1.\n";
+    "PELLOX_API_BASE_URL, PELLOX_REDUCE_TRANSPARENCY=1.\n";
 
 // Quits the application once the watched widget has painted.
 class FirstPaintWatcher : public QObject {
@@ -42,6 +43,18 @@ protected:
         return false;
     }
 };
+
+// The window's settings from the build and the environment: the API server, and the battery state
+// from the same battery folder the host reads, so that a simulated battery shows here too.
+pellox::AppWindow::Options windowOptions() {
+    QString root = qEnvironmentVariable("PELLOX_POWER_SUPPLY_ROOT");
+    if (root.isEmpty()) root = QString::fromUtf8(pellox::PowerSource::DefaultRoot.data());
+    std::shared_ptr<pellox::PowerSource> power = pellox::PowerSource::sysfs(root.toStdString());
+    pellox::AppWindow::Options options;
+    options.apiBaseUrl = pellox::ServerUrls::apiBase();
+    options.batteryState = [power] { return pellox::BatteryCondition::of(power->read()); };
+    return options;
+}
 
 }  // namespace
 
@@ -73,19 +86,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The same battery folder the host reads, so a simulated battery shows here too.
-    QString root = qEnvironmentVariable("PELLOX_POWER_SUPPLY_ROOT");
-    if (root.isEmpty()) root = QString::fromUtf8(pellox::PowerSource::DefaultRoot.data());
-    std::shared_ptr<pellox::PowerSource> power = pellox::PowerSource::sysfs(root.toStdString());
-    pellox::AppWindow::Options options;
-    options.apiBaseUrl = pellox::ServerUrls::apiBase();
-    options.batteryState = [power] { return pellox::BatteryCondition::of(power->read()); };
+    const pellox::AppWindow::Options options = windowOptions();
+    // The app's one service client, handed to everything that talks to the service.
+    using pellox::pelloxServerController;
+    const std::unique_ptr<pelloxServerController> serviceClient = pelloxServerController::overIpc(
+        pellox::IpcCenter::named(pelloxServerController::ServiceName));
+    if (!screenshots.isEmpty()) {
+        return pellox::Screenshots::render(*serviceClient, options, screenshots);
+    }
 
-    pellox::pelloxServerController& service = pellox::serviceClient();
-    if (!screenshots.isEmpty()) return pellox::Screenshots::render(service, options, screenshots);
-
-    pellox::AppDelegate::didFinishLaunching(service, pellox::Clock::system());
-    pellox::AppWindow window(service, options);
+    pellox::AppDelegate::didFinishLaunching(*serviceClient, pellox::Clock::system());
+    pellox::AppWindow window(*serviceClient, options);
     FirstPaintWatcher watcher;
     if (quitAfterFirstPaint) {
         window.overview().installEventFilter(&watcher);

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/AppWindow.h"
 #include "app/client/pelloxServerController.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/pelloxViewController.h"
-#include "app/shell/AppWindow.h"
 #include "common/PreferenceKeys.h"
+#include "platform/IpcCenter.h"
 #include "platform/PowerSource.h"
 #include "service/pelloxServer.h"
 #include "tests/support/TempDir.h"
@@ -51,22 +52,23 @@ struct RunningService {
         options.store.folder = dir / "state";
         options.powerSource = power.get();
         service = std::make_unique<pelloxServer>(options);
-        pelloxServerController client(options.ipc);
+        const auto client = pelloxServerController::overIpc(
+            IpcCenter::named(pelloxServerController::ServiceName, options.ipc));
         Array averages;
         for (int i = 0; i < 120; ++i) {
             averages.push_back(Value(Dictionary{
                 {"time", Value(DateTime(std::chrono::seconds(1'700'000'000 + i * 21600)))},
                 {"drain", Value(-180 - i % 40)}}));
         }
-        client.setObject(std::string(PrefKey::DrainAvarageLog), Value(averages));
+        client->setObject(PrefKey::DrainAvarageLog, Value(averages));
         Array culprits;
         for (int i = 0; i < 8; ++i) {
             culprits.push_back(
                 Value(Dictionary{{"culrpit", Value("com.example.tweak" + std::to_string(i))},
                                  {"posted", Value(true)}}));
         }
-        client.setObject(std::string(PrefKey::CulpritLog), Value(culprits));
-        client.setBool(std::string(PrefKey::PrivacyPolicy), 1);
+        client->setObject(PrefKey::CulpritLog, Value(culprits));
+        client->setBool(PrefKey::PrivacyPolicy, 1);
     }
 };
 
@@ -82,13 +84,14 @@ QApplication& application() {
 // The calls one beat makes to the service, and nothing else.
 void BM_BeatServiceCallsOnly(benchmark::State& state) {
     RunningService running;
-    pelloxServerController client(running.options.ipc);
+    const auto client = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, running.options.ipc));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(client.printThePellox());
-        benchmark::DoNotOptimize(client.getObject(std::string(PrefKey::DrainAvarageLog)));
-        benchmark::DoNotOptimize(client.getBool(std::string(PrefKey::PrivacyPolicy)));
-        client.synchronize();
-        benchmark::DoNotOptimize(client.getObject(std::string(PrefKey::CulpritLog)));
+        benchmark::DoNotOptimize(client->printThePellox());
+        benchmark::DoNotOptimize(client->getObject(PrefKey::DrainAvarageLog));
+        benchmark::DoNotOptimize(client->getBool(PrefKey::PrivacyPolicy));
+        client->synchronize();
+        benchmark::DoNotOptimize(client->getObject(PrefKey::CulpritLog));
     }
 }
 BENCHMARK(BM_BeatServiceCallsOnly)->Unit(benchmark::kMillisecond);
@@ -97,14 +100,15 @@ BENCHMARK(BM_BeatServiceCallsOnly)->Unit(benchmark::kMillisecond);
 void BM_OverviewBeat(benchmark::State& state) {
     application();
     RunningService running;
-    pelloxServerController client(running.options.ipc);
+    const auto client = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, running.options.ipc));
     auto power = PowerSource::sysfs(running.dir / "power");
     AppWindow::Options options;
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
     options.batteryState = [&power] { return BatteryCondition::of(power->read()); };
     options.presentSegues = false;
-    AppWindow window(client, options);
-    window.overview().stopTimer();
+    AppWindow window(*client, options);
+    window.overviewModel().stopTimer();
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {

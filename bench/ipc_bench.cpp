@@ -129,9 +129,10 @@ void BM_ServiceGetBool(benchmark::State& state) {
     options.ipc.folder = dir / "run";
     options.store.folder = dir / "state";
     pelloxServer service(options);
-    pelloxServerController client(options.ipc);
-    client.setBool(std::string(PrefKey::OledMode), 1);
-    for (auto _ : state) benchmark::DoNotOptimize(client.getBool(std::string(PrefKey::OledMode)));
+    const auto client = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, options.ipc));
+    client->setBool(PrefKey::OledMode, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(client->getBool(PrefKey::OledMode));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ServiceGetBool)->UseRealTime();

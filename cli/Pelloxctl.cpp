@@ -126,7 +126,7 @@ int Pelloxctl::stats() {
     auto statistics = m_client.printThePellox();
     auto parsed = BatteryStatistics::fromReply(statistics);
     if (!parsed) return unreachable();
-    auto log = m_client.getObject(std::string(PrefKey::DrainAvarageLog));
+    auto log = m_client.getObject(PrefKey::DrainAvarageLog);
     // The state as the app decides it: from the battery's own reading.
     const std::optional<PowerReading> reading = m_power ? m_power->read() : std::nullopt;
 
@@ -147,13 +147,13 @@ int Pelloxctl::stats() {
     if (reading && reading->chargeLimit) {
         m_out << "Charge limit: " << *reading->chargeLimit << "%\n";
     }
-    if (auto changed = toDate(m_client.getObject(std::string(PrefKey::BatteryChanged)))) {
+    if (auto changed = toDate(m_client.getObject(PrefKey::BatteryChanged))) {
         m_out << "Battery changed: " << DateFormat::iso8601(*changed)
               << " (averages before then describe the previous battery)\n";
     }
     // Why nothing may be recorded: the host says whether it can tell idle from active use.
     if (auto idle = OverviewFigures::idleDetection(
-            m_client.getObject(std::string(PrefKey::IdleDetection)))) {
+            m_client.getObject(PrefKey::IdleDetection))) {
         m_out << OverviewFigures::english(idle->title) << ": "
               << OverviewFigures::english(idle->value) << " ("
               << OverviewFigures::english(idle->description) << ")\n";
@@ -240,10 +240,10 @@ int Pelloxctl::confirmStored(const std::string& key, const Value& expected) {
 }
 
 int Pelloxctl::exportText() {
-    auto drains = m_client.getObject(std::string(PrefKey::DrainAvarageLog));
+    auto drains = m_client.getObject(PrefKey::DrainAvarageLog);
     if (!drains) return unreachable();
-    auto culprits = m_client.getObject(std::string(PrefKey::CulpritLog));
-    auto tweaks = m_client.getObject(std::string(PrefKey::TweakList));
+    auto culprits = m_client.getObject(PrefKey::CulpritLog);
+    auto tweaks = m_client.getObject(PrefKey::TweakList);
     m_out << buildExportText(drains, culprits, tweaks) << '\n';
     return Ok;
 }

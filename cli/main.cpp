@@ -6,13 +6,14 @@
 
 #include "app/client/pelloxServerController.h"
 #include "cli/Pelloxctl.h"
+#include "platform/IpcCenter.h"
 #include "platform/PowerSource.h"
 
 int main(int argc, char** argv) {
     using pellox::Pelloxctl;
+    using pellox::pelloxServerController;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     pellox::IpcOptions options;
-    bool customOptions = false;
     if (arguments.size() >= 2 && arguments[0] == "--timeout") {
         int ms = 0;
         try {
@@ -26,17 +27,14 @@ int main(int argc, char** argv) {
             return Pelloxctl::Usage;
         }
         options.replyTimeout = std::chrono::milliseconds(ms);
-        customOptions = true;
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
-    pellox::pelloxServerController& client = pellox::serviceClient();
-    // A controller made later takes over the center every instance shares, serviceClient included.
-    std::optional<pellox::pelloxServerController> withOptions;
-    if (customOptions) withOptions.emplace(options);
+    const auto client = pelloxServerController::overIpc(
+        pellox::IpcCenter::named(pelloxServerController::ServiceName, options));
     // The battery folder the app reads, so a simulated battery's state shows here too.
     const char* root = std::getenv("PELLOX_POWER_SUPPLY_ROOT");
     const std::unique_ptr<pellox::PowerSource> power =
         pellox::PowerSource::sysfs(root && *root ? root : pellox::PowerSource::DefaultRoot.data());
-    Pelloxctl ctl(client, std::cin, std::cout, std::cerr, power.get());
+    Pelloxctl ctl(*client, std::cin, std::cout, std::cerr, power.get());
     return ctl.run(arguments);
 }

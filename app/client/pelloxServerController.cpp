@@ -1,97 +1,62 @@
 #include "app/client/pelloxServerController.h"
 
-#include <memory>
-#include <mutex>
-
 #include "common/ValueReaders.h"
+#include "platform/IpcCenter.h"
 
 namespace pellox {
 
 namespace {
 
-// The one center every instance talks through. Calls take their own reference, so replacing it
-// while another thread is inside a call is safe.
-std::mutex centerSlotLock;
-std::shared_ptr<IpcCenter> centerSlot;
+class IpcServiceClient final : public pelloxServerController {
+public:
+    explicit IpcServiceClient(std::unique_ptr<IpcCenter> center) : m_center(std::move(center)) {}
 
-std::shared_ptr<IpcCenter> center() {
-    std::lock_guard guard(centerSlotLock);
-    return centerSlot;
-}
+    std::optional<Value> printThePellox() override { return call("getThePellox"); }
+    void clearTheLog() override { send("clearTheLogs"); }
+    void respring() override { send("respring"); }
+    void synchronize() override { send("sync"); }
 
-std::optional<Value> call(std::string_view message,
-                          const std::optional<Dictionary>& arguments = std::nullopt) {
-    auto c = center();
-    return c ? c->call(message, arguments) : std::nullopt;
-}
+    void setBool(std::string_view key, std::int32_t value) override {
+        call("setBool:", Dictionary{{"key", Value(key)}, {"bool", Value(value)}});
+    }
+    void setObject(std::string_view key, const Value& object) override {
+        call("setObject:", Dictionary{{"key", Value(key)}, {"object", object}});
+    }
+    void setInteger(std::string_view key, std::int32_t value) override {
+        call("setInteger:", Dictionary{{"key", Value(key)}, {"integer", Value(value)}});
+    }
 
-void send(std::string_view message) {
-    if (auto c = center()) c->send(message);
-}
+    bool getBool(std::string_view key) override {
+        auto reply = call("getBool:", forKey(key));
+        return reply && reply->isNumber() && toInteger(reply) == 1;
+    }
+    std::optional<Value> getInteger(std::string_view key) override {
+        return call("getInteger:", forKey(key));
+    }
+    std::optional<Value> getObject(std::string_view key) override {
+        return call("getObject:", forKey(key));
+    }
+    std::optional<Value> getUDID() override { return call("getUDID"); }
 
-Dictionary forKey(const std::string& key) {
-    return Dictionary{{"forKey", Value(key)}};
-}
+private:
+    static Dictionary forKey(std::string_view key) { return Dictionary{{"forKey", Value(key)}}; }
+
+    std::optional<Value> call(std::string_view message,
+                              const std::optional<Dictionary>& arguments = std::nullopt) {
+        return m_center ? m_center->call(message, arguments) : std::nullopt;
+    }
+    void send(std::string_view message) {
+        if (m_center) m_center->send(message);
+    }
+
+    const std::unique_ptr<IpcCenter> m_center;
+};
 
 }  // namespace
 
-pelloxServerController::pelloxServerController() : pelloxServerController(IpcOptions{}) {}
-
-pelloxServerController::pelloxServerController(const IpcOptions& options) {
-    std::shared_ptr<IpcCenter> opened = IpcCenter::named(ServiceName, options);
-    std::lock_guard guard(centerSlotLock);
-    centerSlot = std::move(opened);
-}
-
-std::optional<Value> pelloxServerController::printThePellox() {
-    return call("getThePellox");
-}
-
-void pelloxServerController::clearTheLog() {
-    send("clearTheLogs");
-}
-
-void pelloxServerController::respring() {
-    send("respring");
-}
-
-void pelloxServerController::synchronize() {
-    send("sync");
-}
-
-// The writers wait for the service's empty reply, so a read that follows sees the write.
-void pelloxServerController::setBool(const std::string& key, std::int32_t value) {
-    call("setBool:", Dictionary{{"key", Value(key)}, {"bool", Value(value)}});
-}
-
-void pelloxServerController::setObject(const std::string& key, const Value& object) {
-    call("setObject:", Dictionary{{"key", Value(key)}, {"object", object}});
-}
-
-void pelloxServerController::setInteger(const std::string& key, std::int32_t value) {
-    call("setInteger:", Dictionary{{"key", Value(key)}, {"integer", Value(value)}});
-}
-
-bool pelloxServerController::getBool(const std::string& key) {
-    auto reply = call("getBool:", forKey(key));
-    return reply && reply->isNumber() && toInteger(reply) == 1;
-}
-
-std::optional<Value> pelloxServerController::getInteger(const std::string& key) {
-    return call("getInteger:", forKey(key));
-}
-
-std::optional<Value> pelloxServerController::getObject(const std::string& key) {
-    return call("getObject:", forKey(key));
-}
-
-std::optional<Value> pelloxServerController::getUDID() {
-    return call("getUDID");
-}
-
-pelloxServerController& serviceClient() {
-    static pelloxServerController instance;
-    return instance;
+std::unique_ptr<pelloxServerController> pelloxServerController::overIpc(
+    std::unique_ptr<IpcCenter> center) {
+    return std::make_unique<IpcServiceClient>(std::move(center));
 }
 
 }  // namespace pellox

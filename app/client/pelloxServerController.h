@@ -1,55 +1,60 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "common/Value.h"
-#include "platform/IpcCenter.h"
 
 namespace pellox {
 
-// The app's way to the battery service "com.pellox.pelloxServer": one IPC message per operation.
-// When the service cannot be reached, replies are absent and getBool() is false. Calls may come
-// from any thread; calls with a reply block their caller until the reply or the time-out.
-// The operations are virtual so that tests of the screens can answer them without a service.
+class IpcCenter;
+
+// The app's way to the battery service "com.pellox.pelloxServer": one message per operation.
+// The real client talks over the IPC center it is handed (overIpc()); tests and the screenshot
+// mode put their own implementation, or a ServiceClientWrapper, in its place. The app builds one
+// client at start-up (`serviceClient` in main) and hands it to everything that needs it.
+//
+// When the service cannot be reached, replies are absent and getBool() is false; nothing is
+// reported. Calls may come from any thread; calls with a reply block their caller until the reply
+// or the center's time-out. Writers wait for the service's empty reply, so a read made after a
+// write through the same client sees the written value.
 class pelloxServerController {
 public:
-    // Opens the center of the service and puts it into the one slot all instances share.
-    pelloxServerController();
-    // The same with other IPC options (a test's socket folder, another time-out).
-    explicit pelloxServerController(const IpcOptions& options);
+    static constexpr std::string_view ServiceName = "com.pellox.pelloxServer";
+
+    // The client over `center`, the center of ServiceName (IpcCenter::named(ServiceName, ...)),
+    // which it owns from then on.
+    static std::unique_ptr<pelloxServerController> overIpc(std::unique_ptr<IpcCenter> center);
+
+    pelloxServerController() = default;
     pelloxServerController(const pelloxServerController&) = delete;
     pelloxServerController& operator=(const pelloxServerController&) = delete;
     virtual ~pelloxServerController() = default;
 
     // "getThePellox": the seven battery figures as a list of integers, or absent.
-    virtual std::optional<Value> printThePellox();
+    virtual std::optional<Value> printThePellox() = 0;
     // "clearTheLogs", without reply.
-    virtual void clearTheLog();
+    virtual void clearTheLog() = 0;
     // "respring", without reply.
-    virtual void respring();
+    virtual void respring() = 0;
     // "sync", without reply.
-    virtual void synchronize();
+    virtual void synchronize() = 0;
     // "setBool:" {"key", "bool"}; the service stores true only for exactly 1.
-    virtual void setBool(const std::string& key, std::int32_t value);
+    virtual void setBool(std::string_view key, std::int32_t value) = 0;
     // "setObject:" {"key", "object"}.
-    virtual void setObject(const std::string& key, const Value& object);
+    virtual void setObject(std::string_view key, const Value& object) = 0;
     // "setInteger:" {"key", "integer"}; the service never stores 0.
-    virtual void setInteger(const std::string& key, std::int32_t value);
+    virtual void setInteger(std::string_view key, std::int32_t value) = 0;
     // "getBool:" {"forKey"}: true only when the reply's integer value is exactly 1.
-    virtual bool getBool(const std::string& key);
+    virtual bool getBool(std::string_view key) = 0;
     // "getInteger:" {"forKey"}: the reply as is.
-    virtual std::optional<Value> getInteger(const std::string& key);
+    virtual std::optional<Value> getInteger(std::string_view key) = 0;
     // "getObject:" {"forKey"}: the reply as is (an empty list for an absent key).
-    virtual std::optional<Value> getObject(const std::string& key);
+    virtual std::optional<Value> getObject(std::string_view key) = 0;
     // "getUDID": the device identifier string, or absent.
-    virtual std::optional<Value> getUDID();
-
-    static constexpr const char* ServiceName = "com.pellox.pelloxServer";
+    virtual std::optional<Value> getUDID() = 0;
 };
-
-// The app-wide instance, created on first use.
-pelloxServerController& serviceClient();
 
 }  // namespace pellox

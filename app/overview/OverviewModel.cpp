@@ -1,10 +1,12 @@
 #include "app/overview/OverviewModel.h"
 
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 #include <string>
 
 #include "app/client/pelloxServerController.h"
-#include "app/overview/ApiClient.h"
+#include "app/net/ApiClient.h"
 #include "app/overview/PostResponse.h"
 #include "app/overview/UpdateResponse.h"
 #include "app/shell/Localization.h"
@@ -16,13 +18,6 @@ namespace pellox {
 
 namespace {
 
-const std::string kPrivacyPolicy(PrefKey::PrivacyPolicy);
-const std::string kHasAsked(PrefKey::HasAsked);
-const std::string kCulpritLog(PrefKey::CulpritLog);
-const std::string kDrainAvarageLog(PrefKey::DrainAvarageLog);
-const std::string kUpdate(PrefKey::Update);
-const std::string kIdleDetection(PrefKey::IdleDetection);
-
 // The list under a key as the service gave it; anything but a list counts as empty.
 Array listOf(const std::optional<Value>& reply) {
     if (!reply || !reply->array()) return {};
@@ -33,19 +28,40 @@ Array listOf(const std::optional<Value>& reply) {
 
 OverviewModel::OverviewModel(pelloxServerController& service, ApiClient& api,
                              BatteryStateReader batteryState, QObject* parent)
-    : QObject(parent), m_service(service), m_api(api), m_batteryState(std::move(batteryState)) {}
+    : QObject(parent),
+      m_service(service),
+      m_api(api),
+      m_batteryState(std::move(batteryState)),
+      m_timer(new QTimer(this)) {
+    connect(m_timer, &QTimer::timeout, this, &OverviewModel::loopyThings);
+}
 
 QString OverviewModel::display(const OverviewText& text) {
     return text.isKey ? L(text.text) : QString::fromStdString(text.text);
 }
 
+void OverviewModel::viewDidLoad() {
+    setThePellox();
+    checkForUpdate();
+    m_timer->start(BeatIntervalMs);
+}
+
+void OverviewModel::stopTimer() {
+    m_timer->stop();
+}
+
+bool OverviewModel::oledMode() {
+    if (m_oledMode) return *m_oledMode;
+    return m_service.getBool(PrefKey::OledMode);
+}
+
 void OverviewModel::setThePellox() {
     const std::optional<Value> statistics = m_service.printThePellox();
-    const std::optional<Value> averages = m_service.getObject(kDrainAvarageLog);
+    const std::optional<Value> averages = m_service.getObject(PrefKey::DrainAvarageLog);
     const BatteryCondition battery = m_batteryState ? m_batteryState() : BatteryCondition();
     // A reply that is not seven integers keeps the previous texts.
     m_figures.refresh(statistics, averages, battery);
-    m_idleDetection = OverviewFigures::idleDetection(m_service.getObject(kIdleDetection));
+    m_idleDetection = OverviewFigures::idleDetection(m_service.getObject(PrefKey::IdleDetection));
     emit tableChanged();
 }
 
@@ -57,29 +73,36 @@ void OverviewModel::loopyThings() {
 void OverviewModel::viewDidAppear() {
     setThePellox();
     postCulprits();
-    if (!m_service.getBool(kPrivacyPolicy) && !m_service.getBool(kHasAsked)) {
+    if (!m_service.getBool(PrefKey::PrivacyPolicy) && !m_service.getBool(PrefKey::HasAsked)) {
         emit segueRequested(QString::fromLatin1(PrivacyPolicySegue));
     }
     emit tableChanged();
 }
 
 void OverviewModel::checkForUpdate() {
-    m_api.get(QStringLiteral("/v1/update"), this, [this](std::optional<QByteArray> body) {
-        if (!body) return;
-        const auto reply = UpdateResponse::decode(*body);
-        if (!reply) return;
-        const QString current = QString::fromLatin1(ApiClient::ApiVersion);
-        const bool otherVersion = !reply->updateAvailable || *reply->updateAvailable != current;
-        const bool announcement = reply->isAnnouncement && *reply->isAnnouncement == 1;
-        if (otherVersion) m_service.setBool(kUpdate, 1);
-        if (!otherVersion && !announcement) return;
-        m_banner.shown = true;
-        m_banner.text =
-            reply->updateText.value_or(QStringLiteral("An update is available for Pellox"));
-        m_banner.image = reply->updateImage.value_or(QStringLiteral("icloud.and.arrow.down"));
-        m_banner.url = reply->url;
-        emit bannerChanged();
+    m_checkingForUpdate =
+        m_api.get(QStringLiteral("/v1/update"), this,
+                  [this](std::optional<QByteArray> body) { updateReplied(body); });
+}
+
+void OverviewModel::updateReplied(const std::optional<QByteArray>& body) {
+    const auto done = qScopeGuard([this] {
+        m_checkingForUpdate = false;
+        emit updateChecked();
     });
+    if (!body) return;
+    const auto reply = UpdateResponse::decode(*body);
+    if (!reply) return;
+    const QString current = QString::fromLatin1(ApiClient::ApiVersion);
+    const bool otherVersion = !reply->updateAvailable || *reply->updateAvailable != current;
+    const bool announcement = reply->isAnnouncement && *reply->isAnnouncement == 1;
+    if (otherVersion) m_service.setBool(PrefKey::Update, 1);
+    if (!otherVersion && !announcement) return;
+    m_banner.shown = true;
+    m_banner.text = reply->updateText.value_or(QStringLiteral("An update is available for Pellox"));
+    m_banner.image = reply->updateImage.value_or(QStringLiteral("icloud.and.arrow.down"));
+    m_banner.url = reply->url;
+    emit bannerChanged();
 }
 
 void OverviewModel::bannerButton() {
@@ -98,9 +121,9 @@ std::optional<QString> OverviewModel::culpritPath(const QString& name) {
 }
 
 void OverviewModel::postCulprits() {
-    if (!m_uploads || !m_service.getBool(kPrivacyPolicy)) return;
+    if (!m_uploads || !m_service.getBool(PrefKey::PrivacyPolicy)) return;
     m_service.synchronize();
-    const Array records = listOf(m_service.getObject(kCulpritLog));
+    const Array records = listOf(m_service.getObject(PrefKey::CulpritLog));
     for (int i = 0; i < int(records.size()); ++i) {
         if (m_shouldShowAlert) break;
         const Value& record = records[size_t(i)];
@@ -141,7 +164,7 @@ void OverviewModel::postCulprits() {
 }
 
 void OverviewModel::markPosted(int index, const std::string& name) {
-    std::optional<Value> reply = m_service.getObject(kCulpritLog);
+    std::optional<Value> reply = m_service.getObject(PrefKey::CulpritLog);
     if (!reply || !reply->array()) return;
     Array records = *reply->array();
     if (index >= int(records.size())) return;
@@ -149,7 +172,7 @@ void OverviewModel::markPosted(int index, const std::string& name) {
     // The list may have changed since the upload began; only the same package is marked.
     if (!fields || stringField(*fields, RecordKey::Culprit) != name) return;
     (*fields)[std::string(RecordKey::Posted)] = Value(true);
-    m_service.setObject(kCulpritLog, Value(std::move(records)));
+    m_service.setObject(PrefKey::CulpritLog, Value(std::move(records)));
     m_service.synchronize();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPair>
 #include <QSet>
@@ -9,14 +10,17 @@
 
 #include "app/client/OverviewFigures.h"
 
+class QTimer;
+
 namespace pellox {
 
 class ApiClient;
 class pelloxServerController;
 
-// The battery overview's rules, without any widget: the six cards, the update banner's state and
-// the culprit upload. The screen (pelloxViewController) shows what this gives it and forwards the
-// user's actions. Main thread only.
+// The battery overview's rules, without any widget: the six cards, the update banner's state, the
+// culprit upload, the 5-second beat and the settings the screen is drawn with. The screen
+// (pelloxViewController) shows what this gives it and forwards its life cycle and the user's
+// actions. Main thread only.
 class OverviewModel : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +50,11 @@ public:
     bool shouldShowAlert() const { return m_shouldShowAlert; }
     const QString& response() const { return m_response; }
 
+    // The screen's view is loaded: refresh, ask the server for an update once, and start the beat.
+    void viewDidLoad();
+    // Stops the 5-second beat, so that a benchmark or a test can drive it alone.
+    void stopTimer();
+
     // Refresh the cards from the service and the battery state, then ask for a reload.
     void setThePellox();
     // The 5-second beat: refresh, then post culprits.
@@ -54,11 +63,19 @@ public:
     void viewDidAppear();
     // Asks the server once whether an update or an announcement should show.
     void checkForUpdate();
+    // Whether the update check's answer is still awaited.
+    bool checkingForUpdate() const { return m_checkingForUpdate; }
     // Uploads every unsent culprit, when the privacy policy was accepted and uploads are on.
     void postCulprits();
     // On by default; off, postCulprits() does nothing at all (a screen shown only to be looked
     // at must not change what the server or the store hold).
     void setUploads(bool on) { m_uploads = on; }
+    // Set: the screen is drawn as if "oledMode" held this, whatever is stored (screenshots);
+    // nullopt reads the setting again.
+    void setOledMode(std::optional<bool> oledMode) { m_oledMode = oledMode; }
+    // Whether the dark background is black: the "oledMode" setting, read through the service on
+    // every call, so that a change shows the next time the screen applies its colours.
+    bool oledMode();
     // The banner was tapped.
     void bannerButton();
 
@@ -70,20 +87,27 @@ public:
 signals:
     void tableChanged();
     void bannerChanged();
+    // The update check ended, answered or not.
+    void updateChecked();
     void alertRequested(const QString& title, const QString& message, const QString& button);
     void segueRequested(const QString& identifier);
 
 private:
+    // The update check's answer: raises the banner when it should show.
+    void updateReplied(const std::optional<QByteArray>& body);
     void markPosted(int index, const std::string& name);
     void failWithAlert(const QString& message);
 
     pelloxServerController& m_service;
     ApiClient& m_api;
     BatteryStateReader m_batteryState;
+    QTimer* m_timer;
     OverviewFigures m_figures;
     std::optional<OverviewRow> m_idleDetection;
     Banner m_banner;
+    bool m_checkingForUpdate = false;
     bool m_uploads = true;
+    std::optional<bool> m_oledMode;
     bool m_shouldShowAlert = false;
     QString m_response;
     // Uploads under way, by position and package: a slow server must not be sent the same

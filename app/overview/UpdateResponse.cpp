@@ -1,6 +1,6 @@
 #include "app/overview/UpdateResponse.h"
 
-#include "app/overview/JsonMembers.h"
+#include "app/net/JsonMembers.h"
 
 namespace pellox {
 

@@ -4,8 +4,8 @@
 
 namespace pellox {
 
-void customUIView::setBackground(const QColor& colour) {
-    m_background = colour;
+void customUIView::setBackground(const QColor& color) {
+    m_background = color;
     update();
 }
 

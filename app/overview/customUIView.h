@@ -12,7 +12,7 @@ class customUIView : public QWidget {
 public:
     using QWidget::QWidget;
 
-    void setBackground(const QColor& colour);
+    void setBackground(const QColor& color);
     QColor background() const { return m_background; }
     void setCornerRadius(qreal radius);
 

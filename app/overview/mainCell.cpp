@@ -52,9 +52,9 @@ void mainCell::applyStyle() {
     const Appearance appearance = Theme::appearance();
     m_background = Theme::cardBackgroundColor().resolve(appearance);
     // Two evaluations on purpose: in secret mode the title and the description differ.
-    Theme::setTextColour(m_descriptionText, Theme::primaryTextColor().resolve(appearance));
-    Theme::setTextColour(m_title, Theme::primaryTextColor().resolve(appearance));
-    Theme::setTextColour(m_specificValue, QColor(255, 59, 48));
+    Theme::setTextColor(m_descriptionText, Theme::primaryTextColor().resolve(appearance));
+    Theme::setTextColor(m_title, Theme::primaryTextColor().resolve(appearance));
+    Theme::setTextColor(m_specificValue, QColor(255, 59, 48));
     update();
 }
 

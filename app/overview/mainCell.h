@@ -32,7 +32,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    QColor cardColour() const { return m_background; }
+    QColor cardColor() const { return m_background; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

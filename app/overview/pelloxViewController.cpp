@@ -22,11 +22,9 @@
 
 namespace pellox {
 
-pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerController& service,
-                                           QWidget* parent)
+pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent)
     : QWidget(parent),
       m_model(model),
-      m_service(service),
       m_appearance(Theme::appearance()),
       m_heading(new QLabel(L("overviewHeading"))),
       m_subheading(new QLabel(L("overviewSubheading"))),
@@ -37,15 +35,35 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
       m_bannerButton(new QPushButton(m_updateView)),
       m_scrollArea(new QScrollArea),
       m_tableView(new QWidget),
-      m_idleNote(new WrappingLabel),
-      m_timer(new QTimer(this)) {
+      m_idleNote(new WrappingLabel) {
     setAutoFillBackground(true);
     QFont headingFont = font();
     headingFont.setPointSizeF(headingFont.pointSizeF() * 2.3);
     headingFont.setWeight(QFont::Bold);
     m_heading->setFont(headingFont);
+    layOutBanner();
+    layOutTable();
+    layOutPage();
 
-    // The banner: a frosted background, the symbol and the text, and a flat button over all.
+    connect(&m_model, &OverviewModel::tableChanged, this, &pelloxViewController::reloadTable);
+    connect(&m_model, &OverviewModel::bannerChanged, this, &pelloxViewController::showBanner);
+    connect(&m_model, &OverviewModel::segueRequested, this, &pelloxViewController::segueRequested);
+    connect(&m_model, &OverviewModel::alertRequested, this,
+            [this](const QString& title, const QString& message, const QString& button) {
+                Dialogs::instance().alert(this, title, message, button);
+            });
+    connect(m_bannerButton, &QPushButton::clicked, this, [this] { m_model.bannerButton(); });
+
+    // The banner waits for the update check's answer.
+    m_updateView->hide();
+    m_blurView->hide();
+    m_bannerButton->setEnabled(false);
+    m_model.viewDidLoad();
+    applyColors();
+}
+
+// The banner: a frosted background, the symbol and the text, and a flat button over all.
+void pelloxViewController::layOutBanner() {
     m_updateView->setMinimumHeight(64);
     auto* bannerLayout = new QHBoxLayout(m_updateView);
     bannerLayout->setContentsMargins(16, 12, 16, 12);
@@ -63,8 +81,10 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
     m_bannerButton->setCursor(Qt::PointingHandCursor);
     m_bannerButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; }"));
     m_updateView->installEventFilter(this);
+}
 
-    // The table: one card per statistic, in a column.
+// The table: one card per statistic, in a column.
+void pelloxViewController::layOutTable() {
     auto* cards = new QVBoxLayout(m_tableView);
     cards->setContentsMargins(16, 4, 16, 16);
     cards->setSpacing(10);
@@ -77,9 +97,11 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
     m_idleNote->setFont(noteFont);
     m_idleNote->hide();
     cards->addWidget(m_idleNote);
+}
 
-    // Heading, banner and table scroll as one page: with the banner up, or in a short window,
-    // the last card is still reached, and the bar shows that there is more below.
+// Heading, banner and table scroll as one page: with the banner up, or in a short window, the last
+// card is still reached, and the bar shows that there is more below.
+void pelloxViewController::layOutPage() {
     auto* page = new QWidget;
     auto* header = new QVBoxLayout;
     header->setContentsMargins(20, 16, 20, 8);
@@ -115,34 +137,11 @@ pelloxViewController::pelloxViewController(OverviewModel& model, pelloxServerCon
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_scrollArea);
-
-    connect(&m_model, &OverviewModel::tableChanged, this, &pelloxViewController::reloadTable);
-    connect(&m_model, &OverviewModel::bannerChanged, this, &pelloxViewController::showBanner);
-    connect(&m_model, &OverviewModel::segueRequested, this, &pelloxViewController::segueRequested);
-    connect(&m_model, &OverviewModel::alertRequested, this,
-            [this](const QString& title, const QString& message, const QString& button) {
-                Dialogs::instance().alert(this, title, message, button);
-            });
-    connect(m_bannerButton, &QPushButton::clicked, this, [this] { m_model.bannerButton(); });
-
-    // What the screen does once its view is loaded.
-    m_model.setThePellox();
-    m_updateView->hide();
-    m_blurView->hide();
-    m_bannerButton->setEnabled(false);
-    m_model.checkForUpdate();
-    connect(m_timer, &QTimer::timeout, this, [this] { m_model.loopyThings(); });
-    m_timer->start(OverviewModel::BeatIntervalMs);
-    applyColours();
-}
-
-void pelloxViewController::stopTimer() {
-    m_timer->stop();
 }
 
 void pelloxViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyColours();
+    applyColors();
     // Appearing: posted to run after the screen is on show, as a did-appear step does.
     QTimer::singleShot(0, this, [this] {
         if (isVisible()) m_model.viewDidAppear();
@@ -154,24 +153,25 @@ bool pelloxViewController::event(QEvent* event) {
     if (event->type() == QEvent::ApplicationPaletteChange) {
         const Appearance now = Theme::appearance();
         if (now != m_appearance) {
-            applyColours();
+            applyColors();
             reloadTable();
         }
     }
     return QWidget::event(event);
 }
 
-void pelloxViewController::applyColours() {
+void pelloxViewController::applyColors() {
     const Appearance appearance = Theme::appearance();
     m_appearance = appearance;
     QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_service).resolve(appearance));
+    p.setColor(QPalette::Window,
+               Theme::screenBackgroundColor(m_model.oledMode()).resolve(appearance));
     setPalette(p);
     const QColor text = Theme::primaryTextColor().resolve(appearance);
-    Theme::setTextColour(m_heading, text);
-    Theme::setTextColour(m_subheading, QColor(142, 142, 147));
-    Theme::setTextColour(m_idleNote, QColor(142, 142, 147));
-    Theme::setTextColour(m_updateText, Theme::primaryTextColor().resolve(appearance));
+    Theme::setTextColor(m_heading, text);
+    Theme::setTextColor(m_subheading, QColor(142, 142, 147));
+    Theme::setTextColor(m_idleNote, QColor(142, 142, 147));
+    Theme::setTextColor(m_updateText, Theme::primaryTextColor().resolve(appearance));
     m_blurView->setBackground(Theme::cardBackgroundColor().resolve(appearance));
 }
 

@@ -9,7 +9,6 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTimer;
 
 namespace pellox {
 
@@ -17,17 +16,15 @@ class WrappingLabel;
 class customUIView;
 class OverviewModel;
 class mainCell;
-class pelloxServerController;
 
 // The battery overview screen: six statistics cards under the update banner, and a line on
 // whether idle can be told from active use, on a page that scrolls when it is taller than the
-// window. It shows what its
-// OverviewModel gives it and forwards the beat and the user's taps.
+// window. It lays out and paints what its OverviewModel gives it, and forwards its life cycle and
+// the user's taps; the model keeps the beat.
 class pelloxViewController : public QWidget {
     Q_OBJECT
 public:
-    pelloxViewController(OverviewModel& model, pelloxServerController& service,
-                         QWidget* parent = nullptr);
+    explicit pelloxViewController(OverviewModel& model, QWidget* parent = nullptr);
 
     mainCell* cell(int section) const { return m_cells[size_t(section)]; }
     QWidget* updateView() const { return m_updateView; }
@@ -37,8 +34,6 @@ public:
     WrappingLabel* idleNote() const { return m_idleNote; }
     // The page that scrolls: heading, banner and the cards.
     QScrollArea* scrollArea() const { return m_scrollArea; }
-    // Stops the 5-second beat, so that a benchmark can drive it alone.
-    void stopTimer();
 
 signals:
     // A screen to present over this one ("showPrivacyPolicy").
@@ -51,12 +46,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void layOutBanner();
+    void layOutTable();
+    void layOutPage();
     void reloadTable();
-    void applyColours();
+    void applyColors();
     void showBanner();
 
     OverviewModel& m_model;
-    pelloxServerController& m_service;
     Appearance m_appearance;
     QLabel* m_heading;
     QLabel* m_subheading;
@@ -69,7 +66,6 @@ private:
     QWidget* m_tableView;
     std::array<mainCell*, OverviewFigures::RowCount> m_cells{};
     WrappingLabel* m_idleNote;
-    QTimer* m_timer;
 };
 
 }  // namespace pellox

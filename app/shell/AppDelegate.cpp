@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QVariantMap>
-#include <string>
 
 #include "app/client/pelloxServerController.h"
 #include "common/PreferenceKeys.h"
@@ -13,7 +12,7 @@ namespace pellox {
 
 void AppDelegate::didFinishLaunching(pelloxServerController& service, const Clock& clock) {
     clearBadge();
-    service.setObject(std::string(PrefKey::TimeLastOpened), Value(clock.now()));
+    service.setObject(PrefKey::TimeLastOpened, Value(clock.now()));
 }
 
 bool AppDelegate::clearBadge() {

@@ -4,16 +4,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/shell/Localization.h"
 #include "app/shell/Theme.h"
 
 namespace pellox {
 
-PlaceholderScreen::PlaceholderScreen(const QString& title, pelloxServerController& service,
-                                     QWidget* parent)
+PlaceholderScreen::PlaceholderScreen(const QString& title, OledModeReader oledMode, QWidget* parent)
     : QWidget(parent),
-      m_service(service),
+      m_oledMode(std::move(oledMode)),
       m_title(new QLabel(title)),
       m_text(new QLabel(L("comingSoon"))) {
     QFont big = font();
@@ -28,7 +28,7 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, pelloxServerControlle
     layout->addWidget(m_text);
     layout->addStretch(1);
     setAutoFillBackground(true);
-    applyColours();
+    applyColors();
 }
 
 void PlaceholderScreen::setClosable(bool closable) {
@@ -41,10 +41,11 @@ void PlaceholderScreen::setClosable(bool closable) {
     if (m_closeButton) m_closeButton->setVisible(closable);
 }
 
-void PlaceholderScreen::applyColours() {
+void PlaceholderScreen::applyColors() {
     const Appearance appearance = Theme::appearance();
+    const bool oledMode = m_oledMode && m_oledMode();
     QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_service).resolve(appearance));
+    p.setColor(QPalette::Window, Theme::screenBackgroundColor(oledMode).resolve(appearance));
     p.setColor(QPalette::WindowText, Theme::primaryTextColor().resolve(appearance));
     setPalette(p);
     QPalette quiet = m_text->palette();
@@ -52,12 +53,8 @@ void PlaceholderScreen::applyColours() {
     m_text->setPalette(quiet);
 }
 
-}  // namespace pellox
-
-namespace pellox {
-
 bool PlaceholderScreen::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange) applyColours();
+    if (event->type() == QEvent::ApplicationPaletteChange) applyColors();
     return QWidget::event(event);
 }
 

@@ -2,21 +2,22 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
 namespace pellox {
 
-class pelloxServerController;
-
 // A screen whose content is still to come: its title and one quiet line.
 class PlaceholderScreen : public QWidget {
     Q_OBJECT
 public:
-    PlaceholderScreen(const QString& title, pelloxServerController& service,
-                      QWidget* parent = nullptr);
+    // Reads the "oledMode" setting; asked each time the colours are applied.
+    using OledModeReader = std::function<bool()>;
 
-    void applyColours();
+    PlaceholderScreen(const QString& title, OledModeReader oledMode, QWidget* parent = nullptr);
+
+    void applyColors();
     // A presented screen gets a button that closes it.
     void setClosable(bool closable);
 
@@ -24,7 +25,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    pelloxServerController& m_service;
+    OledModeReader m_oledMode;
     QLabel* m_title;
     QLabel* m_text;
     QWidget* m_closeButton = nullptr;

@@ -5,16 +5,14 @@
 #include <QRandomGenerator>
 #include <QStyleFactory>
 #include <QWidget>
-#include <string>
-
-#include "app/client/pelloxServerController.h"
-#include "common/PreferenceKeys.h"
+#include <utility>
 
 namespace pellox {
 
 namespace {
 
 bool g_secretMode = false;
+Theme::RandomSource g_randomSource;
 std::optional<Appearance> g_appearanceOverride;
 // The desktop's palette as it was before an override replaced it.
 std::optional<QPalette> g_desktopPalette;
@@ -57,20 +55,25 @@ void Theme::setSecretMode(bool on) {
 }
 
 QColor Theme::randomColor() {
-    auto* random = QRandomGenerator::global();
-    const quint32 r1 = random->generate();
-    const quint32 r2 = random->generate();
-    const quint32 r3 = random->generate();
+    auto draw = [] {
+        return g_randomSource ? g_randomSource() : QRandomGenerator::global()->generate();
+    };
+    const quint32 r1 = draw();
+    const quint32 r2 = draw();
+    const quint32 r3 = draw();
     const double hue = (r1 & 255) / 256.0;
     const double saturation = (r2 & 127) / 256.0 + 0.5;
     const double brightness = (r3 & 127) / 256.0 + 0.5;
     return QColor::fromHsvF(float(hue), float(saturation), float(brightness), 1.0f);
 }
 
-DynamicColor Theme::screenBackgroundColor(pelloxServerController& client) {
+Theme::RandomSource Theme::setRandomSource(RandomSource source) {
+    return std::exchange(g_randomSource, std::move(source));
+}
+
+DynamicColor Theme::screenBackgroundColor(bool oledMode) {
     if (g_secretMode) return both(randomColor());
-    const bool oled = client.getBool(std::string(PrefKey::OledMode));
-    const QColor dark = oled ? QColor(Qt::black) : systemGray6(Appearance::Dark);
+    const QColor dark = oledMode ? QColor(Qt::black) : systemGray6(Appearance::Dark);
     return {systemGray6(Appearance::Light), dark};
 }
 
@@ -89,9 +92,9 @@ QColor Theme::systemGray5(Appearance appearance) {
     return appearance == Appearance::Dark ? QColor(44, 44, 46) : QColor(255, 255, 255);
 }
 
-void Theme::setTextColour(QWidget* widget, const QColor& colour) {
+void Theme::setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
 }
 

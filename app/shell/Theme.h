@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace pellox {
-
-class pelloxServerController;
 
 enum class Appearance { Light, Dark };
 
@@ -21,8 +20,9 @@ struct DynamicColor {
 };
 
 // The app's colours. Every function returns a new value on each call (nothing is cached), so that
-// secret mode gives every view its own random colour and a change of "oledMode" shows on the next
-// re-application. Main thread only.
+// secret mode gives every view its own random colour. The theme asks no one for anything: a screen
+// passes the "oledMode" setting its model read, so a change shows when it applies its colours
+// again. Main thread only.
 class Theme {
 public:
     // The app's purple; ignores secret mode.
@@ -31,16 +31,22 @@ public:
     static bool secretMode();
     static void setSecretMode(bool on);
 
-    // Hue (r1 & 255)/256, saturation and brightness (r & 127)/256 + 0.5, from three 32-bit draws.
+    // Where randomColor() draws its numbers: uniform over 32 bits.
+    using RandomSource = std::function<quint32()>;
+    // Hue (r1 & 255)/256, saturation and brightness (r & 127)/256 + 0.5, from three draws.
     static QColor randomColor();
-    // Light: systemGray6; dark: black when "oledMode" is true (read through `client`), else
-    // systemGray6. In secret mode a random colour, and "oledMode" is not read.
-    static DynamicColor screenBackgroundColor(pelloxServerController& client);
+    // Installs the source randomColor() draws from (tests); an empty one is the system's
+    // generator again. Gives the one installed before, so that a scoped installer can put it back.
+    static RandomSource setRandomSource(RandomSource source);
+
+    // Light: systemGray6; dark: black when `oledMode`, else systemGray6. In secret mode a random
+    // colour, whatever `oledMode` says.
+    static DynamicColor screenBackgroundColor(bool oledMode);
     static DynamicColor cardBackgroundColor();
     static DynamicColor primaryTextColor();
 
     // Gives a label (or any widget drawing its text in the window-text role) this text colour.
-    static void setTextColour(QWidget* widget, const QColor& colour);
+    static void setTextColor(QWidget* widget, const QColor& color);
 
     static QColor systemGray5(Appearance appearance);
     static QColor systemGray6(Appearance appearance);

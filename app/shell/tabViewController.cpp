@@ -19,13 +19,13 @@ namespace {
 class TabBarView : public QWidget {
 public:
     using QWidget::QWidget;
-    QColor colour;
+    QColor color;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), colour);
-        const bool dark = colour.lightness() < 128;
+        painter.fillRect(rect(), color);
+        const bool dark = color.lightness() < 128;
         painter.fillRect(QRect(0, 0, width(), 1),
                          dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 30));
     }
@@ -135,8 +135,8 @@ bool tabViewController::event(QEvent* event) {
 void tabViewController::styleTabBar() {
     const Appearance appearance = Theme::appearance();
     m_appearance = appearance;
-    m_barColour = Theme::cardBackgroundColor().resolve(appearance);
-    static_cast<TabBarView*>(m_tabView)->colour = m_barColour;
+    m_barColor = Theme::cardBackgroundColor().resolve(appearance);
+    static_cast<TabBarView*>(m_tabView)->color = m_barColor;
     m_tabView->update();
 
     const QColor selected = Theme::accentColor();

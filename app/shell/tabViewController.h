@@ -28,7 +28,7 @@ public:
     int currentIndex() const;
     void setCurrentIndex(int index);
     QWidget* tabView() const { return m_tabView; }
-    QColor tabBarColour() const { return m_barColour; }
+    QColor tabBarColor() const { return m_barColor; }
 
     // Shows `screen` over the tabs; it is deleted when it closes.
     void present(QWidget* screen);
@@ -50,7 +50,7 @@ private:
     QButtonGroup* m_buttons;
     std::vector<QString> m_symbols;
     Appearance m_appearance;
-    QColor m_barColour;
+    QColor m_barColor;
 };
 
 }  // namespace pellox

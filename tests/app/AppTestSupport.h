@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/shell/Dialogs.h"
+#include "app/shell/Theme.h"
 #include "app/shell/UrlOpener.h"
 
 namespace pellox::test {
@@ -64,6 +66,29 @@ public:
     ~RecordingOpener() override { UrlOpener::set(nullptr); }
     void open(const QUrl& url) override { opened.push_back(url); }
     std::vector<QUrl> opened;
+};
+
+// The numbers randomColor() draws while this lives: `draws` in turn, then counting on from the
+// last; by default 0, 1, 2, ..., so that any two random colours drawn differ.
+class ScriptedRandomSource {
+public:
+    explicit ScriptedRandomSource(std::vector<quint32> draws = {})
+        : m_draws(std::move(draws)),
+          m_previous(Theme::setRandomSource([this] { return next(); })) {}
+    ~ScriptedRandomSource() { Theme::setRandomSource(std::move(m_previous)); }
+    ScriptedRandomSource(const ScriptedRandomSource&) = delete;
+    ScriptedRandomSource& operator=(const ScriptedRandomSource&) = delete;
+
+private:
+    quint32 next() {
+        if (m_index < m_draws.size()) return m_draws[m_index++];
+        return m_counter++;
+    }
+
+    std::vector<quint32> m_draws;
+    std::size_t m_index = 0;
+    quint32 m_counter = 0;
+    Theme::RandomSource m_previous;
 };
 
 }  // namespace pellox::test

@@ -3,29 +3,31 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/client/pelloxServerController.h"
-#include "tests/support/TempDir.h"
 
 namespace pellox::test {
 
 // The battery service as the screens see it, answered from memory. It keeps the service's rules
 // that the screens depend on: a boolean is true only when written as 1, an absent key reads as an
 // empty list through getObject and as false through getBool.
-// Made before the client base, which opens its socket folder there.
-struct IpcFolder {
-    TempDir m_ipcFolder;
-};
-
-class FakeService : private IpcFolder, public pelloxServerController {
+class FakeService : public pelloxServerController {
 public:
-    FakeService() : pelloxServerController(IpcOptions{m_ipcFolder.path()}) {}
-
-    std::map<std::string, Value> store;
+    std::map<std::string, Value, std::less<>> store;
     std::optional<Value> statistics;
     std::optional<std::string> udid = std::string("device-1");
     std::vector<std::string> calls;  // message names, in order
+
+    // Stores `value` under `key` as the service would, without counting a call.
+    void put(std::string_view key, Value value) { store.insert_or_assign(std::string(key), value); }
+    // The value under `key`, or absent.
+    std::optional<Value> stored(std::string_view key) const {
+        auto it = store.find(key);
+        if (it == store.end()) return std::nullopt;
+        return it->second;
+    }
 
     std::optional<Value> printThePellox() override {
         calls.push_back("getThePellox");
@@ -34,32 +36,30 @@ public:
     void clearTheLog() override { calls.push_back("clearTheLogs"); }
     void respring() override { calls.push_back("respring"); }
     void synchronize() override { calls.push_back("sync"); }
-    void setBool(const std::string& key, std::int32_t value) override {
-        calls.push_back("setBool:" + key);
-        store[key] = Value(value == 1);
+    void setBool(std::string_view key, std::int32_t value) override {
+        called("setBool:", key);
+        put(key, Value(value == 1));
     }
-    void setObject(const std::string& key, const Value& object) override {
-        calls.push_back("setObject:" + key);
-        store[key] = object;
+    void setObject(std::string_view key, const Value& object) override {
+        called("setObject:", key);
+        put(key, object);
     }
-    void setInteger(const std::string& key, std::int32_t value) override {
-        calls.push_back("setInteger:" + key);
-        if (value != 0) store[key] = Value(value);
+    void setInteger(std::string_view key, std::int32_t value) override {
+        called("setInteger:", key);
+        if (value != 0) put(key, Value(value));
     }
-    bool getBool(const std::string& key) override {
-        calls.push_back("getBool:" + key);
-        auto it = store.find(key);
-        return it != store.end() && it->second.boolean() && *it->second.boolean();
+    bool getBool(std::string_view key) override {
+        called("getBool:", key);
+        auto value = stored(key);
+        return value && value->boolean() && *value->boolean();
     }
-    std::optional<Value> getInteger(const std::string& key) override {
-        calls.push_back("getInteger:" + key);
-        auto it = store.find(key);
-        return it == store.end() ? Value(0) : it->second;
+    std::optional<Value> getInteger(std::string_view key) override {
+        called("getInteger:", key);
+        return stored(key).value_or(Value(0));
     }
-    std::optional<Value> getObject(const std::string& key) override {
-        calls.push_back("getObject:" + key);
-        auto it = store.find(key);
-        return it == store.end() ? Value(Array{}) : it->second;
+    std::optional<Value> getObject(std::string_view key) override {
+        called("getObject:", key);
+        return stored(key).value_or(Value(Array{}));
     }
     std::optional<Value> getUDID() override {
         calls.push_back("getUDID");
@@ -67,10 +67,15 @@ public:
         return Value(*udid);
     }
 
-    std::size_t count(const std::string& call) const {
+    std::size_t count(std::string_view call) const {
         std::size_t n = 0;
         for (const auto& c : calls) n += c == call;
         return n;
+    }
+
+private:
+    void called(std::string_view message, std::string_view key) {
+        calls.push_back(std::string(message) + std::string(key));
     }
 };
 

@@ -1,64 +1,100 @@
-// The English texts: every key the app shows has one, and an unknown key shows as itself.
+// The English texts: every key the app shows has one, and an unknown key shows as itself. The keys
+// come from the texts' own sources and from what the app asks for, never from a list of their own.
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "app/AppWindow.h"
 #include "app/client/EnglishTexts.h"
 #include "app/client/OverviewFigures.h"
 #include "app/overview/OverviewModel.h"
 #include "app/shell/Localization.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeService.h"
 
 namespace pellox::test {
 namespace {
 
-TEST(LocalizationTest, EveryKeyHasItsEnglishTextAndUnknownKeysShowAsThemselves) {
+// Every text the app's sources hold, by key: the translation file's and the shared table's.
+std::map<std::string, std::string> sourceTexts() {
+    std::map<std::string, std::string> texts;
+    for (const EnglishTexts::Entry& entry : EnglishTexts::all()) {
+        texts.emplace(std::string(entry.key), std::string(entry.text));
+    }
+    QFile file(QStringLiteral(PELLOX_TRANSLATION_SOURCE));
+    if (!file.open(QIODevice::ReadOnly)) return texts;
+    QXmlStreamReader xml(&file);
+    std::string id;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("message")) {
+            id = xml.attributes().value(QLatin1String("id")).toString().toStdString();
+        } else if (xml.name() == QLatin1String("translation")) {
+            texts.emplace(id, xml.readElementText().toStdString());
+        }
+    }
+    return texts;
+}
+
+// Keeps every key the app asks for, and leaves the answer to the translators installed before.
+// Only the app looks texts up by key alone; Qt's own texts come with a context.
+class RecordingTranslator final : public QTranslator {
+public:
+    QString translate(const char* context, const char* key, const char*, int) const override {
+        if (!context && key) keys.insert(key);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+    mutable std::set<std::string> keys;
+};
+
+TEST(LocalizationTest, EveryTextOfTheSourcesShowsAndUnknownKeysShowAsThemselves) {
     application();
+    const auto texts = sourceTexts();
+    ASSERT_GT(texts.size(), EnglishTexts::all().size())
+        << "no texts read from the translation file";
     auto english = std::make_unique<Localization::English>();
     ASSERT_TRUE(english->isLoaded());
-    for (const char* key : {"discharge",
-                            "drainingFromYourDevice",
-                            "charge",
-                            "chargingYourDevice",
-                            "cycles",
-                            "timesBeenCharged",
-                            "timeLeft",
-                            "estimateTillDeath",
-                            "timeTillCharged",
-                            "unknownState",
-                            "unknown",
-                            "health",
-                            "overallHealth",
-                            "great",
-                            "good",
-                            "poor",
-                            "temperature",
-                            "temperatureDesc",
-                            "idleDetection",
-                            "idleWorking",
-                            "idleUnavailable",
-                            "idleLockedOnly",
-                            "failed",
-                            "error1",
-                            "error2",
-                            "close",
-                            "tabOverview",
-                            "tabAnalysis",
-                            "tabSearch",
-                            "tabSettings"}) {
-        EXPECT_NE(L(key), QString::fromLatin1(key)) << key;
-        EXPECT_FALSE(L(key).isEmpty()) << key;
+    for (const auto& [key, text] : texts) {
+        EXPECT_EQ(L(key).toStdString(), text) << key;
     }
-    EXPECT_EQ(L("great"), QStringLiteral("Great"));
     EXPECT_EQ(L("noSuchKey"), QStringLiteral("noSuchKey"));
     // Both sources of English leave with it.
     english.reset();
-    EXPECT_EQ(L("great"), QStringLiteral("great"));
-    EXPECT_EQ(L("tabSearch"), QStringLiteral("tabSearch"));
+    for (const auto& [key, text] : texts) {
+        EXPECT_EQ(L(key).toStdString(), key);
+    }
+}
+
+TEST(LocalizationTest, EveryKeyTheWindowAsksForHasItsText) {
+    application();
+    Localization::English english;
+    RecordingTranslator recording;
+    QCoreApplication::installTranslator(&recording);
+    FakeService service;
+    AppWindow::Options options;
+    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    options.presentSegues = false;
+    {
+        AppWindow window(service, options);
+        window.overviewModel().stopTimer();
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::removeTranslator(&recording);
+    const auto texts = sourceTexts();
+    EXPECT_GT(recording.keys.size(), 10u);
+    for (const std::string& key : recording.keys) {
+        EXPECT_TRUE(texts.count(key)) << key << " has no text";
+    }
 }
 
 // pelloxctl prints the overview's figures in English through OverviewFigures::english(); the app

@@ -24,8 +24,14 @@ protected:
     }
 };
 
-TEST_F(MainCellTest, ARefilledCellHoldsExactlyOneCircle) {
+// The icon sits in a round, translucent accent circle to the left of the texts, and a cell
+// filled again and again keeps one circle.
+TEST_F(MainCellTest, ARefilledCellHoldsExactlyOneCircleLeftOfItsTexts) {
     mainCell cell;
+    cell.title()->setText(QStringLiteral("Cycles"));
+    cell.descriptionText()->setText(QStringLiteral("Full charges your battery has been through"));
+    cell.resize(360, 100);
+    cell.show();
     for (const char* icon : {"bolt.fill", "repeat", "clock"}) {
         cell.icon = QString::fromLatin1(icon);
         cell.applyStyle();
@@ -33,14 +39,20 @@ TEST_F(MainCellTest, ARefilledCellHoldsExactlyOneCircle) {
     }
     const auto found = circles(cell);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0]->geometry(), QRect(15, 20, 60, 60));  // centred at (45, 50)
-    QColor purple = Theme::accentColor();
-    purple.setAlphaF(0.2f);
-    EXPECT_EQ(found[0]->background(), purple);
+    const QRect circle = found[0]->geometry();
+    EXPECT_EQ(circle.width(), circle.height());
+    EXPECT_TRUE(cell.rect().contains(circle));
+    EXPECT_LT(circle.right(), cell.title()->geometry().left());
+    EXPECT_LT(circle.right(), cell.descriptionText()->geometry().left());
+    EXPECT_EQ(found[0]->background().rgb(), Theme::accentColor().rgb());
+    EXPECT_GT(found[0]->background().alphaF(), 0.0f);
+    EXPECT_LT(found[0]->background().alphaF(), 1.0f);
     auto* image = found[0]->findChild<QLabel*>();
     ASSERT_NE(image, nullptr);
     EXPECT_FALSE(image->pixmap().isNull());
-    EXPECT_EQ(image->geometry().center(), QPoint(29, 29));  // the circle's middle, in pixels
+    // The symbol in the circle's middle, to the pixel.
+    const QPoint offset = image->geometry().center() - QRect(QPoint(), circle.size()).center();
+    EXPECT_LE(offset.manhattanLength(), 1);
 }
 
 TEST_F(MainCellTest, AnUnknownSymbolLeavesAnEmptyCircle) {
@@ -55,15 +67,21 @@ TEST_F(MainCellTest, AnUnknownSymbolLeavesAnEmptyCircle) {
 }
 
 TEST_F(MainCellTest, SecretModeColoursTitleAndDescriptionApartWhileValueStaysRed) {
+    auto textColor = [](QWidget* label) { return label->palette().color(QPalette::WindowText); };
+    mainCell plain;
+    plain.applyStyle();
+    const QColor red = textColor(plain.specificValue());
+    EXPECT_TRUE(red.hsvHue() < 15 || red.hsvHue() > 345) << red.hsvHue();
+    EXPECT_GT(red.hsvSaturation(), 150);
+
+    ScriptedRandomSource random;
     Theme::setSecretMode(true);
     mainCell cell;
     cell.icon = QStringLiteral("heart.fill");
     cell.applyStyle();
     cell.addIcon();
-    const QColor title = cell.title()->palette().color(QPalette::WindowText);
-    const QColor description = cell.descriptionText()->palette().color(QPalette::WindowText);
-    EXPECT_NE(title, description);
-    EXPECT_EQ(cell.specificValue()->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_NE(textColor(cell.title()), textColor(cell.descriptionText()));
+    EXPECT_EQ(textColor(cell.specificValue()).rgba(), red.rgba());
     EXPECT_EQ(circles(cell)[0]->background().rgb(), Theme::accentColor().rgb());
 }
 

@@ -7,11 +7,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-#include "app/overview/ApiClient.h"
+#include "app/AppWindow.h"
+#include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/mainCell.h"
 #include "app/overview/pelloxViewController.h"
-#include "app/shell/AppWindow.h"
 #include "app/shell/BlurEffectView.h"
 #include "app/shell/WrappingLabel.h"
 #include "app/shell/tabViewController.h"
@@ -24,8 +24,6 @@
 namespace pellox::test {
 namespace {
 
-const std::string kCulpritLog(PrefKey::CulpritLog);
-
 Value culprit(const std::string& name, std::optional<bool> posted = std::nullopt) {
     Dictionary record{{"time", Value(DateTime(std::chrono::seconds(1'700'000'000)))},
                       {"culrpit", Value(name)}};
@@ -33,8 +31,9 @@ Value culprit(const std::string& name, std::optional<bool> posted = std::nullopt
     return Value(record);
 }
 
-bool postedAt(FakeService& service, std::size_t index) {
-    const Array& log = *service.store[kCulpritLog].array();
+bool postedAt(const FakeService& service, std::size_t index) {
+    const Value stored = service.stored(PrefKey::CulpritLog).value_or(Value(Array{}));
+    const Array& log = *stored.array();
     const Value* posted = log.at(index).dictionary()->count("posted")
                               ? &log.at(index).dictionary()->at("posted")
                               : nullptr;
@@ -88,28 +87,17 @@ struct UpdateCase {
 TEST_F(OverviewApiTest, UpdateRepliesRaiseTheBannerOnlyWhenTheyShould) {
     const QString defaultText = QStringLiteral("An update is available for Pellox");
     const QString defaultImage = QStringLiteral("icloud.and.arrow.down");
+    // clang-format off
     const UpdateCase cases[] = {
-        {R"({"UpdateAvailable": "1.3"})", {}, false, {}, {}, {}, false},
-        {R"({"UpdateAvailable": "1.3", "isAnnouncement": 1, "UpdateText": "Hello",
-             "url": "https://example.org/news"})",
-         {},
-         true,
-         "Hello",
-         defaultImage,
-         QStringLiteral("https://example.org/news"),
-         false},
-        {R"({})", {}, true, defaultText, defaultImage, std::nullopt, true},
-        {R"({"isAnnouncement": "1"})", {}, false, {}, {}, {}, false},
-        {R"({"UpdateAvailable": "1.3", "extra": [1, 2]})", {}, false, {}, {}, {}, false},
-        {R"({"UpdateAvailable": "2.0", "UpdateImage": "bolt.fill"})",
-         {"--status", "500"},
-         true,
-         defaultText,
-         "bolt.fill",
-         std::nullopt,
-         true},
-        {R"({"UpdateAvailable": "2.0"})", {"--broken-body"}, false, {}, {}, {}, false},
+        {R"({"UpdateAvailable": "1.3"})",                                                                                {},                  false, {},          {},           std::nullopt,                               false},
+        {R"({"UpdateAvailable": "1.3", "isAnnouncement": 1, "UpdateText": "Hello", "url": "https://example.org/news"})", {},                  true,  "Hello",     defaultImage, QStringLiteral("https://example.org/news"), false},
+        {R"({})",                                                                                                        {},                  true,  defaultText, defaultImage, std::nullopt,                               true},
+        {R"({"isAnnouncement": "1"})",                                                                                   {},                  false, {},          {},           std::nullopt,                               false},
+        {R"({"UpdateAvailable": "1.3", "extra": [1, 2]})",                                                               {},                  false, {},          {},           std::nullopt,                               false},
+        {R"({"UpdateAvailable": "2.0", "UpdateImage": "bolt.fill"})",                                                    {"--status", "500"}, true,  defaultText, "bolt.fill",  std::nullopt,                               true},
+        {R"({"UpdateAvailable": "2.0"})",                                                                                {"--broken-body"},   false, {},          {},           std::nullopt,                               false},
     };
+    // clang-format on
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + " " + c.faults.join(' ').toStdString());
         service.store.clear();
@@ -119,7 +107,7 @@ TEST_F(OverviewApiTest, UpdateRepliesRaiseTheBannerOnlyWhenTheyShould) {
         ASSERT_TRUE(waitForReplies(1));
 
         EXPECT_EQ(model->banner().shown, c.banner);
-        EXPECT_EQ(service.store.count(std::string(PrefKey::Update)) == 1, c.updateWritten);
+        EXPECT_EQ(service.stored(PrefKey::Update).has_value(), c.updateWritten);
         if (c.banner) {
             EXPECT_EQ(model->banner().text, c.text);
             EXPECT_EQ(model->banner().image, c.image);
@@ -145,8 +133,8 @@ TEST_F(OverviewApiTest, TheBannerIsFrostedUnlessTransparencyIsReduced) {
         SCOPED_TRACE(reduced);
         if (reduced) qputenv("PELLOX_REDUCE_TRANSPARENCY", "1");
         start({{"update.json", R"({"UpdateText": "News", "url": "https://example.org/"})"}});
-        pelloxViewController screen(*model, service);
-        screen.stopTimer();
+        pelloxViewController screen(*model);
+        model->stopTimer();
         EXPECT_TRUE(screen.updateView()->isHidden());
         EXPECT_FALSE(screen.bannerButton()->isEnabled());
         ASSERT_TRUE(waitForReplies(1));
@@ -173,7 +161,7 @@ TEST_F(OverviewApiTest, ALongBannerWrapsAtItsSizeAndThePageScrollsToTheLastCard)
     options.batteryState = [] { return BatteryState::Unplugged; };
     options.presentSegues = false;
     AppWindow window(service, options);
-    window.overview().stopTimer();
+    window.overviewModel().stopTimer();
     WrappingLabel* label = window.overview().updateText();
     const QFont normal = label->font();
     window.show();
@@ -233,12 +221,12 @@ TEST_F(OverviewApiTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
     };
     // clang-format off
     const Case cases[] = {
-        {"302 Found",              fixture->baseUrl(),                      false},  // another port
-        {"307 Temporary Redirect", fixture->baseUrl(),                      false},
-        {"302 Found",              "http://localhost:" + port + "/final",   false},  // another host
-        {"301 Moved Permanently",  "https://127.0.0.1:" + port + "/final",  false},  // another scheme
-        {"302 Found",              "/final",                                true},
-        {"308 Permanent Redirect", server.origin() + "/final",              true},
+        {"302 Found",              fixture->baseUrl(),                     false},  // another port
+        {"307 Temporary Redirect", fixture->baseUrl(),                     false},
+        {"302 Found",              "http://localhost:" + port + "/final",  false},  // another host
+        {"301 Moved Permanently",  "https://127.0.0.1:" + port + "/final", false},  // another scheme
+        {"302 Found",              "/final",                               true},
+        {"308 Permanent Redirect", server.origin() + "/final",             true},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -246,8 +234,8 @@ TEST_F(OverviewApiTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
         status = c.status;
         target = c.target;
         service.store.clear();
-        service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
-        service.store[kCulpritLog] = Value(Array{culprit("com.example.drainer")});
+        service.put(PrefKey::PrivacyPolicy, Value(true));
+        service.put(PrefKey::CulpritLog, Value(Array{culprit("com.example.drainer")}));
         const std::size_t before = server.requests().size();
         ApiClient client(service, server.origin());
         OverviewModel redirected(service, client, [] { return BatteryState::Unplugged; });
@@ -273,10 +261,10 @@ TEST_F(OverviewApiTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
 }
 
 TEST_F(OverviewApiTest, ACulpritIsUploadedOnceWithItsHeadersThenMarkedPosted) {
-    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
-    service.store[kCulpritLog] =
-        Value(Array{culprit("com.example.drainer"), culprit("Unknown Cause"),
-                    culprit("com.example.old", true), culprit("")});
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog,
+                Value(Array{culprit("com.example.drainer"), culprit("Unknown Cause"),
+                            culprit("com.example.old", true), culprit("")}));
     service.udid.reset();
     start({{"post.json", R"({"Response": "Success"})"}});
 
@@ -299,18 +287,19 @@ TEST_F(OverviewApiTest, ACulpritIsUploadedOnceWithItsHeadersThenMarkedPosted) {
 }
 
 TEST_F(OverviewApiTest, NothingIsUploadedWithoutConsent) {
-    service.store[kCulpritLog] = Value(Array{culprit("com.example.drainer")});
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.example.drainer")}));
     start({{"post.json", R"({"Response": "Success"})"}});
     model->postCulprits();
     model->loopyThings();
     EXPECT_EQ(service.count("getUDID"), 0u);
-    EXPECT_EQ(service.count("getObject:" + kCulpritLog), 0u);
+    EXPECT_EQ(service.count("getObject:CulpritLog"), 0u);
     EXPECT_FALSE(postedAt(service, 0));
 }
 
 TEST_F(OverviewApiTest, ARefusedUploadShowsOneAlertAndStopsPosting) {
-    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
-    service.store[kCulpritLog] = Value(Array{culprit("com.example.a"), culprit("com.example.b")});
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog,
+                Value(Array{culprit("com.example.a"), culprit("com.example.b")}));
     start({{"post.json", R"({"Response": "Too many requests"})"}});
 
     model->postCulprits();
@@ -332,14 +321,16 @@ TEST_F(OverviewApiTest, AnIdentifierArrivesAsOneEncodedPathSegment) {
         std::string name;
         QString path;
     };
+    // clang-format off
     const Case cases[] = {
-        {"a/b?c#d\te f", QStringLiteral("/v1/post/a%2Fb%3Fc%23de%20f")},
+        {"a/b?c#d\te f",        QStringLiteral("/v1/post/a%2Fb%3Fc%23de%20f")},
         {"com.example.tweak\t", QStringLiteral("/v1/post/com.example.tweak")},
     };
-    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+    // clang-format on
+    service.put(PrefKey::PrivacyPolicy, Value(true));
     Array log;
     for (const Case& c : cases) log.push_back(culprit(c.name));
-    service.store[kCulpritLog] = Value(log);
+    service.put(PrefKey::CulpritLog, Value(log));
     start({{"post.json", R"({"Response": "Success"})"}});
 
     model->postCulprits();
@@ -355,8 +346,8 @@ TEST_F(OverviewApiTest, AnIdentifierArrivesAsOneEncodedPathSegment) {
 }
 
 TEST_F(OverviewApiTest, AnOversizedReplyIsDroppedLikeAnUndecodableOne) {
-    service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
-    service.store[kCulpritLog] = Value(Array{culprit("com.example.drainer")});
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.example.drainer")}));
     std::string huge = R"({"Response": "Success")" + std::string(5 * 1024 * 1024, ' ') + "}";
     start({{"post.json", huge}});
     model->postCulprits();
@@ -371,22 +362,23 @@ TEST_F(OverviewApiTest, AnAddressThatCannotFormRaisesTheAlertWithoutARequest) {
         std::string name;
         QString message;
     };
+    // clang-format off
     const Case cases[] = {
-        {"http://exa mple.invalid", "com.example.a",
-         "error1 com.example.aerror2 http://exa mple.invalid/v1/post/com.example.a"},
-        {"http://127.0.0.1:9", "..", "error1 ..error2 Error"},
+        {"http://exa mple.invalid", "com.example.a", "error1 com.example.aerror2 http://exa mple.invalid/v1/post/com.example.a"},
+        {"http://127.0.0.1:9",      "..",            "error1 ..error2 Error"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeService fresh;
-        fresh.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
-        fresh.store[kCulpritLog] = Value(Array{culprit(c.name), culprit("com.example.b")});
+        fresh.put(PrefKey::PrivacyPolicy, Value(true));
+        fresh.put(PrefKey::CulpritLog, Value(Array{culprit(c.name), culprit("com.example.b")}));
         ApiClient broken(fresh, c.base);
         OverviewModel brokenModel(fresh, broken, [] { return BatteryState::Unplugged; });
         QSignalSpy alerts(&brokenModel, &OverviewModel::alertRequested);
         RecordingDialogs dialogs;
-        pelloxViewController screen(brokenModel, fresh);  // its alerts go through the seam
-        screen.stopTimer();
+        pelloxViewController screen(brokenModel);  // its alerts go through the seam
+        brokenModel.stopTimer();
         fresh.calls.clear();
         brokenModel.postCulprits();
         ASSERT_EQ(dialogs.alerts.size(), 1u);

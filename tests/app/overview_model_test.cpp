@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "app/overview/ApiClient.h"
+#include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/pelloxViewController.h"
 #include "app/shell/WrappingLabel.h"
@@ -56,61 +56,39 @@ TEST_F(OverviewModelTest, RefreshFillsTheCardsFromTheServiceAndTheBatteryState) 
         Value stats;
         Value log;
         BatteryState state;
-        std::vector<std::tuple<Row, int, QString>> expected;  // row, column (0 title,
-                                                              // 1 description, 2 value), text
+        Row row;
+        OverviewText OverviewRow::*text;
+        QString expected;
     };
+    constexpr auto title = &OverviewRow::title;
+    constexpr auto description = &OverviewRow::description;
+    constexpr auto value = &OverviewRow::value;
+    constexpr auto unplugged = BatteryState::Unplugged;
+    // clang-format off
     const Case cases[] = {
-        {"health 90.00 is great",
-         statistics(-300, 2000, 4000, 3600),
-         drains({}),
-         BatteryState::Unplugged,
-         {{Row::Health, 2, "great"},
-          {Row::Health, 1, "Your current battery health is 90.00%"},
-          {Row::Temperature, 2, QStringLiteral("31.5\u2103")},
-          {Row::Voltage, 2, "4123 mV"},
-          {Row::Cycles, 2, "17"}}},
-        {"health 89.98 is good",
-         statistics(-300, 2000, 4000, 3599),
-         drains({}),
-         BatteryState::Unplugged,
-         {{Row::Health, 2, "good"}}},
-        {"health 84.90 is poor",
-         statistics(-300, 2000, 4000, 3396),
-         drains({}),
-         BatteryState::Unplugged,
-         {{Row::Health, 2, "poor"}}},
-        {"no design capacity",
-         statistics(-300, 2000, 0, 3600),
-         drains({}),
-         BatteryState::Unplugged,
-         {{Row::Health, 2, "great"}, {Row::Health, 1, "Your current battery health is inf%"}}},
-        {"newest drain out of range",
-         statistics(-100, 2000, 4000, 3600),
-         drains({-300, -620}),
-         BatteryState::Unplugged,
-         {{Row::Time, 2, "6h, 40m"},
-          {Row::Time, 1, "estimateTillDeath"},
-          {Row::Discharge, 0, "discharge"},
-          {Row::Discharge, 2, "-100 mA"}}},
-        {"empty log uses the current",
-         statistics(-420, 2100, 4000, 3600),
-         drains({}),
-         BatteryState::Unplugged,
-         {{Row::Discharge, 2, "-420 mA"}, {Row::Time, 2, "5h, 0m"}}},
-        {"charging",
-         statistics(300, 2400, 4000, 3000),
-         drains({}),
-         BatteryState::Charging,
-         {{Row::Time, 2, "2h, 0m"},
-          {Row::Time, 1, "timeTillCharged"},
-          {Row::Discharge, 0, "charge"},
-          {Row::Discharge, 1, "chargingYourDevice"}}},
-        {"state unknown",
-         statistics(-300, 2000, 4000, 3600),
-         drains({}),
-         BatteryState::NotDetermined,
-         {{Row::Time, 2, "unknown"}, {Row::Time, 1, "unknownState"}}},
+        {"health 90.00 is great",        statistics(-300, 2000, 4000, 3600), drains({}),           unplugged,                   Row::Health,      value,       "great"},
+        {"health 90.00 described",       statistics(-300, 2000, 4000, 3600), drains({}),           unplugged,                   Row::Health,      description, "Your current battery health is 90.00%"},
+        {"temperature",                  statistics(-300, 2000, 4000, 3600), drains({}),           unplugged,                   Row::Temperature, value,       QStringLiteral("31.5\u2103")},
+        {"voltage",                      statistics(-300, 2000, 4000, 3600), drains({}),           unplugged,                   Row::Voltage,     value,       "4123 mV"},
+        {"cycles",                       statistics(-300, 2000, 4000, 3600), drains({}),           unplugged,                   Row::Cycles,      value,       "17"},
+        {"health 89.98 is good",         statistics(-300, 2000, 4000, 3599), drains({}),           unplugged,                   Row::Health,      value,       "good"},
+        {"health 84.90 is poor",         statistics(-300, 2000, 4000, 3396), drains({}),           unplugged,                   Row::Health,      value,       "poor"},
+        {"no design capacity",           statistics(-300, 2000, 0, 3600),    drains({}),           unplugged,                   Row::Health,      value,       "great"},
+        {"no design capacity, infinite", statistics(-300, 2000, 0, 3600),    drains({}),           unplugged,                   Row::Health,      description, "Your current battery health is inf%"},
+        {"newest drain out of range",    statistics(-100, 2000, 4000, 3600), drains({-300, -620}), unplugged,                   Row::Time,        value,       "6h, 40m"},
+        {"unplugged estimate",           statistics(-100, 2000, 4000, 3600), drains({-300, -620}), unplugged,                   Row::Time,        description, "estimateTillDeath"},
+        {"unplugged discharges",         statistics(-100, 2000, 4000, 3600), drains({-300, -620}), unplugged,                   Row::Discharge,   title,       "discharge"},
+        {"the raw current shows",        statistics(-100, 2000, 4000, 3600), drains({-300, -620}), unplugged,                   Row::Discharge,   value,       "-100 mA"},
+        {"empty log, the current",       statistics(-420, 2100, 4000, 3600), drains({}),           unplugged,                   Row::Discharge,   value,       "-420 mA"},
+        {"empty log, time from it",      statistics(-420, 2100, 4000, 3600), drains({}),           unplugged,                   Row::Time,        value,       "5h, 0m"},
+        {"charging, time to full",       statistics(300, 2400, 4000, 3000),  drains({}),           BatteryState::Charging,      Row::Time,        value,       "2h, 0m"},
+        {"charging, described",          statistics(300, 2400, 4000, 3000),  drains({}),           BatteryState::Charging,      Row::Time,        description, "timeTillCharged"},
+        {"charging, titled",             statistics(300, 2400, 4000, 3000),  drains({}),           BatteryState::Charging,      Row::Discharge,   title,       "charge"},
+        {"charging, flowing in",         statistics(300, 2400, 4000, 3000),  drains({}),           BatteryState::Charging,      Row::Discharge,   description, "chargingYourDevice"},
+        {"state unknown",                statistics(-300, 2000, 4000, 3600), drains({}),           BatteryState::NotDetermined, Row::Time,        value,       "unknown"},
+        {"state unknown, described",     statistics(-300, 2000, 4000, 3600), drains({}),           BatteryState::NotDetermined, Row::Time,        description, "unknownState"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeService fresh;
@@ -118,15 +96,11 @@ TEST_F(OverviewModelTest, RefreshFillsTheCardsFromTheServiceAndTheBatteryState) 
         BatteryState s = c.state;
         OverviewModel m(fresh, freshApi, [s] { return s; });
         fresh.statistics = c.stats;
-        fresh.store[std::string(PrefKey::DrainAvarageLog)] = c.log;
+        fresh.put(PrefKey::DrainAvarageLog, c.log);
         QSignalSpy reloads(&m, &OverviewModel::tableChanged);
         m.setThePellox();
         EXPECT_EQ(reloads.count(), 1);
-        for (const auto& [row, column, text] : c.expected) {
-            const OverviewRow& r = m.figures().row(row);
-            const OverviewText& t = column == 0 ? r.title : column == 1 ? r.description : r.value;
-            EXPECT_EQ(OverviewModel::display(t), text) << "row " << row << " column " << column;
-        }
+        EXPECT_EQ(OverviewModel::display(m.figures().row(c.row).*c.text), c.expected);
     }
 }
 
@@ -203,11 +177,17 @@ TEST_F(OverviewModelTest, AppearingAsksForThePrivacyPolicyOnlyOnFirstUse) {
         bool hasAsked;
         bool segue;
     };
-    for (const Case c :
-         {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+    // clang-format off
+    const Case cases[] = {
+        {false, false, true},
+        {true,  false, false},
+        {false, true,  false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.privacyPolicy << c.hasAsked);
-        service.store[std::string(PrefKey::PrivacyPolicy)] = Value(c.privacyPolicy);
-        service.store[std::string(PrefKey::HasAsked)] = Value(c.hasAsked);
+        service.put(PrefKey::PrivacyPolicy, Value(c.privacyPolicy));
+        service.put(PrefKey::HasAsked, Value(c.hasAsked));
         QSignalSpy segues(model.get(), &OverviewModel::segueRequested);
         model->viewDidAppear();
         ASSERT_EQ(segues.count(), c.segue ? 1 : 0);
@@ -215,6 +195,50 @@ TEST_F(OverviewModelTest, AppearingAsksForThePrivacyPolicyOnlyOnFirstUse) {
             EXPECT_EQ(segues[0][0].toString(), QStringLiteral("showPrivacyPolicy"));
         }
     }
+}
+
+// The screen is drawn with the stored "oledMode", read afresh each time, unless it is forced; a
+// service that does not answer counts as off.
+TEST_F(OverviewModelTest, OledModeIsTheStoredSettingUnlessForced) {
+    struct Case {
+        const char* what;
+        std::optional<bool> stored;
+        std::optional<bool> forced;
+        bool expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"on",         true,         std::nullopt, true},
+        {"off",        false,        std::nullopt, false},
+        {"no answer",  std::nullopt, std::nullopt, false},
+        {"forced on",  false,        true,         true},
+        {"forced off", true,         false,        false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.store.clear();
+        service.calls.clear();
+        if (c.stored) service.put(PrefKey::OledMode, Value(*c.stored));
+        model->setOledMode(c.forced);
+        EXPECT_EQ(model->oledMode(), c.expected);
+        EXPECT_EQ(service.count("getBool:oledMode"), c.forced ? 0u : 1u);
+    }
+    model->setOledMode(std::nullopt);
+    service.put(PrefKey::OledMode, Value(true));
+    EXPECT_TRUE(model->oledMode());
+}
+
+// The model keeps the start-up calls and the beat: once the view is loaded, the cards are filled,
+// the server is asked for an update, and the cards refresh again on their own.
+TEST_F(OverviewModelTest, LoadingTheViewRefreshesChecksForAnUpdateAndStartsTheBeat) {
+    service.statistics = statistics(-300, 2000, 4000, 3600);
+    model->viewDidLoad();
+    EXPECT_EQ(service.count("getThePellox"), 1u);
+    EXPECT_EQ(shown(Row::Cycles, 2), QStringLiteral("17"));
+    EXPECT_TRUE(model->checkingForUpdate());
+    ASSERT_TRUE(waitUntil([&] { return service.count("getThePellox") > 1; }));
+    model->stopTimer();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <QImage>
 
+#include "app/Screenshots.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Screenshots.h"
 #include "common/PreferenceKeys.h"
 #include "platform/ManualClock.h"
 #include "tests/app/AppTestSupport.h"
@@ -79,9 +79,9 @@ TEST(ScreenshotsTest, RenderingChangesNothingAndNeverWaits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
         FakeService service;
-        service.store[std::string(PrefKey::PrivacyPolicy)] = Value(true);
+        service.put(PrefKey::PrivacyPolicy, Value(true));
         const Value log(Array{Value(Dictionary{{"culrpit", Value(std::string("com.example.a"))}})});
-        service.store[std::string(PrefKey::CulpritLog)] = log;
+        service.put(PrefKey::CulpritLog, log);
         TempDir folder;
         AppWindow::Options options;
         options.apiBaseUrl = c.base;
@@ -90,11 +90,36 @@ TEST(ScreenshotsTest, RenderingChangesNothingAndNeverWaits) {
 
         EXPECT_TRUE(dialogs.alerts.empty());
         for (const QString& path : c.paths()) EXPECT_EQ(path.toStdString(), "/v1/update");
-        EXPECT_EQ(service.store[std::string(PrefKey::CulpritLog)], log);
+        EXPECT_EQ(service.stored(PrefKey::CulpritLog), log);
         for (const std::string& call : service.calls) {
             EXPECT_TRUE(call.rfind("get", 0) == 0) << call;
         }
     }
+}
+
+// The screens are drawn once the update check has its answer, however long a reply takes within
+// the bound: a slow announcement is in the picture, and its banner is what tells it apart.
+TEST(ScreenshotsTest, ASlowUpdateReplyIsWaitedFor) {
+    application();
+    auto overview = [](const std::string& update) {
+        FixtureProcess server({{"update.json", update}},
+                              {QStringLiteral("--delay-ms"), QStringLiteral("900")});
+        EXPECT_TRUE(server.started());
+        FakeService service;
+        TempDir folder;
+        AppWindow::Options options;
+        options.apiBaseUrl = server.baseUrl();
+        options.batteryState = [] { return BatteryState::Unplugged; };
+        EXPECT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
+        EXPECT_EQ(server.requests().size(), 3u);  // one check per appearance
+        return QImage(QString::fromStdString(folder / "overview-light.png"));
+    };
+    const QImage quiet = overview(R"({"UpdateAvailable": "1.3"})");
+    const QImage announced =
+        overview(R"({"UpdateAvailable": "1.3", "isAnnouncement": 1, "UpdateText": "News"})");
+    ASSERT_FALSE(quiet.isNull());
+    ASSERT_EQ(quiet.size(), announced.size());
+    EXPECT_NE(quiet, announced);
 }
 
 TEST(AppDelegateTest, LaunchRecordsTheTimeThroughTheService) {
@@ -103,7 +128,7 @@ TEST(AppDelegateTest, LaunchRecordsTheTimeThroughTheService) {
     ManualClock clock;
     AppDelegate::didFinishLaunching(service, clock);
     ASSERT_EQ(service.count("setObject:TimeLastOpened"), 1u);
-    EXPECT_EQ(service.store[std::string(PrefKey::TimeLastOpened)], Value(clock.now()));
+    EXPECT_EQ(service.stored(PrefKey::TimeLastOpened), Value(clock.now()));
 }
 
 }  // namespace

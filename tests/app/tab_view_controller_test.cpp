@@ -27,19 +27,20 @@ TEST_F(TabViewControllerTest, AnAppearanceChangeRestylesTheBar) {
     tabViewController tabs;
     tabs.addTab(new QLabel, QStringLiteral("One"), QStringLiteral("battery.100"));
     tabs.addTab(new QLabel, QStringLiteral("Two"), QStringLiteral("gearshape.fill"));
-    EXPECT_EQ(tabs.tabBarColour(), Theme::systemGray5(Appearance::Light));
+    EXPECT_EQ(tabs.tabBarColor(), Theme::systemGray5(Appearance::Light));
 
     Theme::setAppearanceOverride(Appearance::Dark);
     QCoreApplication::processEvents();
-    EXPECT_EQ(tabs.tabBarColour(), Theme::systemGray5(Appearance::Dark));
+    EXPECT_EQ(tabs.tabBarColor(), Theme::systemGray5(Appearance::Dark));
 
     // In secret mode each restyle draws a new random bar colour.
+    ScriptedRandomSource random;
     Theme::setSecretMode(true);
-    const QColor before = tabs.tabBarColour();
+    const QColor before = tabs.tabBarColor();
     Theme::setAppearanceOverride(Appearance::Light);
     QCoreApplication::processEvents();
-    EXPECT_NE(tabs.tabBarColour(), before);
-    EXPECT_NE(tabs.tabBarColour(), Theme::systemGray5(Appearance::Light));
+    EXPECT_NE(tabs.tabBarColor(), before);
+    EXPECT_NE(tabs.tabBarColor(), Theme::systemGray5(Appearance::Light));
 }
 
 TEST_F(TabViewControllerTest, APresentedScreenCoversTheTabsUntilItCloses) {

@@ -1,11 +1,9 @@
-// The theme's colours: OLED mode, secret mode, a silent service, and the random colour's range.
+// The theme's colours: OLED mode, secret mode, and the random colour's formula.
 
 #include <gtest/gtest.h>
 
 #include "app/shell/Theme.h"
-#include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/FakeService.h"
 
 namespace pellox::test {
 namespace {
@@ -14,43 +12,55 @@ class ThemeTest : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
     void TearDown() override { Theme::setSecretMode(false); }
-    FakeService service;
 };
 
 TEST_F(ThemeTest, OledModeBlackensOnlyTheDarkBackground) {
-    struct Case {
-        std::optional<bool> oled;  // absent: the service has no answer for the key
-        QColor dark;
-    };
-    for (const Case& c : {Case{true, Qt::black}, Case{false, Theme::systemGray6(Appearance::Dark)},
-                          Case{std::nullopt, Theme::systemGray6(Appearance::Dark)}}) {
-        service.store.clear();
-        if (c.oled) service.store[std::string(PrefKey::OledMode)] = Value(*c.oled);
-        const DynamicColor background = Theme::screenBackgroundColor(service);
-        EXPECT_EQ(background.dark, c.dark);
-        EXPECT_EQ(background.light, Theme::systemGray6(Appearance::Light));
-    }
+    const DynamicColor oled = Theme::screenBackgroundColor(true);
+    const DynamicColor plain = Theme::screenBackgroundColor(false);
+    EXPECT_EQ(oled.dark, QColor(Qt::black));
+    EXPECT_EQ(plain.dark, Theme::systemGray6(Appearance::Dark));
+    EXPECT_EQ(oled.light, Theme::systemGray6(Appearance::Light));
+    EXPECT_EQ(plain.light, Theme::systemGray6(Appearance::Light));
 }
 
 TEST_F(ThemeTest, SecretModeRandomisesEveryThemedColourButNotTheAccent) {
+    ScriptedRandomSource random;
+    const QColor accent = Theme::accentColor();
     Theme::setSecretMode(true);
-    service.store[std::string(PrefKey::OledMode)] = Value(true);
-    const DynamicColor a = Theme::screenBackgroundColor(service);
+    const DynamicColor a = Theme::screenBackgroundColor(true);
     const DynamicColor b = Theme::cardBackgroundColor();
     const DynamicColor c = Theme::primaryTextColor();
-    EXPECT_EQ(service.count("getBool:oledMode"), 0u);
     EXPECT_EQ(a.light, a.dark);
-    EXPECT_FALSE(a.light == b.light && b.light == c.light);
-    EXPECT_EQ(Theme::accentColor(), QColor::fromRgbF(0.75f, 0.56f, 0.83f));
+    EXPECT_NE(a.dark, QColor(Qt::black));
+    EXPECT_NE(a.light, b.light);
+    EXPECT_NE(b.light, c.light);
+    EXPECT_EQ(Theme::accentColor(), accent);
 }
 
-TEST_F(ThemeTest, RandomColoursStayInTheirRange) {
-    for (int i = 0; i < 200; ++i) {
-        const QColor colour = Theme::randomColor().toHsv();
-        EXPECT_LT(colour.hsvHueF(), 1.0f);
-        EXPECT_GE(colour.hsvSaturationF(), 0.499f);
-        EXPECT_GE(colour.valueF(), 0.499f);
-        EXPECT_EQ(colour.alphaF(), 1.0f);
+// Hue from the first draw's low 8 bits, saturation and brightness from the low 7 bits of the next
+// two, each over 256, the last two lifted by a half.
+TEST_F(ThemeTest, RandomColorTakesItsComponentsFromThreeDraws) {
+    struct Case {
+        const char* what;
+        std::vector<quint32> draws;
+        double hue, saturation, brightness;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"all zero",          {0, 0, 0},                            0.0,         0.5,        0.5},
+        {"largest",           {255, 127, 127},                      255 / 256.0, 0.99609375, 0.99609375},
+        {"high bits ignored", {0xFFFFFF00, 0xFFFFFF80, 0xFFFFFF80}, 0.0,         0.5,        0.5},
+        {"in order",          {64, 32, 96},                         0.25,        0.625,      0.875},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedRandomSource random(c.draws);
+        const QColor color = Theme::randomColor();
+        EXPECT_NEAR(color.hsvHueF(), c.hue, 1e-4);
+        EXPECT_NEAR(color.hsvSaturationF(), c.saturation, 1e-4);
+        EXPECT_NEAR(color.valueF(), c.brightness, 1e-4);
+        EXPECT_EQ(color.alphaF(), 1.0f);
     }
 }
 

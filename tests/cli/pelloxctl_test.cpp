@@ -14,6 +14,7 @@
 #include "app/client/pelloxServerController.h"
 #include "common/PreferenceKeys.h"
 #include "platform/FixedPowerSource.h"
+#include "platform/IpcCenter.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
 #include "platform/RecordingProcessRunner.h"
@@ -53,10 +54,11 @@ protected:
     }
 
     Outcome run(std::vector<std::string> arguments, const std::string& input = "") {
-        pelloxServerController client(m_ipc);
+        const auto client = pelloxServerController::overIpc(
+            IpcCenter::named(pelloxServerController::ServiceName, m_ipc));
         std::istringstream in(input);
         std::ostringstream out, err;
-        Pelloxctl ctl(client, in, out, err, &m_power);
+        Pelloxctl ctl(*client, in, out, err, &m_power);
         int status = ctl.run(arguments);
         return {status, out.str(), err.str()};
     }

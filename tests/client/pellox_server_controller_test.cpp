@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/PreferenceKeys.h"
+#include "platform/IpcCenter.h"
 #include "platform/ProcessRunner.h"
 #include "platform/RecordingProcessRunner.h"
 #include "service/pelloxServer.h"
@@ -29,11 +30,16 @@ struct Service {
 
 class ControllerTest : public ::testing::Test {
 protected:
-    IpcOptions clientOptions(const std::filesystem::path& folder) const {
+    static IpcOptions clientOptions(const std::filesystem::path& folder) {
         IpcOptions o;
         o.folder = folder / "run";
         o.replyTimeout = 2000ms;
         return o;
+    }
+    // A client of the service whose socket lies below `folder`.
+    static std::unique_ptr<pelloxServerController> clientOf(const IpcOptions& options) {
+        return pelloxServerController::overIpc(
+            IpcCenter::named(pelloxServerController::ServiceName, options));
     }
     test::TempDir m_dir;
     RecordingProcessRunner m_runner;
@@ -41,7 +47,8 @@ protected:
 
 TEST_F(ControllerTest, OperationsReachTheService) {
     Service service(m_dir.path(), &m_runner);
-    pelloxServerController client(clientOptions(m_dir.path()));
+    auto owner = clientOf(clientOptions(m_dir.path()));
+    pelloxServerController& client = *owner;
 
     EXPECT_FALSE(client.getBool("privacyPolicy"));
     EXPECT_EQ(client.getObject("CulpritLog"), Value(Array{}));
@@ -75,7 +82,8 @@ TEST_F(ControllerTest, OperationsReachTheService) {
 TEST_F(ControllerTest, WithoutAServiceRepliesAreAbsentAndGetBoolIsFalse) {
     auto options = clientOptions(m_dir.path());
     options.replyTimeout = 100ms;
-    pelloxServerController client(options);
+    auto owner = clientOf(options);
+    pelloxServerController& client = *owner;
     EXPECT_FALSE(client.getBool("oledMode"));
     EXPECT_EQ(client.printThePellox(), std::nullopt);
     EXPECT_EQ(client.getObject("CulpritLog"), std::nullopt);
@@ -91,36 +99,48 @@ TEST_F(ControllerTest, GetBoolIsTrueOnlyForAReplyOfExactlyOne) {
     std::optional<Value> reply;
     server->registerOperation("getBool:", [&](const std::optional<Dictionary>&) { return reply; });
     ASSERT_TRUE(server->runServer().ok());
-    pelloxServerController client(clientOptions(m_dir.path()));
+    const auto client = clientOf(clientOptions(m_dir.path()));
 
     const struct {
         const char* what;
         std::optional<Value> reply;
         bool expected;
     } cases[] = {
-        {"1", Value(1), true},           {"0", Value(0), false},
-        {"2", Value(2), false},          {"boolean true", Value(true), true},
-        {"string 1", Value("1"), false}, {"no reply", std::nullopt, false},
+        // clang-format off
+        {"1",            Value(1),     true},
+        {"0",            Value(0),     false},
+        {"2",            Value(2),     false},
+        {"boolean true", Value(true),  true},
+        {"string 1",     Value("1"),   false},
+        {"no reply",     std::nullopt, false},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reply = c.reply;  // the next call's handler reads it after this write
-        EXPECT_EQ(client.getBool("k"), c.expected);
+        EXPECT_EQ(client->getBool("k"), c.expected);
     }
 }
 
-TEST_F(ControllerTest, InstancesShareOneCenterAndTheLatestReplacesIt) {
+// Each client talks through the connection it was handed, however many there are: a client made
+// later takes nothing from one made before.
+TEST_F(ControllerTest, TwoClientsEachTalkToTheirOwnService) {
     test::TempDir other;
     Service first(m_dir.path(), &m_runner);
     Service second(other.path(), &m_runner);
-    pelloxServerController a(clientOptions(m_dir.path()));
-    pelloxServerController b(clientOptions(other.path()));
-    a.setBool("onboarding", 1);  // through b's center: the second service
+    const auto a = clientOf(clientOptions(m_dir.path()));
+    const auto b = clientOf(clientOptions(other.path()));
+    a->setBool("onboarding", 1);
+    b->setInteger("BarCount", 9);
 
-    auto store = PreferenceStore::open(PrefKey::Domain, second.options.store);
-    EXPECT_TRUE(store->boolean("onboarding"));
     auto firstStore = PreferenceStore::open(PrefKey::Domain, first.options.store);
-    EXPECT_FALSE(firstStore->boolean("onboarding"));
+    auto secondStore = PreferenceStore::open(PrefKey::Domain, second.options.store);
+    EXPECT_TRUE(firstStore->boolean("onboarding"));
+    EXPECT_FALSE(secondStore->boolean("onboarding"));
+    EXPECT_EQ(secondStore->object("BarCount"), Value(9));
+    EXPECT_EQ(firstStore->object("BarCount"), std::nullopt);
+    EXPECT_TRUE(a->getBool("onboarding"));
+    EXPECT_FALSE(b->getBool("onboarding"));
 }
 
 }  // namespace

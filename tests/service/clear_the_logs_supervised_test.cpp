@@ -85,19 +85,20 @@ protected:
 TEST_F(SupervisedHostTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
     auto host = startHost();
     ASSERT_TRUE(host);
-    pelloxServerController client(ipc());
+    const auto client = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, ipc()));
     auto snapshotTaken = [&] {
-        auto list = client.getObject(std::string(PrefKey::TweakList));
+        auto list = client->getObject(PrefKey::TweakList);
         return list && list->array() && !list->array()->empty();
     };
     ASSERT_TRUE(eventually(snapshotTaken)) << "the host's service never answered";
 
-    client.setBool(std::string(PrefKey::OledMode), 1);
-    client.setBool(std::string(PrefKey::PrivacyPolicy), 1);
-    client.setInteger(std::string(PrefKey::AverageTime), 3600);
-    client.setObject(std::string(PrefKey::DrainAvarageLog), Value(Array{Value(Dictionary{})}));
+    client->setBool(PrefKey::OledMode, 1);
+    client->setBool(PrefKey::PrivacyPolicy, 1);
+    client->setInteger(PrefKey::AverageTime, 3600);
+    client->setObject(PrefKey::DrainAvarageLog, Value(Array{Value(Dictionary{})}));
 
-    client.clearTheLog();
+    client->clearTheLog();
     ASSERT_TRUE(eventually([&] { return host->exited(); })) << "the restart did not end the host";
     host = startHost();  // what the supervisor does
     ASSERT_TRUE(host);
@@ -126,7 +127,7 @@ TEST_F(SupervisedHostTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
     }
     EXPECT_EQ(store->object(PrefKey::AverageTime), Value(21600));
     EXPECT_EQ(store->object(PrefKey::DrainAvarageLog), Value(Array{}));
-    EXPECT_FALSE(client.getBool(std::string(PrefKey::OledMode)));
+    EXPECT_FALSE(client->getBool(PrefKey::OledMode));
     host->stop();
 }
 

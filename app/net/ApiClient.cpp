@@ -1,4 +1,4 @@
-#include "app/overview/ApiClient.h"
+#include "app/net/ApiClient.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

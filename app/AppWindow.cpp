@@ -1,39 +1,43 @@
-#include "app/shell/AppWindow.h"
+#include "app/AppWindow.h"
 
 #include <QVBoxLayout>
 
-#include "app/overview/ApiClient.h"
+#include "app/client/pelloxServerController.h"
+#include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/pelloxViewController.h"
 #include "app/shell/Localization.h"
 #include "app/shell/PlaceholderScreen.h"
 #include "app/shell/Symbols.h"
 #include "app/shell/tabViewController.h"
+#include "common/PreferenceKeys.h"
 
 namespace pellox {
 
 AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* parent)
     : QWidget(parent),
       m_service(service),
+      m_oledMode(options.oledMode),
       m_api(new ApiClient(service, options.apiBaseUrl, this)),
       m_overviewModel(new OverviewModel(service, *m_api, options.batteryState, this)),
       m_tabs(new tabViewController),
       m_overview(nullptr),
       m_presentSegues(options.presentSegues) {
     m_overviewModel->setUploads(options.uploads);
+    m_overviewModel->setOledMode(options.oledMode);
     setWindowTitle(QStringLiteral("Pellox"));
     setWindowIcon(QIcon(Symbols::image(QStringLiteral("battery.100"), QColor(191, 143, 212), 64)));
     resize(DefaultSize);
     setMinimumSize(320, 520);
 
-    m_overview = new pelloxViewController(*m_overviewModel, service);
+    auto placeholder = [this](const char* title) {
+        return new PlaceholderScreen(L(title), [this] { return oledMode(); });
+    };
+    m_overview = new pelloxViewController(*m_overviewModel);
     m_tabs->addTab(m_overview, L("tabOverview"), QStringLiteral("battery.100"));
-    m_tabs->addTab(new PlaceholderScreen(L("tabAnalysis"), service), L("tabAnalysis"),
-                   QStringLiteral("chart.bar.fill"));
-    m_tabs->addTab(new PlaceholderScreen(L("tabSearch"), service), L("tabSearch"),
-                   QStringLiteral("magnifyingglass"));
-    m_tabs->addTab(new PlaceholderScreen(L("tabSettings"), service), L("tabSettings"),
-                   QStringLiteral("gearshape.fill"));
+    m_tabs->addTab(placeholder("tabAnalysis"), L("tabAnalysis"), QStringLiteral("chart.bar.fill"));
+    m_tabs->addTab(placeholder("tabSearch"), L("tabSearch"), QStringLiteral("magnifyingglass"));
+    m_tabs->addTab(placeholder("tabSettings"), L("tabSettings"), QStringLiteral("gearshape.fill"));
     connect(m_overview, &pelloxViewController::segueRequested, this, &AppWindow::performSegue);
 
     auto* layout = new QVBoxLayout(this);
@@ -41,11 +45,17 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     layout->addWidget(m_tabs);
 }
 
+bool AppWindow::oledMode() {
+    if (m_oledMode) return *m_oledMode;
+    return m_service.getBool(PrefKey::OledMode);
+}
+
 void AppWindow::performSegue(const QString& identifier) {
     if (!m_presentSegues || m_tabs->presenting()) return;
     if (identifier == QLatin1String(OverviewModel::PrivacyPolicySegue)) {
         // The privacy policy screen comes with the onboarding; until then its place is held.
-        auto* screen = new PlaceholderScreen(L("privacyPolicyTitle"), m_service);
+        auto* screen =
+            new PlaceholderScreen(L("privacyPolicyTitle"), [this] { return oledMode(); });
         screen->setClosable(true);
         m_tabs->present(screen);
     }

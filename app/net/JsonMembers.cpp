@@ -1,4 +1,4 @@
-#include "app/overview/JsonMembers.h"
+#include "app/net/JsonMembers.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/shell/AppWindow.h"
+#include "app/AppWindow.h"
 
 namespace pellox {
 
@@ -14,6 +14,9 @@ class pelloxServerController;
 // and no dialog is waited on; the update check, a read, may raise the banner.
 class Screenshots {
 public:
+    // How long a screen waits for the update check's answer before it is drawn without it.
+    static constexpr int UpdateWaitMs = 3000;
+
     // 0 on success; 1 when the folder cannot be made or a file cannot be written.
     static int render(pelloxServerController& service, AppWindow::Options options,
                       const QString& folder);

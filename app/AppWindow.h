@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "app/client/OverviewFigures.h"
 
@@ -14,7 +15,8 @@ class pelloxViewController;
 class tabViewController;
 
 // The app's one window: the tab shell with the overview and the other screens, phone-like in
-// proportion and freely resizable.
+// proportion and freely resizable. Everything in it talks to the battery service through the
+// client it is given.
 class AppWindow : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
         bool presentSegues = true;
         // Off for screenshots: showing the screens must not report culprits to the server.
         bool uploads = true;
+        // Set for screenshots: every screen is drawn as if "oledMode" held this.
+        std::optional<bool> oledMode;
     };
 
     static constexpr QSize DefaultSize{400, 860};
@@ -37,8 +41,11 @@ public:
 
 private:
     void performSegue(const QString& identifier);
+    // The "oledMode" setting the screens without a model of their own are drawn with.
+    bool oledMode();
 
     pelloxServerController& m_service;
+    std::optional<bool> m_oledMode;
     ApiClient* m_api;
     OverviewModel* m_overviewModel;
     tabViewController* m_tabs;

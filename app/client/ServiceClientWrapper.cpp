@@ -1,0 +1,49 @@
+#include "app/client/ServiceClientWrapper.h"
+
+namespace pellox {
+
+std::optional<Value> ServiceClientWrapper::printThePellox() {
+    return m_target.printThePellox();
+}
+
+void ServiceClientWrapper::clearTheLog() {
+    m_target.clearTheLog();
+}
+
+void ServiceClientWrapper::respring() {
+    m_target.respring();
+}
+
+void ServiceClientWrapper::synchronize() {
+    m_target.synchronize();
+}
+
+void ServiceClientWrapper::setBool(std::string_view key, std::int32_t value) {
+    m_target.setBool(key, value);
+}
+
+void ServiceClientWrapper::setObject(std::string_view key, const Value& object) {
+    m_target.setObject(key, object);
+}
+
+void ServiceClientWrapper::setInteger(std::string_view key, std::int32_t value) {
+    m_target.setInteger(key, value);
+}
+
+bool ServiceClientWrapper::getBool(std::string_view key) {
+    return m_target.getBool(key);
+}
+
+std::optional<Value> ServiceClientWrapper::getInteger(std::string_view key) {
+    return m_target.getInteger(key);
+}
+
+std::optional<Value> ServiceClientWrapper::getObject(std::string_view key) {
+    return m_target.getObject(key);
+}
+
+std::optional<Value> ServiceClientWrapper::getUDID() {
+    return m_target.getUDID();
+}
+
+}  // namespace pellox
