@@ -146,8 +146,8 @@ TEST_F(OverviewModelTest, NoStatisticsKeepThePreviousTextsAndZerosShowNan) {
 // The host says whether it can tell idle from active use; the screen says it under the cards.
 TEST_F(OverviewModelTest, SaysWhetherIdleCanBeToldFromActiveUse) {
     service.statistics = statistics(-300, 2000, 4000, 3600);
-    pelloxViewController screen(*model, service);
-    screen.stopTimer();
+    pelloxViewController screen(*model);
+    model->stopTimer();
     EXPECT_TRUE(screen.idleNote()->isHidden());
 
     service.store[std::string(PrefKey::IdleDetection)] = Value("lockedOnly");
