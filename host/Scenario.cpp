@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
-#include <iomanip>
 #include <sstream>
+
+#include "common/DateFormat.h"
 
 namespace pellox {
 
@@ -26,12 +26,8 @@ std::optional<std::int64_t> parseInteger(const std::string& word) {
 }
 
 std::optional<DateTime> parseDate(const std::string& word) {
-    std::tm tm{};
-    std::istringstream in(word);
-    in >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%SZ");
-    if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-    const std::time_t t = ::timegm(&tm);
-    return DateTime(std::chrono::seconds(t));
+    // The dates the store and pelloxctl write; an impossible day is refused, not rolled over.
+    return DateFormat::parseIso8601(word);
 }
 
 }  // namespace

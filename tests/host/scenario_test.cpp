@@ -48,6 +48,8 @@ TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
         "speed fast",
         "sample every 0",
         "start yesterday",
+        "start 2026-02-30T00:00:00Z",
+        "start 2026-12-15T10:00:00",
         "at 1x current -1",
         "at 1d current lots",
         "at 1d plugged maybe",
