@@ -25,7 +25,7 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
       m_presentSegues(options.presentSegues) {
     m_overviewModel->setUploads(options.uploads);
     m_overviewModel->setOledMode(options.oledMode);
-    setWindowTitle(QStringLiteral("Pellox"));
+    setWindowTitle(QStringLiteral(PELLOX_APP_NAME));
     setWindowIcon(QIcon(Symbols::image(QStringLiteral("battery.100"), QColor(191, 143, 212), 64)));
     resize(DefaultSize);
     setMinimumSize(320, 520);

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pellox"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.com"));
-    QApplication::setDesktopFileName(QStringLiteral("pellox"));
+    QApplication::setDesktopFileName(QStringLiteral(PELLOX_DESKTOP_ENTRY));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont font(QStringLiteral("Lato"));
     font.setPointSizeF(10.5);

@@ -19,9 +19,11 @@ Options:
                         )" PELLOX_PLUGINS_FROM_BIN R"( from this binary's folder)
   --interval SECONDS    how often the battery is read (default 60)
   --power-supply DIR    power-supply folder to read (default /sys/class/power_supply)
-  --poster PATH         notification poster library, a full path (default: the system's
-                        libnotify.so.4; in a simulation the recording poster that comes with
-                        this binary, which appends each notification to $PELLOX_POSTER_LOG)
+  --poster PATH         notification poster library, a full path (default: the freedesktop
+                        poster that comes with this binary, which shows each notification on the
+                        desktop through the session bus and drops it when the desktop does not
+                        take it within a second; in a simulation the recording poster, which
+                        appends each notification to $PELLOX_POSTER_LOG)
   --state DIR           sets XDG_STATE_HOME: the preference store lives in DIR/pellox
   --runtime DIR         sets XDG_RUNTIME_DIR: the service's socket lives in DIR/pellox
   --system-bus ADDRESS  D-Bus address of the system bus, where logind says whether the

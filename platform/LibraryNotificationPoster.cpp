@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <system_error>
 #include <vector>
 
 #include "platform/NotificationPoster.h"
@@ -52,30 +53,6 @@ void postThroughOurAbi(PelloxPostNotificationFunction post, const Notification& 
     post(&c);
 }
 
-// libnotify's own functions; glib's come through the handle's dependencies.
-void postThroughLibnotify(const Library& lib, const Notification& n) {
-    using Init = int (*)(const char*);
-    using Uninit = void (*)();
-    using New = void* (*)(const char*, const char*, const char*);
-    using Show = int (*)(void*, void**);
-    using Unref = void (*)(void*);
-    auto init = lib.symbol<Init>("notify_init");
-    auto uninit = lib.symbol<Uninit>("notify_uninit");
-    auto create = lib.symbol<New>("notify_notification_new");
-    auto show = lib.symbol<Show>("notify_notification_show");
-    auto unref = lib.symbol<Unref>("g_object_unref");
-    auto freeError = lib.symbol<Unref>("g_error_free");
-    if (!init || !uninit || !create || !show || !unref) return;
-    if (!init(n.bundleIdentifier.c_str())) return;
-    if (void* notification = create(n.title.c_str(), n.message.c_str(), nullptr)) {
-        void* error = nullptr;
-        show(notification, &error);  // no notification daemon: skipped, as the contract says
-        if (error && freeError) freeError(error);
-        unref(notification);
-    }
-    uninit();
-}
-
 class LibraryNotificationPoster final : public NotificationPoster {
 public:
     explicit LibraryNotificationPoster(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -85,17 +62,8 @@ public:
         // is picked up at the next post.
         Library lib(m_path);
         if (!lib) return;
-        if (auto ours =
-                lib.symbol<PelloxPostNotificationFunction>(PELLOX_POST_NOTIFICATION_SYMBOL)) {
-            postThroughOurAbi(ours, notification);
-        } else {
-            // libnotify registers GObject types, and GObject never unloads: once unloaded and
-            // loaded again, libnotify cannot register them again, and the second post fails and
-            // can hang. So libnotify stays resident after its first load; the per-post load and
-            // unload still holds for poster libraries of our own.
-            ::dlopen(m_path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-            postThroughLibnotify(lib, notification);
-        }
+        if (auto post = lib.symbol<PelloxPostNotificationFunction>(PELLOX_POST_NOTIFICATION_SYMBOL))
+            postThroughOurAbi(post, notification);
     }
 
 private:
@@ -107,7 +75,19 @@ std::atomic<NotificationPoster*> sharedPoster{nullptr};
 }  // namespace
 
 std::filesystem::path NotificationPoster::defaultLibrary() {
-    return PELLOX_DEFAULT_POSTER_LIBRARY;
+    // Found from this library's own place, so that a build tree and a tree installed under any
+    // prefix each use their own: beside it in the build tree, in the package folder once
+    // installed.
+    Dl_info self{};
+    if (!::dladdr(reinterpret_cast<void*>(&NotificationPoster::defaultLibrary), &self) ||
+        !self.dli_fname)
+        return {};
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::absolute(self.dli_fname, ec).parent_path();
+    if (std::filesystem::exists(folder / PELLOX_DEFAULT_POSTER, ec))
+        return folder / PELLOX_DEFAULT_POSTER;
+    return (folder / PELLOX_POSTER_FROM_LIBDIR / PELLOX_DEFAULT_POSTER).lexically_normal();
 }
 
 std::unique_ptr<NotificationPoster> NotificationPoster::library(std::filesystem::path path) {

@@ -35,11 +35,13 @@ public:
 
     virtual void post(const Notification& notification) = 0;
 
-    // The system's libnotify.so.4, by the full path of this machine's library folder.
+    // The freedesktop poster library that comes with the platform library, by its full path:
+    // it sends each post to the desktop's notification server on the session bus and gives up
+    // after about a second (a server that is stuck never holds the caller longer).
     static std::filesystem::path defaultLibrary();
     // A poster that loads the library at `path` (a full path, with lazy binding) for each post and
-    // unloads it afterwards. The library either exports pellox_post_notification (PosterAbi.h) or
-    // is libnotify, which gets the title and the message.
+    // unloads it afterwards. A library that does not export pellox_post_notification
+    // (PosterAbi.h) posts nothing.
     static std::unique_ptr<NotificationPoster> library(
         std::filesystem::path path = defaultLibrary());
 

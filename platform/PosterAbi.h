@@ -1,8 +1,8 @@
 #pragma once
 
-// The entry point a poster library of our own exports (the tests' recording poster does). A
-// library without it is driven through libnotify's functions instead. Plain C, so that any
-// toolchain can build a poster.
+// The entry point a notification poster library exports (the freedesktop poster and the
+// recording poster do). Plain C, so that any toolchain can build a poster. A poster returns
+// within about a second, whatever the desktop does: the recorder waits for it.
 
 #include <stddef.h>
 

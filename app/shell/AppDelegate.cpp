@@ -25,7 +25,7 @@ bool AppDelegate::clearBadge() {
     QVariantMap properties;
     properties.insert(QStringLiteral("count"), qint64(0));
     properties.insert(QStringLiteral("count-visible"), false);
-    signal << QStringLiteral("application://pellox.desktop") << properties;
+    signal << QStringLiteral("application://" PELLOX_DESKTOP_ENTRY ".desktop") << properties;
     return bus.send(signal);
 }
 

@@ -47,7 +47,8 @@ TEST(NotificationPosterTest, MissingOrUnloadableLibrarySkipsThePostSilently) {
     test::TempDir dir;
     std::ofstream(dir / "garbage.so") << "not a library";
     for (const std::filesystem::path& path :
-         {dir / "absent.so", dir / "garbage.so", std::filesystem::path("libnotify.so.4")}) {
+         {dir / "absent.so", dir / "garbage.so",
+          std::filesystem::path("libpellox-freedesktop-poster.so")}) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
         Notification n;
@@ -55,20 +56,6 @@ TEST(NotificationPosterTest, MissingOrUnloadableLibrarySkipsThePostSilently) {
         NotificationPoster::library(path)->post(n);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
-}
-
-TEST(NotificationPosterTest, SystemLibnotifyPostsMoreThanOnce) {
-    if (!std::filesystem::exists(NotificationPoster::defaultLibrary()))
-        GTEST_SKIP() << "libnotify4 is not installed";
-    // No notification daemon to reach: every post is skipped, but each must get that far.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pellox-test-bus", 1);
-    auto poster = NotificationPoster::library();
-    Notification n;
-    n.title = "Report";
-    n.bundleIdentifier = "com.orvane.pellox";
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 3; ++i) poster->post(n);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string_view>
@@ -328,6 +329,94 @@ void ScreenSaverStandIn::setIdleMillis(std::uint32_t millis) {
 void ScreenSaverStandIn::setNotSupported(bool notSupported) {
     std::lock_guard guard(m_mutex);
     m_notSupported = notSupported;
+}
+
+// ---- notification server --------------------------------------------------------------------
+
+struct NotificationCalls {
+    static int readHints(sd_bus_message* call, std::map<std::string, std::string>& hints) {
+        int r = sd_bus_message_enter_container(call, 'a', "{sv}");
+        if (r < 0) return r;
+        while ((r = sd_bus_message_enter_container(call, 'e', "sv")) > 0) {
+            const char* key = nullptr;
+            if ((r = sd_bus_message_read(call, "s", &key)) < 0) return r;
+            char type = 0;
+            const char* contents = nullptr;
+            if ((r = sd_bus_message_peek_type(call, &type, &contents)) < 0) return r;
+            if (contents && std::string_view(contents) == "s") {
+                const char* text = nullptr;
+                if ((r = sd_bus_message_read(call, "v", "s", &text)) < 0) return r;
+                hints[key] = text;
+            } else if (contents && std::string_view(contents) == "b") {
+                int flag = 0;
+                if ((r = sd_bus_message_read(call, "v", "b", &flag)) < 0) return r;
+                hints[key] = flag ? "true" : "false";
+            } else if ((r = sd_bus_message_skip(call, "v")) < 0) {
+                return r;
+            }
+            if ((r = sd_bus_message_exit_container(call)) < 0) return r;
+        }
+        if (r < 0) return r;
+        return sd_bus_message_exit_container(call);
+    }
+
+    static int notify(sd_bus_message* call, void* userdata, sd_bus_error*) {
+        auto& server = *static_cast<NotificationServerStandIn*>(userdata);
+        NotificationServerStandIn::Received n;
+        const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+        int r = sd_bus_message_read(call, "susss", &app, &n.replacesId, &icon, &summary, &body);
+        if (r < 0) return r;
+        n.appName = app;
+        n.icon = icon;
+        n.summary = summary;
+        n.body = body;
+        char** actions = nullptr;
+        if ((r = sd_bus_message_read_strv(call, &actions)) < 0) return r;
+        for (char** a = actions; a && *a; ++a) {
+            n.actions.emplace_back(*a);
+            std::free(*a);
+        }
+        std::free(actions);
+        if ((r = readHints(call, n.hints)) < 0) return r;
+        if ((r = sd_bus_message_read(call, "i", &n.expireTimeout)) < 0) return r;
+        std::uint32_t id = 0;
+        {
+            std::lock_guard guard(server.m_mutex);
+            server.m_received.push_back(std::move(n));
+            id = static_cast<std::uint32_t>(server.m_received.size());
+        }
+        server.m_arrived.notify_all();
+        return sd_bus_reply_method_return(call, "u", id);
+    }
+
+    static const sd_bus_vtable* table() {
+        static const sd_bus_vtable table[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", notify, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END};
+        return table;
+    }
+};
+
+NotificationServerStandIn::NotificationServerStandIn()
+    : m_service("org.freedesktop.Notifications", [this](sd_bus* bus) {
+          return sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/Notifications",
+                                          "org.freedesktop.Notifications",
+                                          NotificationCalls::table(), this);
+      }) {}
+
+std::vector<NotificationServerStandIn::Received> NotificationServerStandIn::received() {
+    std::lock_guard guard(m_mutex);
+    return m_received;
+}
+
+bool NotificationServerStandIn::waitFor(const std::string& body) {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+        for (const Received& r : m_received)
+            if (r.body == body) return true;
+        return false;
+    });
 }
 
 }  // namespace pellox::test

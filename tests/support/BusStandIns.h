@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ChildProcess.h"
 
@@ -32,6 +33,8 @@ public:
     void stop();
     // The same address across a stop and a start.
     const std::string& address() const { return m_address; }
+    // The daemon's process id while it runs (to freeze it), else -1.
+    int pid() const { return m_daemon ? m_daemon->pid() : -1; }
 
 private:
     std::filesystem::path m_folder;
@@ -130,6 +133,40 @@ private:
     std::mutex m_mutex;  // guards everything below
     std::uint32_t m_idleMillis = 0;
     bool m_notSupported = false;
+    BusService m_service;  // last: its thread stops before the state above goes
+};
+
+// A desktop's notification server (org.freedesktop.Notifications): keeps every Notify it is
+// sent, answers it with a new id, and can stop answering or leave the bus.
+class NotificationServerStandIn {
+public:
+    struct Received {
+        std::string appName;
+        std::uint32_t replacesId = 0;
+        std::string icon;
+        std::string summary;
+        std::string body;
+        std::vector<std::string> actions;
+        // The hints that are strings or booleans, as text ("true"/"false" for booleans).
+        std::map<std::string, std::string> hints;
+        std::int32_t expireTimeout = 0;
+    };
+
+    NotificationServerStandIn();
+    ~NotificationServerStandIn() { m_service.leave(); }
+
+    bool start(const std::string& address) { return m_service.start(address); }
+    void setHung(bool hung) { m_service.setHung(hung); }
+    void leave() { m_service.leave(); }
+    std::vector<Received> received();
+    // Waits (bounded) until a notification with this body arrived; false when none did.
+    bool waitFor(const std::string& body);
+
+private:
+    friend struct NotificationCalls;
+    std::mutex m_mutex;  // guards m_received
+    std::condition_variable m_arrived;
+    std::vector<Received> m_received;
     BusService m_service;  // last: its thread stops before the state above goes
 };
 
