@@ -6,6 +6,7 @@
 #include "host/HostClasses.h"
 #include "host/IdleDetectionStatus.h"
 #include "host/SimulationLock.h"
+#include "host/SimulationTicks.h"
 #include "host/TerminationSignals.h"
 #include "platform/HookRuntime.h"
 #include "platform/PluginLoader.h"
@@ -30,6 +31,11 @@ int HostLoop::run(TerminationSignals& signals) {
     DateTime next = clock.now();
     std::optional<bool> hadBattery;
     while (!signals.requested()) {
+        if (m_options.ticks) {
+            const std::optional<DateTime> when = m_options.ticks->next(signals.fd());
+            if (!when) break;
+            m_options.virtualClock->holdAt(*when);
+        }
         {
             std::optional<SimulationLock::Guard> still;
             if (lock) still.emplace(lock->shared());
@@ -49,6 +55,10 @@ int HostLoop::run(TerminationSignals& signals) {
                              m_options.powerSupply.c_str());
                 hadBattery = reading.has_value();
             }
+        }
+        if (m_options.ticks) {
+            m_options.ticks->done();
+            continue;
         }
         // Ticks keep to the interval in the clock's time; a host that fell behind skips the
         // ticks it missed instead of hurrying through them.

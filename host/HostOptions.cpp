@@ -44,7 +44,7 @@ Options:
   --help                this text
 
 Used by the simulation for the host it starts:
-  --child --session-file FILE --sim-lock FILE --clock START_US:ORIGIN_US:SPEED
+  --child --session-file FILE --sim-lock FILE --clock START_US:ORIGIN_US:SPEED --ticks FD
 
 SIGTERM or SIGINT stops the host cleanly.
 )";
@@ -126,6 +126,13 @@ Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments
             const double speed = v ? std::strtod(v->c_str(), &end) : 0;
             if (!v || *end || !(speed > 0)) return fail("--speed needs a positive number");
             o.speed = speed;
+        } else if (a == "--ticks") {
+            std::optional<std::string> v = value();
+            int fd = -1;
+            if (!v || std::from_chars(v->data(), v->data() + v->size(), fd).ec != std::errc() ||
+                fd < 3)
+                return fail("--ticks needs the descriptor of the simulation's ticks");
+            o.ticks = fd;
         } else if (a == "--clock") {
             std::optional<std::string> v = value();
             long long start = 0, origin = 0;
@@ -138,6 +145,7 @@ Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments
             return fail("unknown option " + a);
         }
     }
+    if (o.ticks && !o.clock) return fail("--ticks needs --clock");
     return o;
 }
 

@@ -38,6 +38,9 @@ struct HostOptions {
         double speed = 1.0;
     };
     std::optional<VirtualTime> clock;
+    // The host's end of the simulation's ticks (see SimulationTicks): it reads the battery when
+    // told, at the virtual time it is told, instead of every interval.
+    std::optional<int> ticks;
 
     static Result<HostOptions> parse(const std::vector<std::string>& arguments);
     static const char* usage();

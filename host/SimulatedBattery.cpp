@@ -43,7 +43,7 @@ void SimulatedBattery::advance(std::chrono::seconds elapsed) {
     }
 }
 
-Status SimulatedBattery::write() const {
+Status SimulatedBattery::write() {
     const auto bat = m_root / "BAT0";
     const auto ac = m_root / "AC";
     std::error_code ec;
@@ -73,10 +73,23 @@ Status SimulatedBattery::write() const {
         {"voltage_now", std::to_string(voltage)},
         {"voltage_min_design", "11100000"},
     };
+    auto update = [this](const std::filesystem::path& file, const std::string& content) {
+        const auto known = m_written.find(file);
+        std::error_code ec;
+        if (known != m_written.end() && known->second == content &&
+            std::filesystem::exists(file, ec))
+            return true;
+        if (!writeFile(file, content)) {
+            m_written.erase(file);
+            return false;
+        }
+        m_written[file] = content;
+        return true;
+    };
     for (const auto& [name, content] : files)
-        if (!writeFile(bat / name, content))
+        if (!update(bat / name, content))
             return Status::failure("cannot write " + (bat / name).string());
-    if (!writeFile(ac / "type", "Mains") || !writeFile(ac / "online", m_plugged ? "1" : "0"))
+    if (!update(ac / "type", "Mains") || !update(ac / "online", m_plugged ? "1" : "0"))
         return Status::failure("cannot write " + ac.string());
     return success();
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "common/Result.h"
 
@@ -11,7 +13,8 @@ namespace pellox {
 // A model of a laptop battery that writes a power-supply folder in sysfs layout (a "BAT0" battery
 // with charge_* files and an "AC" adapter), so the host, the recorder and the service read it with
 // the same reader as the machine's own. Unplugged it discharges at the set current; plugged in it
-// charges at 1500 mA until full. Each file is replaced whole, so readers never see half of one.
+// charges at 1500 mA until full. Each file is replaced whole, so readers never see half of one,
+// and only when its content changed, so a reader is not made to open a new file for nothing.
 class SimulatedBattery {
 public:
     explicit SimulatedBattery(std::filesystem::path root);
@@ -23,8 +26,9 @@ public:
     void setPlugged(bool plugged) { m_plugged = plugged; }
     // Moves the charge on by `elapsed` of virtual time.
     void advance(std::chrono::seconds elapsed);
-    // Writes the folder as the model stands now.
-    Status write() const;
+    // Writes the folder as the model stands now: the files whose content changed since the
+    // last write, or all of them the first time.
+    Status write();
 
     std::int64_t currentMilliAmps() const;
     std::int64_t chargeMicroAmpHours() const { return m_charge; }
@@ -35,6 +39,7 @@ private:
     static constexpr std::int64_t ChargeCurrent = 1500;        // mA
 
     std::filesystem::path m_root;
+    std::map<std::filesystem::path, std::string> m_written;  // file -> content last written
     std::int64_t m_charge = FullCapacity * 4 / 5;
     std::int64_t m_dischargeMilliAmps = -110;
     std::int64_t m_discharged = 0;  // µAh since the last full cycle

@@ -16,6 +16,7 @@
 #include "host/FileSessionState.h"
 #include "host/SimulatedBattery.h"
 #include "host/SimulationLock.h"
+#include "host/SimulationTicks.h"
 #include "host/TerminationSignals.h"
 #include "platform/ChildProcess.h"
 #include "platform/PreferenceStore.h"
@@ -126,7 +127,7 @@ int Simulation::run(TerminationSignals& signals) {
     writeSelections(selections, {});
 
     const std::filesystem::path self = HostOptions::binaryFolder() / "pellox-host";
-    std::vector<std::string> childArguments = {
+    const std::vector<std::string> childArguments = {
         "--child",
         "--plugins",
         m_options.plugins.string(),
@@ -140,13 +141,24 @@ int Simulation::run(TerminationSignals& signals) {
         (dir / "lock").string(),
         "--poster",
         poster.string(),
-        "--clock",
-        std::to_string(clock.start().time_since_epoch().count()) + ":" +
-            std::to_string(clock.origin()) + ":" + std::to_string(speed),
     };
     std::unique_ptr<ChildProcess> host;
-    auto startHost = [&] {
-        Result<std::unique_ptr<ChildProcess>> child = ChildProcess::start(self, childArguments);
+    std::optional<SimulationTicks> ticks;
+    // A host started at virtual time `at` reads the battery only at the ticks it is sent.
+    auto startHost = [&](DateTime at) {
+        ticks = SimulationTicks::create();
+        if (!ticks) {
+            std::fprintf(stderr, "pellox-sim: cannot make the host's ticks\n");
+            return false;
+        }
+        std::vector<std::string> arguments = childArguments;
+        arguments.insert(arguments.end(),
+                         {"--clock",
+                          std::to_string(at.time_since_epoch().count()) + ":" +
+                              std::to_string(clock.origin()) + ":" + std::to_string(speed),
+                          "--ticks", std::to_string(ticks->hostFd())});
+        Result<std::unique_ptr<ChildProcess>> child = ChildProcess::start(self, arguments);
+        ticks->closeHostEnd();
         if (!child) {
             std::fprintf(stderr, "pellox-sim: %s\n", child.error().c_str());
             return false;
@@ -155,14 +167,22 @@ int Simulation::run(TerminationSignals& signals) {
         return true;
     };
 
+    // Everything happens at exact virtual times: the scenario's steps, and the host's readings
+    // every sample interval from the start. The wall clock only paces them; a machine too slow
+    // for the speed makes the run take longer, never changes what it records.
     std::size_t next = 0;
     DateTime modelTime = start;
+    DateTime nextReading = start;
     bool ended = false;
     bool started = false;
     while (!ended) {
+        const DateTime now = next < m_scenario.steps.size()
+                                 ? std::min(nextReading, start + m_scenario.steps[next].at)
+                                 : nextReading;
+        if (signals.waitFor(clock.realDelayUntil(now))) break;
+
         std::optional<SimulationLock::Guard> still(lock.exclusive());
         bool restart = false;
-        const DateTime now = clock.now();
         battery.advance(std::chrono::duration_cast<std::chrono::seconds>(now - modelTime));
         modelTime = now;
         for (; next < m_scenario.steps.size() && start + m_scenario.steps[next].at <= now; ++next) {
@@ -208,14 +228,19 @@ int Simulation::run(TerminationSignals& signals) {
             if (started && host)
                 std::fprintf(stderr, "pellox-sim: the host stopped; restarting it\n");
             host.reset();
-            if (!startHost()) return 1;
+            if (!startHost(now)) return 1;
             started = true;
         }
 
-        DateTime wake = now + m_scenario.sampleInterval;
-        if (next < m_scenario.steps.size())
-            wake = std::min(wake, start + m_scenario.steps[next].at);
-        if (signals.waitFor(clock.realDelayUntil(wake))) break;
+        if (now == nextReading) {
+            nextReading += m_scenario.sampleInterval;
+            // Waits until the host has handed the reading on, so the next change to the
+            // simulated machine comes after it. A host that ends during the reading (a restart
+            // through the service) loses that one reading and is started again at the next.
+            if (ticks->tick(now, signals.fd()) == SimulationTicks::Outcome::Stopped &&
+                signals.waitFor(std::chrono::microseconds(0)))
+                break;
+        }
     }
     if (host) host->stop();
     host.reset();

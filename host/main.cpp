@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "host/HostOptions.h"
 #include "host/Scenario.h"
 #include "host/Simulation.h"
+#include "host/SimulationTicks.h"
 #include "host/TerminationSignals.h"
 #include "platform/Clock.h"
 #include "platform/NotificationPoster.h"
@@ -49,6 +51,13 @@ int runHost(const HostOptions& options, TerminationSignals& signals) {
             options.clock->originMicros, options.clock->speed);
         Clock::setShared(virtualClock.get());
     }
+    std::optional<SimulationTicks> ticks;
+    if (options.ticks) {
+        // The simulation sets every moment of this host: until its first tick, the time it
+        // started the host at.
+        ticks = SimulationTicks::adopt(*options.ticks);
+        virtualClock->holdAt(virtualClock->start());
+    }
     std::unique_ptr<PowerSource> power = PowerSource::sysfs(options.powerSupply);
     PowerSource::setShared(power.get());
     std::unique_ptr<NotificationPoster> poster;
@@ -59,8 +68,8 @@ int runHost(const HostOptions& options, TerminationSignals& signals) {
     std::unique_ptr<SessionState> session = makeSession(options, signals.fd());
 
     HostLoop loop({options.plugins, options.interval, power.get(), session.get(),
-                   virtualClock.get(), options.simulationLock.value_or(std::filesystem::path()),
-                   options.powerSupply});
+                   virtualClock.get(), ticks ? &*ticks : nullptr,
+                   options.simulationLock.value_or(std::filesystem::path()), options.powerSupply});
     const int code = loop.run(signals);
     // The plug-ins stay loaded and may still use these at exit; they are never destroyed.
     (void)virtualClock.release();

@@ -11,8 +11,14 @@ std::int64_t VirtualClock::monotonicMicros() {
 }
 
 DateTime VirtualClock::now() const {
+    if (const std::int64_t held = m_heldMicros.load(); held != Running)
+        return DateTime(std::chrono::microseconds(held));
     const double elapsed = static_cast<double>(monotonicMicros() - m_origin) * m_speed;
     return m_start + std::chrono::microseconds(static_cast<std::int64_t>(elapsed));
+}
+
+void VirtualClock::holdAt(DateTime when) {
+    m_heldMicros.store(when.time_since_epoch().count());
 }
 
 std::chrono::microseconds VirtualClock::realDelayUntil(DateTime when) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <regex>
 #include <string>
 #include <vector>
@@ -44,9 +45,9 @@ TEST(DemoScenarioTest, RiseIsBlamedOnTheNewPackageAndReported) {
     ASSERT_GE(averages.size(), 12u) << *out;
     for (std::size_t i = 0; i + 1 < averages.size(); ++i)
         EXPECT_EQ(integerField(averages[i], RecordKey::Drain), -110) << i << "\n" << *out;
+    // No average takes in samples of both drains.
     const std::int64_t risen = integerField(averages.back(), RecordKey::Drain);
-    EXPECT_LE(risen, -250) << *out;
-    EXPECT_GE(risen, -260) << *out;
+    EXPECT_EQ(risen, -260) << *out;
 
     // Exactly the package that arrived with the restart is blamed, as the package tool printed it.
     const std::vector<Dictionary> culprits = toDictionaryArray(store->object(PrefKey::CulpritLog));
@@ -76,7 +77,51 @@ TEST(DemoScenarioTest, RiseIsBlamedOnTheNewPackageAndReported) {
 
     // The run's own report shows the same.
     EXPECT_NE(out->find("gnome-shell-extension-weatherwidget"), std::string::npos) << *out;
-    EXPECT_NE(out->find("Report: Your current average is"), std::string::npos) << *out;
+    EXPECT_NE(out->find("Report: Your current average is -260mA and is increased by 136%"),
+              std::string::npos)
+        << *out;
+}
+
+// What one run of the demo recorded: the average log, the culprit records and every parameter of
+// every notification but its identifier, which is new for every post.
+std::string replay(double speed) {
+    test::TempDir dir;
+    Result<std::string> out = ProcessRunner::system().run(
+        PELLOX_HOST, {"--simulate", PELLOX_DEMO_SCENARIO, "--speed", std::to_string(speed),
+                      "--state", (dir / "state").string(), "--runtime", (dir / "runtime").string(),
+                      "--sim-dir", (dir / "sim").string()});
+    if (!out.ok()) return "failed: " + out.error();
+    auto store = PreferenceStore::open(PrefKey::Domain, {dir / "state" / "pellox"});
+    if (!store) return "no store";
+    std::string text;
+    for (const Dictionary& e : toDictionaryArray(store->object(PrefKey::DrainAvarageLog)))
+        text += "average " +
+                std::to_string(dateField(e, RecordKey::Time)->time_since_epoch().count()) + " " +
+                std::to_string(integerField(e, RecordKey::Drain)) + "\n";
+    for (const Dictionary& e : toDictionaryArray(store->object(PrefKey::CulpritLog)))
+        text += "culprit " +
+                std::to_string(dateField(e, RecordKey::Time)->time_since_epoch().count()) + " " +
+                stringField(e, RecordKey::Culprit) + "\n";
+    std::ifstream in(dir / "sim" / "notifications.log");
+    for (std::string line; std::getline(in, line);)
+        text += "posted " + std::regex_replace(line, std::regex("\tidentifier=[^\t]*"), "") + "\n";
+    return text;
+}
+
+TEST(DemoScenarioTest, ReplaysComeOutTheSameAtAnySpeed) {
+    // Two runs side by side at each speed, so they also compete for the machine: the slower
+    // speed is paced by the wall clock, the faster one only by how fast the host can go.
+    std::vector<std::string> runs;
+    for (const double speed : {100'000.0, 10'000'000.0}) {
+        auto first = std::async(std::launch::async, replay, speed);
+        auto second = std::async(std::launch::async, replay, speed);
+        runs.push_back(first.get());
+        runs.push_back(second.get());
+    }
+    ASSERT_NE(runs[0].find("Your current average is -260mA and is increased by 136%"),
+              std::string::npos)
+        << runs[0];
+    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i], runs[0]) << "run " << i;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "host/FileSessionState.h"
 #include "host/SimulatedBattery.h"
@@ -44,6 +45,28 @@ TEST(SimulatedBatteryTest, WritesWhatTheSysfsReaderReads) {
     EXPECT_EQ(r->property(PowerProperty::InstantAmperage), 0);
     EXPECT_EQ(r->property(PowerProperty::CurrentCapacity), 4600);
     EXPECT_EQ(r->state, ChargingState::Full);
+}
+
+// The host and the recorder read these files at every update: a file whose content stays is left
+// as it is, a changed one is replaced whole, and one that was removed is written again.
+TEST(SimulatedBatteryTest, ReplacesOnlyWhatChanged) {
+    test::TempDir dir;
+    SimulatedBattery battery(dir.path());
+    auto inode = [&](const char* name) {
+        struct stat st {};
+        return ::stat((dir / "BAT0" / name).c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    ASSERT_TRUE(battery.write().ok());
+    const auto type = inode("type");
+    const auto charge = inode("charge_now");
+    battery.advance(hours(1));
+    ASSERT_TRUE(battery.write().ok());
+    EXPECT_EQ(inode("type"), type);
+    EXPECT_NE(inode("charge_now"), charge);
+    std::filesystem::remove(dir / "BAT0" / "status");
+    ASSERT_TRUE(battery.write().ok());
+    EXPECT_TRUE(std::filesystem::exists(dir / "BAT0" / "status"));
+    EXPECT_TRUE(PowerSource::sysfs(dir.path())->read());
 }
 
 TEST(SimulatedBatteryTest, SessionFileRoundTrips) {

@@ -43,6 +43,15 @@ esac
 if grep -rlF -e "$build" -e "$source" "$prefix/share" "$prefix/lib/systemd"; then
   fail "installed files above name the build or source tree"
 fi
+# The desktop's notification poster, where the installed platform library looks for it.
+[ -f "$prefix/lib/pellox/libpellox-freedesktop-poster.so" ] ||
+  fail "no notification poster in $prefix/lib/pellox"
+entry=$prefix/share/applications/pellox.desktop
+if [ -f "$entry" ]; then
+  # Its name and icon are what every notification tells the desktop.
+  grep -qx "Name=Pellox" "$entry" && grep -qx "Icon=battery" "$entry" ||
+    fail "the desktop entry $entry does not name Pellox and its icon"
+fi
 
 # The installed host plays the demo that comes with it. Its state, socket and simulation
 # stay in the work folder.

@@ -25,5 +25,18 @@ TEST(VirtualClockTest, RunsFasterFromItsOriginAndAgreesAcrossInstances) {
     EXPECT_LE(wait, std::chrono::minutes(60));
 }
 
+TEST(VirtualClockTest, HeldClockShowsExactlyTheTimeItWasHeldAt) {
+    const DateTime start(std::chrono::seconds(1'800'000'000));
+    VirtualClock clock(start, VirtualClock::monotonicMicros(), 1e6);
+    const DateTime at = start + std::chrono::hours(80) + std::chrono::minutes(5);
+    clock.holdAt(at);
+    EXPECT_EQ(clock.now(), at);
+    EXPECT_EQ(clock.now(), at);  // a fast clock would have moved on by now
+    // Held at an earlier time it shows that one: the simulation decides, not the machine.
+    clock.holdAt(start);
+    EXPECT_EQ(clock.now(), start);
+    EXPECT_EQ(clock.realDelayUntil(start).count(), 0);
+}
+
 }  // namespace
 }  // namespace pellox

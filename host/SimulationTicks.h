@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+
+#include "common/Value.h"
+
+namespace pellox {
+
+// The simulation's say over when the host reads the battery. Over a socket pair the simulation
+// sends the virtual time of each reading, and the host answers once it has handed that reading to
+// its plug-ins. So every reading falls at exactly the scenario's virtual time, whatever the speed
+// and however busy the machine, and the simulation changes the simulated machine only between
+// readings. One message per tick and per answer (a packet socket keeps them whole).
+class SimulationTicks {
+public:
+    enum class Outcome {
+        Done,      // the host handed the reading on
+        HostGone,  // the host closed its end (it ended, or was ended, during the reading)
+        Stopped,   // a stop was requested while waiting
+    };
+
+    // A new pair: this object is the simulation's end, and hostFd() is the host's, to be
+    // inherited by the one host started next (it alone is not closed on exec); close it here with
+    // closeHostEnd() once that host has started. Absent when no socket pair can be made.
+    static std::optional<SimulationTicks> create();
+    // The host's end, from the descriptor its command line names. Closed on exec from here on, so
+    // the programs the host starts do not hold it.
+    static SimulationTicks adopt(int fd);
+
+    SimulationTicks(SimulationTicks&& other) noexcept;
+    SimulationTicks& operator=(SimulationTicks&& other) noexcept;
+    SimulationTicks(const SimulationTicks&) = delete;
+    SimulationTicks& operator=(const SimulationTicks&) = delete;
+    ~SimulationTicks();
+
+    int hostFd() const { return m_hostFd; }
+    void closeHostEnd();
+
+    // Simulation: the host reads the battery at `when`; returns once it has handed the reading
+    // on, or is gone, or `stopFd` (polled, never read; -1 for none) turns readable.
+    Outcome tick(DateTime when, int stopFd);
+
+    // Host: waits for the time of the next reading; absent when the simulation is gone or
+    // `stopFd` (polled, never read; -1 for none) turns readable.
+    std::optional<DateTime> next(int stopFd);
+    // Host: the reading asked for by the last next() has been handed on.
+    void done();
+
+private:
+    SimulationTicks(int fd, int hostFd) : m_fd(fd), m_hostFd(hostFd) {}
+
+    int m_fd = -1;
+    int m_hostFd = -1;
+};
+
+}  // namespace pellox
