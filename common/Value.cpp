@@ -135,6 +135,12 @@ void describeInto(std::string& out, const Value& v) {
 
 }  // namespace
 
+Dictionary makeDictionary(std::initializer_list<std::pair<std::string_view, Value>> fields) {
+    Dictionary result;
+    for (const auto& [key, value] : fields) result.emplace(key, value);
+    return result;
+}
+
 std::string describe(const Value& value) {
     std::string out;
     describeInto(out, value);

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -85,6 +87,11 @@ private:
                  DictionaryPtr>
         m_v;
 };
+
+// A dictionary from fields named by constants ({RecordKey::Time, value}), which std::map's own
+// list initialisation cannot take, since a std::string_view does not turn into a key implicitly.
+// A repeated key keeps its first value.
+Dictionary makeDictionary(std::initializer_list<std::pair<std::string_view, Value>> fields);
 
 // A readable rendering for messages, logs and the command-line client (dates in ISO 8601, UTC).
 std::string describe(const Value& value);

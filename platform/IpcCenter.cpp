@@ -162,9 +162,9 @@ public:
 
     const std::string& name() const override { return m_name; }
 
-    void registerOperation(std::string message, Handler handler) override {
+    void registerOperation(std::string_view message, Handler handler) override {
         std::lock_guard guard(m_handlersLock);
-        m_handlers[std::move(message)] = std::move(handler);
+        m_handlers.insert_or_assign(std::string(message), std::move(handler));
     }
 
     Status runServer() override {

@@ -62,7 +62,7 @@ public:
     // before runServer(), and never from inside a handler. runServer() takes over a socket left
     // behind by a dead server, and fails when a live server already serves the name or the socket
     // cannot be made.
-    virtual void registerOperation(std::string message, Handler handler) = 0;
+    virtual void registerOperation(std::string_view message, Handler handler) = 0;
     virtual Status runServer() = 0;
 
     // Client side. call() waits for the reply; send() returns once the message is written and

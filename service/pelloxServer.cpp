@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/IpcProtocol.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 #include "platform/Clock.h"
@@ -17,11 +18,8 @@ namespace pellox {
 
 namespace {
 
-constexpr std::string_view KeyArgument = "key";
-constexpr std::string_view BoolArgument = "bool";
-constexpr std::string_view IntegerArgument = "integer";
-constexpr std::string_view ObjectArgument = "object";
-constexpr std::string_view ForKeyArgument = "forKey";
+namespace Message = IpcProtocol::Message;
+namespace Argument = IpcProtocol::Argument;
 
 // The reply's order; consumers index the list by it.
 constexpr std::array<std::string_view, 7> StatisticsOrder = {
@@ -55,35 +53,37 @@ pelloxServer::pelloxServer(pelloxServerOptions options) : m_options(std::move(op
 
     _center = IpcCenter::named(m_options.serviceName, m_options.ipc);
     using Args = std::optional<Dictionary>;
-    _center->registerOperation("sync", [this](const Args&) -> std::optional<Value> {
+    _center->registerOperation(Message::Sync, [this](const Args&) -> std::optional<Value> {
         sync();
         return std::nullopt;
     });
-    _center->registerOperation("getThePellox", [this](const Args&) { return getThePellox(); });
-    _center->registerOperation("clearTheLogs", [this](const Args&) -> std::optional<Value> {
+    _center->registerOperation(Message::GetThePellox,
+                               [this](const Args&) { return getThePellox(); });
+    _center->registerOperation(Message::ClearTheLogs, [this](const Args&) -> std::optional<Value> {
         clearTheLogs();
         return std::nullopt;
     });
-    _center->registerOperation("respring", [this](const Args&) -> std::optional<Value> {
+    _center->registerOperation(Message::Respring, [this](const Args&) -> std::optional<Value> {
         respring();
         return std::nullopt;
     });
-    _center->registerOperation("setBool:", [this](const Args& a) -> std::optional<Value> {
+    _center->registerOperation(Message::SetBool, [this](const Args& a) -> std::optional<Value> {
         setBool(a);
         return std::nullopt;
     });
-    _center->registerOperation("setInteger:", [this](const Args& a) -> std::optional<Value> {
+    _center->registerOperation(Message::SetInteger, [this](const Args& a) -> std::optional<Value> {
         setInteger(a);
         return std::nullopt;
     });
-    _center->registerOperation("setObject:", [this](const Args& a) -> std::optional<Value> {
+    _center->registerOperation(Message::SetObject, [this](const Args& a) -> std::optional<Value> {
         setObject(a);
         return std::nullopt;
     });
-    _center->registerOperation("getBool:", [this](const Args& a) { return getBool(a); });
-    _center->registerOperation("getObject:", [this](const Args& a) { return getObject(a); });
-    _center->registerOperation("getInteger:", [this](const Args& a) { return getInteger(a); });
-    _center->registerOperation("getUDID", [this](const Args&) { return getUDID(); });
+    _center->registerOperation(Message::GetBool, [this](const Args& a) { return getBool(a); });
+    _center->registerOperation(Message::GetObject, [this](const Args& a) { return getObject(a); });
+    _center->registerOperation(Message::GetInteger,
+                               [this](const Args& a) { return getInteger(a); });
+    _center->registerOperation(Message::GetUDID, [this](const Args&) { return getUDID(); });
 
     def = PreferenceStore::open(PrefKey::Domain, m_options.store);
     // Serving starts only now, so that no call finds the handle missing.
@@ -157,17 +157,17 @@ void pelloxServer::respring() {
 
 void pelloxServer::setBool(const std::optional<Dictionary>& arguments) {
     if (!arguments) return;
-    const std::string* key = keyArgument(arguments, KeyArgument);
-    if (def && key) def->setBool(*key, isNumberOne(argument(arguments, BoolArgument)));
+    const std::string* key = keyArgument(arguments, Argument::Key);
+    if (def && key) def->setBool(*key, isNumberOne(argument(arguments, Argument::Bool)));
     sync();
 }
 
 void pelloxServer::setInteger(const std::optional<Dictionary>& arguments) {
     if (!arguments) return;
-    const std::string* key = keyArgument(arguments, KeyArgument);
+    const std::string* key = keyArgument(arguments, Argument::Key);
     // Read as 64 bits and kept as the low 32, signed. The 0 test is on what would be stored, so
     // that a 0 never reaches the store even from a multiple of 2^32.
-    const auto wide = static_cast<std::uint64_t>(toInteger(argument(arguments, IntegerArgument)));
+    const auto wide = static_cast<std::uint64_t>(toInteger(argument(arguments, Argument::Integer)));
     const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
     if (def && key && value != 0) def->setInteger(*key, value);
     sync();
@@ -175,8 +175,8 @@ void pelloxServer::setInteger(const std::optional<Dictionary>& arguments) {
 
 void pelloxServer::setObject(const std::optional<Dictionary>& arguments) {
     if (!arguments) return;
-    const std::string* key = keyArgument(arguments, KeyArgument);
-    const Value* object = argument(arguments, ObjectArgument);
+    const std::string* key = keyArgument(arguments, Argument::Key);
+    const Value* object = argument(arguments, Argument::Object);
     if (def && key && object) def->setObject(*key, *object);
     sync();
 }
@@ -184,7 +184,7 @@ void pelloxServer::setObject(const std::optional<Dictionary>& arguments) {
 Value pelloxServer::getBool(const std::optional<Dictionary>& arguments) {
     if (!arguments) return Value(std::int64_t{0});
     sync();
-    const std::string* key = keyArgument(arguments, ForKeyArgument);
+    const std::string* key = keyArgument(arguments, Argument::ForKey);
     const bool stored = def && key && def->boolean(*key);
     return Value(std::int64_t{stored ? 1 : 0});
 }
@@ -192,7 +192,7 @@ Value pelloxServer::getBool(const std::optional<Dictionary>& arguments) {
 Value pelloxServer::getObject(const std::optional<Dictionary>& arguments) {
     if (!arguments) return Value(Array{});
     sync();
-    const std::string* key = keyArgument(arguments, ForKeyArgument);
+    const std::string* key = keyArgument(arguments, Argument::ForKey);
     std::optional<Value> stored = def && key ? def->object(*key) : std::nullopt;
     return stored ? std::move(*stored) : Value(Array{});
 }
@@ -200,7 +200,7 @@ Value pelloxServer::getObject(const std::optional<Dictionary>& arguments) {
 Value pelloxServer::getInteger(const std::optional<Dictionary>& arguments) {
     if (!arguments) return Value(std::int64_t{0});
     sync();
-    const std::string* key = keyArgument(arguments, ForKeyArgument);
+    const std::string* key = keyArgument(arguments, Argument::ForKey);
     std::optional<Value> stored = def && key ? def->object(*key) : std::nullopt;
     return stored ? std::move(*stored) : Value(std::int64_t{0});
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/IpcProtocol.h"
 #include "common/Value.h"
 #include "platform/IpcCenter.h"
 #include "platform/PreferenceStore.h"
@@ -17,7 +18,7 @@ class ProcessRunner;
 
 // What the battery service works with; the defaults are the machine's own facilities.
 struct pelloxServerOptions {
-    std::string serviceName = "com.pellox.pelloxServer";
+    std::string serviceName{IpcProtocol::ServiceName};
     IpcOptions ipc;
     PreferenceStoreOptions store;
     // Not owned; each must outlive the service. nullptr: PowerSource::shared() at every read,

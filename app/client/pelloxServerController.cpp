@@ -1,5 +1,6 @@
 #include "app/client/pelloxServerController.h"
 
+#include "common/IpcProtocol.h"
 #include "common/ValueReaders.h"
 #include "platform/IpcCenter.h"
 
@@ -7,39 +8,47 @@ namespace pellox {
 
 namespace {
 
+namespace Message = IpcProtocol::Message;
+namespace Argument = IpcProtocol::Argument;
+
 class IpcServiceClient final : public pelloxServerController {
 public:
     explicit IpcServiceClient(std::unique_ptr<IpcCenter> center) : m_center(std::move(center)) {}
 
-    std::optional<Value> printThePellox() override { return call("getThePellox"); }
-    void clearTheLog() override { send("clearTheLogs"); }
-    void respring() override { send("respring"); }
-    void synchronize() override { send("sync"); }
+    std::optional<Value> printThePellox() override { return call(Message::GetThePellox); }
+    void clearTheLog() override { send(Message::ClearTheLogs); }
+    void respring() override { send(Message::Respring); }
+    void synchronize() override { send(Message::Sync); }
 
     void setBool(std::string_view key, std::int32_t value) override {
-        call("setBool:", Dictionary{{"key", Value(key)}, {"bool", Value(value)}});
+        call(Message::SetBool,
+             makeDictionary({{Argument::Key, Value(key)}, {Argument::Bool, Value(value)}}));
     }
     void setObject(std::string_view key, const Value& object) override {
-        call("setObject:", Dictionary{{"key", Value(key)}, {"object", object}});
+        call(Message::SetObject,
+             makeDictionary({{Argument::Key, Value(key)}, {Argument::Object, object}}));
     }
     void setInteger(std::string_view key, std::int32_t value) override {
-        call("setInteger:", Dictionary{{"key", Value(key)}, {"integer", Value(value)}});
+        call(Message::SetInteger,
+             makeDictionary({{Argument::Key, Value(key)}, {Argument::Integer, Value(value)}}));
     }
 
     bool getBool(std::string_view key) override {
-        auto reply = call("getBool:", forKey(key));
+        auto reply = call(Message::GetBool, forKey(key));
         return reply && reply->isNumber() && toInteger(reply) == 1;
     }
     std::optional<Value> getInteger(std::string_view key) override {
-        return call("getInteger:", forKey(key));
+        return call(Message::GetInteger, forKey(key));
     }
     std::optional<Value> getObject(std::string_view key) override {
-        return call("getObject:", forKey(key));
+        return call(Message::GetObject, forKey(key));
     }
-    std::optional<Value> getUDID() override { return call("getUDID"); }
+    std::optional<Value> getUDID() override { return call(Message::GetUDID); }
 
 private:
-    static Dictionary forKey(std::string_view key) { return Dictionary{{"forKey", Value(key)}}; }
+    static Dictionary forKey(std::string_view key) {
+        return makeDictionary({{Argument::ForKey, Value(key)}});
+    }
 
     std::optional<Value> call(std::string_view message,
                               const std::optional<Dictionary>& arguments = std::nullopt) {

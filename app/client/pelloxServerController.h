@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/IpcProtocol.h"
 #include "common/Value.h"
 
 namespace pellox {
@@ -22,7 +23,7 @@ class IpcCenter;
 // write through the same client sees the written value.
 class pelloxServerController {
 public:
-    static constexpr std::string_view ServiceName = "com.pellox.pelloxServer";
+    static constexpr std::string_view ServiceName = IpcProtocol::ServiceName;
 
     // The client over `center`, the center of ServiceName (IpcCenter::named(ServiceName, ...)),
     // which it owns from then on.

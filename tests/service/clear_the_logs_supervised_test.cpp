@@ -135,17 +135,18 @@ TEST_F(SupervisedHostTest, RestartEndsOnlyTheHostOfThatService) {
     auto first = startHost("first");
     auto second = startHost("second");
     ASSERT_TRUE(first && second);
-    // One raw center per host: the app's client keeps a single process-wide connection.
-    auto firstService = IpcCenter::named("com.pellox.pelloxServer", ipc("first"));
-    auto secondService = IpcCenter::named("com.pellox.pelloxServer", ipc("second"));
-    auto answers = [](IpcCenter& service) {
-        auto reply = service.call("getBool:", Dictionary{{"forKey", Value(PrefKey::DailyReport)}});
-        return reply == Value(1);
+    // One client per host, each over that host's socket folder.
+    auto firstService = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, ipc("first")));
+    auto secondService = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, ipc("second")));
+    auto answers = [](pelloxServerController& service) {
+        return service.getBool(PrefKey::DailyReport);
     };
     ASSERT_TRUE(eventually([&] { return answers(*firstService) && answers(*secondService); }))
         << "the hosts' services never answered";
 
-    firstService->send("respring");
+    firstService->respring();
     ASSERT_TRUE(eventually([&] { return first->exited(); })) << "the restart did not end the host";
     // Bring the first back, as its supervisor does: by the time it serves again, a stop sent to
     // the second host together with the first would long have ended it.

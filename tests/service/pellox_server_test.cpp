@@ -20,7 +20,8 @@ namespace {
 
 // The service on its own socket folder and database, with fake facilities, reached through a
 // raw center so that every argument map can be sent exactly; `store` is a second handle on the
-// domain, as another process (the recorder) has one.
+// domain, as another process (the recorder) has one. Messages and argument keys are written out
+// here as they travel, not taken from IpcProtocol, so that a changed wire spelling fails here.
 class PelloxServerTest : public ::testing::Test {
 protected:
     PelloxServerTest() {
