@@ -2,9 +2,15 @@
 
 #include <atomic>
 
+#include "common/HookNames.h"
+
 namespace pellox {
 
 namespace {
+
+namespace UI = HookName::SBUIController;
+namespace SB = HookName::SpringBoard;
+namespace Lock = HookName::SBLockScreenManager;
 
 // The host's objects. Only addresses matter to the plug-ins; the state lives here.
 struct Objects {
@@ -50,34 +56,34 @@ void* isUILocked(HookObject, void*) {
 }  // namespace
 
 void HostClasses::define(HookRuntime& runtime) {
-    HookClass& ui = runtime.defineClass("SBUIController");
-    ui.addClassMethod("sharedInstance", uiControllerInstance);
-    ui.addMethod("updateBatteryState:", storeBatteryState);
-    ui.addMethod("isOnAC", isOnAC);
-    HookClass& springBoard = runtime.defineClass("SpringBoard");
-    springBoard.addClassMethod("sharedApplication", sharedApplication);
-    springBoard.addMethod("applicationDidFinishLaunching:", didFinishLaunching);
-    springBoard.addMethod("_accessibilityFrontMostApplication", frontMostApplication);
-    HookClass& lock = runtime.defineClass("SBLockScreenManager");
-    lock.addClassMethod("sharedInstance", lockScreenManagerInstance);
-    lock.addMethod("isUILocked", isUILocked);
+    HookClass& ui = runtime.defineClass(UI::Class);
+    ui.addClassMethod(UI::SharedInstance, uiControllerInstance);
+    ui.addMethod(UI::UpdateBatteryState, storeBatteryState);
+    ui.addMethod(UI::IsOnAC, isOnAC);
+    HookClass& springBoard = runtime.defineClass(SB::Class);
+    springBoard.addClassMethod(SB::SharedApplication, sharedApplication);
+    springBoard.addMethod(SB::ApplicationDidFinishLaunching, didFinishLaunching);
+    springBoard.addMethod(SB::FrontMostApplication, frontMostApplication);
+    HookClass& lock = runtime.defineClass(Lock::Class);
+    lock.addClassMethod(Lock::SharedInstance, lockScreenManagerInstance);
+    lock.addMethod(Lock::IsUILocked, isUILocked);
 }
 
 void HostClasses::updateBatteryState(HookRuntime& runtime, const PowerReading& reading,
                                      const SessionReading& session) {
     objects.appInFront = session.appInFront();
     objects.uiLocked = session.uiLocked();
-    if (HookClass* ui = runtime.findClass("SBUIController"))
-        ui->send(ui->sendClass("sharedInstance"),
-                 "updateBatteryState:", const_cast<PowerReading*>(&reading));
+    if (HookClass* ui = runtime.findClass(UI::Class))
+        ui->send(ui->sendClass(UI::SharedInstance), UI::UpdateBatteryState,
+                 const_cast<PowerReading*>(&reading));
     objects.appInFront = true;
     objects.uiLocked = false;
 }
 
 void HostClasses::finishLaunching(HookRuntime& runtime) {
-    if (HookClass* springBoard = runtime.findClass("SpringBoard"))
-        springBoard->send(springBoard->sendClass("sharedApplication"),
-                          "applicationDidFinishLaunching:");
+    if (HookClass* springBoard = runtime.findClass(SB::Class))
+        springBoard->send(springBoard->sendClass(SB::SharedApplication),
+                          SB::ApplicationDidFinishLaunching);
 }
 
 }  // namespace pellox

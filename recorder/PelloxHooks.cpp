@@ -1,12 +1,18 @@
 #include "recorder/PelloxHooks.h"
 
 #include <exception>
+#include <string_view>
 
+#include "common/HookNames.h"
 #include "recorder/PelloxManager.h"
 
 namespace pellox {
 
 namespace {
+
+namespace UI = HookName::SBUIController;
+namespace SB = HookName::SpringBoard;
+namespace Lock = HookName::SBLockScreenManager;
 
 constexpr const char* Who = "libpellox";
 
@@ -24,28 +30,28 @@ struct HookState {
 
 HookState state;
 
-HookClass* cached(HookClass*& slot, const char* name) {
+HookClass* cached(HookClass*& slot, std::string_view name) {
     if (!slot) slot = state.runtime->findClass(name);
     return slot;
 }
 
 bool appInFront() {
-    HookClass* springBoard = cached(state.springBoard, "SpringBoard");
+    HookClass* springBoard = cached(state.springBoard, SB::Class);
     if (!springBoard) return false;
-    void* application = springBoard->sendClass("sharedApplication");
-    return springBoard->send(application, "_accessibilityFrontMostApplication") != nullptr;
+    void* application = springBoard->sendClass(SB::SharedApplication);
+    return springBoard->send(application, SB::FrontMostApplication) != nullptr;
 }
 
 bool uiLocked() {
-    HookClass* manager = cached(state.lockScreenManager, "SBLockScreenManager");
+    HookClass* manager = cached(state.lockScreenManager, Lock::Class);
     if (!manager) return false;
-    return manager->send(manager->sendClass("sharedInstance"), "isUILocked") != nullptr;
+    return manager->send(manager->sendClass(Lock::SharedInstance), Lock::IsUILocked) != nullptr;
 }
 
 bool onAC() {
-    HookClass* controller = cached(state.uiController, "SBUIController");
+    HookClass* controller = cached(state.uiController, UI::Class);
     if (!controller) return false;
-    return controller->send(controller->sendClass("sharedInstance"), "isOnAC") != nullptr;
+    return controller->send(controller->sendClass(UI::SharedInstance), UI::IsOnAC) != nullptr;
 }
 
 }  // namespace
@@ -55,9 +61,9 @@ void PelloxHooks::install(HookRuntime& runtime, PelloxManager& manager) {
     state.runtime = &runtime;
     state.manager = &manager;
     state.previousBatteryState =
-        runtime.hook(Who, "SBUIController", "updateBatteryState:", &batteryStateHook);
+        runtime.hook(Who, UI::Class, UI::UpdateBatteryState, &batteryStateHook);
     state.previousLaunch =
-        runtime.hook(Who, "SpringBoard", "applicationDidFinishLaunching:", &launchHook);
+        runtime.hook(Who, SB::Class, SB::ApplicationDidFinishLaunching, &launchHook);
 }
 
 void* PelloxHooks::batteryStateHook(HookObject self, void* argument) {

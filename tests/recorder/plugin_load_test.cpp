@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "common/HookNames.h"
 #include "common/PreferenceKeys.h"
 #include "platform/HookRuntime.h"
 #include "platform/PluginLoader.h"
@@ -21,7 +22,8 @@ TEST(PluginLoadTest, MissingHostClassesAreReportedAndTheDefaultsStillWritten) {
     test::TempDir dir;
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     // SBUIController exists without the hooked method; SpringBoard is missing altogether.
-    HookRuntime::shared().defineClass("SBUIController").addMethod("isOnAC", original);
+    namespace UI = HookName::SBUIController;
+    HookRuntime::shared().defineClass(UI::Class).addMethod(UI::IsOnAC, original);
     std::filesystem::create_directories(dir / "plugins");
     std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, dir / "plugins" / "libpellox.so");
 
