@@ -22,7 +22,6 @@ constexpr std::int64_t FallbackAverageTime = 14400;  // seconds, for a stored 0 
 constexpr std::int64_t FallbackSensitivity = 75;     // percent, for a stored 0 or none
 constexpr double DailyReportInterval = 46800;        // seconds: 13 hours
 constexpr std::size_t DailyReportEntries = 8;
-constexpr std::string_view BundleIdentifier = "com.orvane.pellox";
 
 // A stored number as the signed 32-bit integer the records hold. Wraps like the platform's own
 // conversion does; real currents never need it.
@@ -189,8 +188,8 @@ void PelloxManager::PelloxRecord() {
 
                 checkIncrease(newAverage, previousAverage);
                 appendToList(PrefKey::DrainAvarageLog,
-                             Value(Dictionary{{std::string(RecordKey::Time), Value(now)},
-                                              {std::string(RecordKey::Drain), Value(newAverage)}}));
+                             Value(makeDictionary({{RecordKey::Time, Value(now)},
+                                                   {RecordKey::Drain, Value(newAverage)}})));
             }
         }
         // Writes stay pending in a handle until synchronised, and the next call opens a new one.
@@ -220,8 +219,8 @@ void PelloxManager::recordCulprits() {
     m_def->setBool(PrefKey::IncreaseSinceLastCheck, true);
     auto record = [this](Value culprit) {
         appendToList(PrefKey::CulpritLog,
-                     Value(Dictionary{{std::string(RecordKey::Time), Value(m_options.clock->now())},
-                                      {std::string(RecordKey::Culprit), std::move(culprit)}}));
+                     Value(makeDictionary({{RecordKey::Time, Value(m_options.clock->now())},
+                                           {RecordKey::Culprit, std::move(culprit)}})));
     };
     std::optional<Value> newTweaks = m_def->object(PrefKey::NewTweaks);
     if (!newTweaks) {
@@ -312,7 +311,8 @@ void PelloxManager::post(std::string title, std::string message) {
     n.badgeCount = 0;
     n.delay = 1.0;
     n.repeats = false;
-    n.bundleIdentifier = BundleIdentifier;
+    // The notifications come from the domain's owner, whose identifier the domain is named after.
+    n.bundleIdentifier = PrefKey::Domain;
     n.identifier = newUuid();
     n.silent = false;
     m_options.poster->post(n);
