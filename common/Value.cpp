@@ -13,9 +13,9 @@ bool operator==(const Value& a, const Value& b) {
         case Value::Type::Real:
             // NaNs count as equal so that a round trip compares equal.
             return *a.real() == *b.real() || (std::isnan(*a.real()) && std::isnan(*b.real()));
-        case Value::Type::Array:
+        case Value::Type::List:
             return a.array() == b.array() || *a.array() == *b.array();
-        case Value::Type::Dictionary:
+        case Value::Type::Map:
             return a.dictionary() == b.dictionary() || *a.dictionary() == *b.dictionary();
         default:
             return a.m_v == b.m_v;
@@ -103,10 +103,10 @@ void describeInto(std::string& out, const Value& v) {
         case Value::Type::Date:
             out += DateFormat::iso8601(*v.date());
             break;
-        case Value::Type::Data:
+        case Value::Type::Bytes:
             out += "<" + std::to_string(v.data()->size()) + " bytes>";
             break;
-        case Value::Type::Array: {
+        case Value::Type::List: {
             out += '[';
             bool first = true;
             for (const Value& e : *v.array()) {
@@ -117,7 +117,7 @@ void describeInto(std::string& out, const Value& v) {
             out += ']';
             break;
         }
-        case Value::Type::Dictionary: {
+        case Value::Type::Map: {
             out += '{';
             bool first = true;
             for (const auto& [k, e] : *v.dictionary()) {

@@ -29,7 +29,9 @@ using Data = std::vector<std::uint8_t>;
 // mutableArray() or mutableDictionary(), so handing out a copy of a long log costs nothing.
 class Value {
 public:
-    enum class Type { Boolean, Integer, Real, String, Date, Data, Array, Dictionary };
+    // In the order of the alternatives below. Bytes, List and Map are the kinds that hold a Data,
+    // an Array and a Dictionary; named apart from those types so that neither hides the other.
+    enum class Type { Boolean, Integer, Real, String, Date, Bytes, List, Map };
 
     // A default value is the boolean false, so that containers of values can be resized.
     Value() : m_v(false) {}

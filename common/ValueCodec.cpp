@@ -67,16 +67,16 @@ void encodeInto(Data& out, const Value& v) {
             out.push_back(TagDate);
             putVarint(out, zigzag(v.date()->time_since_epoch().count()));
             break;
-        case Value::Type::Data:
+        case Value::Type::Bytes:
             out.push_back(TagData);
             putBytes(out, v.data()->data(), v.data()->size());
             break;
-        case Value::Type::Array:
+        case Value::Type::List:
             out.push_back(TagArray);
             putVarint(out, v.array()->size());
             for (const Value& e : *v.array()) encodeInto(out, e);
             break;
-        case Value::Type::Dictionary:
+        case Value::Type::Map:
             out.push_back(TagDictionary);
             putVarint(out, v.dictionary()->size());
             for (const auto& [k, e] : *v.dictionary()) {

@@ -137,10 +137,10 @@ void printInto(std::string& out, const Value& v) {
         case Value::Type::Date:
             printTagged(out, ValueJson::DateTag, DateFormat::iso8601Exact(*v.date()));
             break;
-        case Value::Type::Data:
+        case Value::Type::Bytes:
             printTagged(out, ValueJson::DataTag, base64(*v.data()));
             break;
-        case Value::Type::Array: {
+        case Value::Type::List: {
             out += '[';
             bool first = true;
             for (const Value& e : *v.array()) {
@@ -151,7 +151,7 @@ void printInto(std::string& out, const Value& v) {
             out += ']';
             break;
         }
-        case Value::Type::Dictionary: {
+        case Value::Type::Map: {
             out += '{';
             bool first = true;
             for (const auto& [k, e] : *v.dictionary()) {

@@ -4,14 +4,14 @@
 
 namespace pellox {
 
-void HookClass::addMethod(std::string_view selector, HookMethod method) {
+void HookClass::addMethod(std::string_view selector, HookMethod implementation) {
     std::lock_guard guard(m_mutex);
-    m_methods.insert_or_assign(std::string(selector), method);
+    m_methods.insert_or_assign(std::string(selector), implementation);
 }
 
-void HookClass::addClassMethod(std::string_view selector, HookMethod method) {
+void HookClass::addClassMethod(std::string_view selector, HookMethod implementation) {
     std::lock_guard guard(m_mutex);
-    m_classMethods.insert_or_assign(std::string(selector), method);
+    m_classMethods.insert_or_assign(std::string(selector), implementation);
 }
 
 HookMethod HookClass::method(std::string_view selector) const {

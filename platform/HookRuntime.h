@@ -31,8 +31,8 @@ public:
     const std::string& name() const { return m_name; }
 
     // Defines (or redefines) a method.
-    void addMethod(std::string_view selector, HookMethod method);
-    void addClassMethod(std::string_view selector, HookMethod method);
+    void addMethod(std::string_view selector, HookMethod implementation);
+    void addClassMethod(std::string_view selector, HookMethod implementation);
 
     // The implementation of an instance method, or nullptr when the class has none.
     HookMethod method(std::string_view selector) const;

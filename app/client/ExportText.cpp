@@ -62,10 +62,10 @@ void print(std::string& out, const Value& v, bool quoteStrings) {
         case Value::Type::Date:
             out += exportDateText(*v.date());
             break;
-        case Value::Type::Data:
+        case Value::Type::Bytes:
             out += std::to_string(v.data()->size()) + " bytes";
             break;
-        case Value::Type::Array: {
+        case Value::Type::List: {
             out += '[';
             bool first = true;
             for (const Value& e : *v.array()) {
@@ -76,7 +76,7 @@ void print(std::string& out, const Value& v, bool quoteStrings) {
             out += ']';
             break;
         }
-        case Value::Type::Dictionary: {
+        case Value::Type::Map: {
             if (v.dictionary()->empty()) {
                 out += "[:]";
                 break;
