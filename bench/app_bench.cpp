@@ -41,7 +41,7 @@ void writeBattery(const std::filesystem::path& root) {
 // A service with a realistic domain: a month of averages and a few culprits, all posted.
 struct RunningService {
     test::TempDir dir;
-    pelloxServerOptions options;
+    PelloxServerOptions options;
     std::unique_ptr<PowerSource> power;
     std::unique_ptr<pelloxServer> service;
 

@@ -125,7 +125,7 @@ BENCHMARK(BM_IpcGetBool)->UseRealTime();
 // The whole road: the app's client, the service, its store synchronisation and read.
 void BM_ServiceGetBool(benchmark::State& state) {
     test::TempDir dir;
-    pelloxServerOptions options;
+    PelloxServerOptions options;
     options.ipc.folder = dir / "run";
     options.store.folder = dir / "state";
     pelloxServer service(options);

@@ -93,14 +93,14 @@ PelloxManager& PelloxManager::sharedInstance() {
     return *instance;
 }
 
-bool PelloxManager::openDef() {
-    m_def = m_options.openStore ? m_options.openStore() : nullptr;
-    return m_def != nullptr;
+bool PelloxManager::reopenStore() {
+    m_store = m_options.openStore ? m_options.openStore() : nullptr;
+    return m_store != nullptr;
 }
 
 void PelloxManager::checkDefaults() {
     try {
-        if (!openDef()) return;
+        if (!reopenStore()) return;
         const std::pair<std::string_view, Value> defaults[] = {
             {PrefKey::IncreaseSinceLastCheck, Value(false)},
             {PrefKey::DailyReport, Value(true)},
@@ -113,15 +113,15 @@ void PelloxManager::checkDefaults() {
             {PrefKey::DrainSensitivity, Value(125)},
         };
         for (const auto& [key, value] : defaults)
-            if (!m_def->object(key)) m_def->setObject(key, value);
-        m_def->synchronize();
+            if (!m_store->object(key)) m_store->setObject(key, value);
+        m_store->synchronize();
     } catch (const std::exception&) {
         // Out of memory at start-up: the host goes on without the defaults.
     }
 }
 
 void PelloxManager::appendToList(std::string_view key, Value element) {
-    m_def->update(key, [&element](std::optional<Value> current) -> std::optional<Value> {
+    m_store->update(key, [&element](std::optional<Value> current) -> std::optional<Value> {
         Array list;
         if (current && current->array()) list = std::move(*current->mutableArray());
         list.push_back(std::move(element));
@@ -131,7 +131,7 @@ void PelloxManager::appendToList(std::string_view key, Value element) {
 
 void PelloxManager::PelloxRecord() {
     try {
-        if (!openDef()) return;
+        if (!reopenStore()) return;
         const std::optional<PowerReading> reading = m_options.powerSource->read();
         // No current (none reported, or one the reader cannot believe) is no sample: a 0 would
         // drag the period's average toward nothing.
@@ -148,26 +148,26 @@ void PelloxManager::PelloxRecord() {
         // afresh now instead of stalling until the date comes. The samples it holds stay; they
         // are real readings, only the clock was wrong.
         auto elapsedSince = [&](std::string_view key) {
-            const std::optional<DateTime> started = toDate(m_def->object(key));
+            const std::optional<DateTime> started = toDate(m_store->object(key));
             if (started && *started <= now) return DateFormat::secondsBetween(*started, now);
-            m_def->setObject(key, Value(now));
+            m_store->setObject(key, Value(now));
             return 0.0;
         };
         const double sinceLogStart = elapsedSince(PrefKey::PelloxLogStarted);
         const double sinceReport = elapsedSince(PrefKey::DailyReportStarted);
 
-        std::int64_t averageTime = toInteger(m_def->object(PrefKey::AverageTime));
+        std::int64_t averageTime = toInteger(m_store->object(PrefKey::AverageTime));
         if (averageTime == 0) averageTime = FallbackAverageTime;
 
-        if (sinceReport > DailyReportInterval && m_def->boolean(PrefKey::DailyReport))
+        if (sinceReport > DailyReportInterval && m_store->boolean(PrefKey::DailyReport))
             postDailyReport();
 
         if (sinceLogStart > static_cast<double>(averageTime)) {
-            m_def->removeObject(PrefKey::PelloxLogStarted);
-            std::optional<Value> log = m_def->object(PrefKey::DrainLog);
+            m_store->removeObject(PrefKey::PelloxLogStarted);
+            std::optional<Value> log = m_store->object(PrefKey::DrainLog);
             if (log) {
-                m_def->removeObject(PrefKey::DrainLog);
-                m_def->synchronize();
+                m_store->removeObject(PrefKey::DrainLog);
+                m_store->synchronize();
 
                 // Summed in 64 bits: no overflow, and the same mean as 32-bit sums of any real
                 // currents.
@@ -180,7 +180,7 @@ void PelloxManager::PelloxRecord() {
                 const std::int32_t newAverage = count ? toInt32(sum / count) : 0;
 
                 std::int32_t previousAverage = 0;
-                if (std::optional<Value> avgLog = m_def->object(PrefKey::DrainAvarageLog);
+                if (std::optional<Value> avgLog = m_store->object(PrefKey::DrainAvarageLog);
                     avgLog && avgLog->array() && !avgLog->array()->empty()) {
                     if (const Dictionary* last = avgLog->array()->back().dictionary())
                         previousAverage = toInt32(integerField(*last, RecordKey::Drain));
@@ -193,14 +193,14 @@ void PelloxManager::PelloxRecord() {
             }
         }
         // Writes stay pending in a handle until synchronised, and the next call opens a new one.
-        m_def->synchronize();
+        m_store->synchronize();
     } catch (const std::exception&) {
         // Nothing may escape into the host's battery update; the next sample starts afresh.
     }
 }
 
 void PelloxManager::checkIncrease(std::int32_t newAverage, std::int32_t previousAverage) {
-    std::int64_t sensitivity = toInteger(m_def->object(PrefKey::DrainSensitivity));
+    std::int64_t sensitivity = toInteger(m_store->object(PrefKey::DrainSensitivity));
     if (sensitivity == 0) sensitivity = FallbackSensitivity;
     // In 64 bits nothing overflows (not even -2^31 / -1); for real currents the quotient is the
     // 32-bit one.
@@ -208,7 +208,7 @@ void PelloxManager::checkIncrease(std::int32_t newAverage, std::int32_t previous
         previousAverage == 0
             ? 0
             : (static_cast<std::int64_t>(newAverage) - previousAverage) * 100 / previousAverage;
-    if (increase < sensitivity) m_def->setBool(PrefKey::IncreaseSinceLastCheck, false);
+    if (increase < sensitivity) m_store->setBool(PrefKey::IncreaseSinceLastCheck, false);
     if (previousAverage <= -51 && newAverage <= -66 && increase > sensitivity) {
         recordCulprits();
         postIncreaseReport(newAverage, increase);
@@ -216,13 +216,13 @@ void PelloxManager::checkIncrease(std::int32_t newAverage, std::int32_t previous
 }
 
 void PelloxManager::recordCulprits() {
-    m_def->setBool(PrefKey::IncreaseSinceLastCheck, true);
+    m_store->setBool(PrefKey::IncreaseSinceLastCheck, true);
     auto record = [this](Value culprit) {
         appendToList(PrefKey::CulpritLog,
                      Value(makeDictionary({{RecordKey::Time, Value(m_options.clock->now())},
                                            {RecordKey::Culprit, std::move(culprit)}})));
     };
-    std::optional<Value> newTweaks = m_def->object(PrefKey::NewTweaks);
+    std::optional<Value> newTweaks = m_store->object(PrefKey::NewTweaks);
     if (!newTweaks) {
         record(Value(RecordKey::UnknownCause));
         return;
@@ -233,7 +233,7 @@ void PelloxManager::recordCulprits() {
 
 void PelloxManager::takePackageSnapshot() {
     try {
-        if (!openDef()) return;
+        if (!reopenStore()) return;
         Result<std::string> output =
             m_options.processRunner->run(m_options.packageTool, {"--get-selections"});
         if (!output) return;
@@ -247,11 +247,11 @@ void PelloxManager::takePackageSnapshot() {
         for (const std::string& line : lines)
             if (line.find("gsc.") == std::string::npos) current.push_back(line);
 
-        std::optional<Value> stored = m_def->object(PrefKey::TweakList);
+        std::optional<Value> stored = m_store->object(PrefKey::TweakList);
         const Array* previous = stored ? stored->array() : nullptr;
         if (!previous) {
-            m_def->setObject(PrefKey::TweakList, Value(toArray(current)));
-            m_def->synchronize();
+            m_store->setObject(PrefKey::TweakList, Value(toArray(current)));
+            m_store->synchronize();
             return;
         }
         if (current.size() > previous->size()) {
@@ -261,21 +261,21 @@ void PelloxManager::takePackageSnapshot() {
             std::vector<std::string> added;
             for (const std::string& entry : current)
                 if (!known.count(entry)) added.push_back(entry);
-            m_def->removeObject(PrefKey::TweakList);
-            m_def->removeObject(PrefKey::NewTweaks);
-            m_def->setObject(PrefKey::TweakList, Value(toArray(current)));
-            m_def->synchronize();
-            m_def->setObject(PrefKey::NewTweaks, Value(toArray(added)));
-            m_def->synchronize();
+            m_store->removeObject(PrefKey::TweakList);
+            m_store->removeObject(PrefKey::NewTweaks);
+            m_store->setObject(PrefKey::TweakList, Value(toArray(current)));
+            m_store->synchronize();
+            m_store->setObject(PrefKey::NewTweaks, Value(toArray(added)));
+            m_store->synchronize();
         } else {
-            m_def->removeObject(PrefKey::TweakList);
-            m_def->setObject(PrefKey::TweakList, Value(toArray(current)));
-            m_def->synchronize();
+            m_store->removeObject(PrefKey::TweakList);
+            m_store->setObject(PrefKey::TweakList, Value(toArray(current)));
+            m_store->synchronize();
         }
         if (lines.size() < previous->size()) {
-            m_def->setBool(PrefKey::IncreaseSinceLastCheck, false);
-            m_def->removeObject(PrefKey::NewTweaks);
-            m_def->synchronize();
+            m_store->setBool(PrefKey::IncreaseSinceLastCheck, false);
+            m_store->removeObject(PrefKey::NewTweaks);
+            m_store->synchronize();
         }
     } catch (const std::exception&) {
         // The snapshot abandons itself; the host's launch goes on.
@@ -283,8 +283,8 @@ void PelloxManager::takePackageSnapshot() {
 }
 
 void PelloxManager::postDailyReport() {
-    m_def->setObject(PrefKey::DailyReportStarted, Value(m_options.clock->now()));
-    std::optional<Value> log = m_def->object(PrefKey::DrainAvarageLog);
+    m_store->setObject(PrefKey::DailyReportStarted, Value(m_options.clock->now()));
+    std::optional<Value> log = m_store->object(PrefKey::DrainAvarageLog);
     const Array* entries = log ? log->array() : nullptr;
     if (!entries || entries->empty()) return;
     const std::size_t count = std::min(entries->size(), DailyReportEntries);

@@ -60,8 +60,9 @@ public:
     void postIncreaseReport(std::int64_t newAverage, std::int64_t increase);
 
 private:
-    // A fresh handle into m_def; false when the store cannot be opened.
-    bool openDef();
+    // A fresh handle into m_store, in place of the one before; false when the store cannot be
+    // opened.
+    bool reopenStore();
     // Appends `element` to the list under `key` in one transaction, so that entries another
     // process appended meanwhile are never lost.
     void appendToList(std::string_view key, Value element);
@@ -70,7 +71,7 @@ private:
     void post(std::string title, std::string message);
 
     RecorderOptions m_options;
-    std::unique_ptr<PreferenceStore> m_def;
+    std::unique_ptr<PreferenceStore> m_store;
 };
 
 }  // namespace pellox

@@ -48,7 +48,7 @@ bool isNumberOne(const Value* v) {
 
 }  // namespace
 
-pelloxServer::pelloxServer(pelloxServerOptions options) : m_options(std::move(options)) {
+pelloxServer::pelloxServer(PelloxServerOptions options) : m_options(std::move(options)) {
     if (!m_options.deviceId) m_ownDeviceId = DeviceId::fromMachineId();
 
     _center = IpcCenter::named(m_options.serviceName, m_options.ipc);
@@ -85,7 +85,7 @@ pelloxServer::pelloxServer(pelloxServerOptions options) : m_options(std::move(op
                                [this](const Args& a) { return getInteger(a); });
     _center->registerOperation(Message::GetUDID, [this](const Args&) { return getUDID(); });
 
-    def = PreferenceStore::open(PrefKey::Domain, m_options.store);
+    m_store = PreferenceStore::open(PrefKey::Domain, m_options.store);
     // Serving starts only now, so that no call finds the handle missing.
     m_serving = _center->runServer().ok();
 }
@@ -122,27 +122,27 @@ std::optional<Value> pelloxServer::getThePellox() {
 
 void pelloxServer::noteBattery(const std::string& identity) {
     // Batteries that do not name themselves cannot be told apart.
-    if (!def || identity.empty()) return;
-    const std::optional<Value> stored = def->object(PrefKey::BatteryIdentity);
+    if (!m_store || identity.empty()) return;
+    const std::optional<Value> stored = m_store->object(PrefKey::BatteryIdentity);
     const std::string* before = stored ? stored->string() : nullptr;
     if (before && *before == identity) return;
     if (before && !before->empty()) {
         const Clock& clock = m_options.clock ? *m_options.clock : Clock::shared();
-        def->setObject(PrefKey::BatteryChanged, Value(clock.now()));
+        m_store->setObject(PrefKey::BatteryChanged, Value(clock.now()));
     }
-    def->setObject(PrefKey::BatteryIdentity, Value(identity));
-    def->synchronize();
+    m_store->setObject(PrefKey::BatteryIdentity, Value(identity));
+    m_store->synchronize();
 }
 
 void pelloxServer::sync() {
-    if (def) def->synchronize();
+    if (m_store) m_store->synchronize();
 }
 
 void pelloxServer::clearTheLogs() {
-    if (def) {
-        def->removeAllObjects();
+    if (m_store) {
+        m_store->removeAllObjects();
         // The restart ends this process: the wipe must be committed before it.
-        def->synchronize();
+        m_store->synchronize();
     }
     respring();
 }
@@ -158,7 +158,7 @@ void pelloxServer::respring() {
 void pelloxServer::setBool(const std::optional<Dictionary>& arguments) {
     if (!arguments) return;
     const std::string* key = keyArgument(arguments, Argument::Key);
-    if (def && key) def->setBool(*key, isNumberOne(argument(arguments, Argument::Bool)));
+    if (m_store && key) m_store->setBool(*key, isNumberOne(argument(arguments, Argument::Bool)));
     sync();
 }
 
@@ -169,7 +169,7 @@ void pelloxServer::setInteger(const std::optional<Dictionary>& arguments) {
     // that a 0 never reaches the store even from a multiple of 2^32.
     const auto wide = static_cast<std::uint64_t>(toInteger(argument(arguments, Argument::Integer)));
     const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
-    if (def && key && value != 0) def->setInteger(*key, value);
+    if (m_store && key && value != 0) m_store->setInteger(*key, value);
     sync();
 }
 
@@ -177,7 +177,7 @@ void pelloxServer::setObject(const std::optional<Dictionary>& arguments) {
     if (!arguments) return;
     const std::string* key = keyArgument(arguments, Argument::Key);
     const Value* object = argument(arguments, Argument::Object);
-    if (def && key && object) def->setObject(*key, *object);
+    if (m_store && key && object) m_store->setObject(*key, *object);
     sync();
 }
 
@@ -185,7 +185,7 @@ Value pelloxServer::getBool(const std::optional<Dictionary>& arguments) {
     if (!arguments) return Value(std::int64_t{0});
     sync();
     const std::string* key = keyArgument(arguments, Argument::ForKey);
-    const bool stored = def && key && def->boolean(*key);
+    const bool stored = m_store && key && m_store->boolean(*key);
     return Value(std::int64_t{stored ? 1 : 0});
 }
 
@@ -193,7 +193,7 @@ Value pelloxServer::getObject(const std::optional<Dictionary>& arguments) {
     if (!arguments) return Value(Array{});
     sync();
     const std::string* key = keyArgument(arguments, Argument::ForKey);
-    std::optional<Value> stored = def && key ? def->object(*key) : std::nullopt;
+    std::optional<Value> stored = m_store && key ? m_store->object(*key) : std::nullopt;
     return stored ? std::move(*stored) : Value(Array{});
 }
 
@@ -201,7 +201,7 @@ Value pelloxServer::getInteger(const std::optional<Dictionary>& arguments) {
     if (!arguments) return Value(std::int64_t{0});
     sync();
     const std::string* key = keyArgument(arguments, Argument::ForKey);
-    std::optional<Value> stored = def && key ? def->object(*key) : std::nullopt;
+    std::optional<Value> stored = m_store && key ? m_store->object(*key) : std::nullopt;
     return stored ? std::move(*stored) : Value(std::int64_t{0});
 }
 

@@ -17,7 +17,7 @@ class PowerSource;
 class ProcessRunner;
 
 // What the battery service works with; the defaults are the machine's own facilities.
-struct pelloxServerOptions {
+struct PelloxServerOptions {
     std::string serviceName{IpcProtocol::ServiceName};
     IpcOptions ipc;
     PreferenceStoreOptions store;
@@ -39,7 +39,7 @@ struct pelloxServerOptions {
 // another battery.
 class pelloxServer {
 public:
-    explicit pelloxServer(pelloxServerOptions options = {});
+    explicit pelloxServer(PelloxServerOptions options = {});
     pelloxServer(const pelloxServer&) = delete;
     pelloxServer& operator=(const pelloxServer&) = delete;
     ~pelloxServer();
@@ -64,11 +64,12 @@ private:
     Value getInteger(const std::optional<Dictionary>& arguments);
     std::optional<Value> getUDID();
 
-    const pelloxServerOptions m_options;
+    const PelloxServerOptions m_options;
     std::unique_ptr<DeviceId> m_ownDeviceId;
-    // Named as the service's two members have always been named.
+    // The service's center keeps its given name, `_center`; the store handle is m_store, as
+    // everywhere. Opened once and kept, and used by the delivery thread alone.
     std::unique_ptr<IpcCenter> _center;
-    std::unique_ptr<PreferenceStore> def;
+    std::unique_ptr<PreferenceStore> m_store;
     bool m_serving = false;
 };
 

@@ -44,7 +44,7 @@ protected:
     }
 
     void startService() {
-        pelloxServerOptions options;
+        PelloxServerOptions options;
         options.ipc = m_ipc;
         options.store.folder = m_dir / "state";
         options.powerSource = &m_power;

@@ -24,7 +24,7 @@ struct Service {
         options.processRunner = runner;
         server = std::make_unique<pelloxServer>(options);
     }
-    pelloxServerOptions options;
+    PelloxServerOptions options;
     std::unique_ptr<pelloxServer> server;
 };
 

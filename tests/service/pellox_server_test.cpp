@@ -56,7 +56,7 @@ protected:
     RecordingProcessRunner m_runner;
     ManualClock m_clock;
     std::unique_ptr<DeviceId> m_deviceId;
-    pelloxServerOptions m_options;
+    PelloxServerOptions m_options;
     std::unique_ptr<pelloxServer> m_server;
     std::unique_ptr<IpcCenter> m_client;
     std::unique_ptr<PreferenceStore> m_store;
