@@ -53,8 +53,10 @@ void BM_BareSqliteUpsertCommit(benchmark::State& state) {
         const Data& b = bytes[n++ % 2];
         sqlite3_step(begin);
         sqlite3_reset(begin);
-        sqlite3_bind_text(upsert, 1, "com.orvane.pellox", -1, SQLITE_STATIC);
-        sqlite3_bind_text(upsert, 2, "DrainLog", -1, SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 1, PrefKey::Domain.data(),
+                          static_cast<int>(PrefKey::Domain.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 2, PrefKey::DrainLog.data(),
+                          static_cast<int>(PrefKey::DrainLog.size()), SQLITE_STATIC);
         sqlite3_bind_blob(upsert, 3, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
         sqlite3_step(upsert);
         sqlite3_reset(upsert);
