@@ -5,11 +5,13 @@
 
 #include "host/HostClasses.h"
 #include "host/IdleDetectionStatus.h"
-#include "host/SimulationLock.h"
 #include "host/SimulationTicks.h"
-#include "host/TerminationSignals.h"
+#include "platform/Clock.h"
 #include "platform/HookRuntime.h"
 #include "platform/PluginLoader.h"
+#include "platform/PowerSource.h"
+#include "platform/SessionState.h"
+#include "platform/TerminationSignals.h"
 
 namespace pellox {
 
@@ -19,16 +21,14 @@ int HostLoop::run(TerminationSignals& signals) {
     const auto loaded = PluginLoader().loadFolder(m_options.plugins);
     std::fprintf(stderr, "pellox-host: %zu plug-in(s) loaded from %s\n", loaded.size(),
                  m_options.plugins.c_str());
-    std::optional<SimulationLock> lock;
-    if (!m_options.simulationLock.empty()) lock.emplace(m_options.simulationLock);
+    if (!m_options.simulationLock.empty()) m_lock.emplace(m_options.simulationLock);
     {
         std::optional<SimulationLock::Guard> still;
-        if (lock) still.emplace(lock->shared());
+        if (m_lock) still.emplace(m_lock->shared());
         HostClasses::finishLaunching(runtime);
     }
     IdleDetectionStatus status;
-    const Clock& clock = Clock::shared();
-    DateTime next = clock.now();
+    DateTime next = m_options.facilities->clock->now();
     std::optional<bool> hadBattery;
     while (!signals.requested()) {
         if (m_options.ticks) {
@@ -36,41 +36,49 @@ int HostLoop::run(TerminationSignals& signals) {
             if (!when) break;
             m_options.virtualClock->holdAt(*when);
         }
-        {
-            std::optional<SimulationLock::Guard> still;
-            if (lock) still.emplace(lock->shared());
-            const std::optional<PowerReading> reading = m_options.powerSource->read();
-            if (reading) {
-                // The session's state for this update, asked once: every hook of the update
-                // sees the same answer.
-                const SessionReading session = m_options.session->read();
-                status.publish(session);
-                HostClasses::updateBatteryState(runtime, *reading, session);
-            }
-            // Real mode never turns into a simulation: it tells, and waits for a battery.
-            if (hadBattery != reading.has_value()) {
-                std::fprintf(stderr,
-                             reading ? "pellox-host: reading the system battery in %s\n"
-                                     : "pellox-host: no system battery in %s; waiting for one\n",
-                             m_options.powerSupply.c_str());
-                hadBattery = reading.has_value();
-            }
-        }
-        if (m_options.ticks) {
-            m_options.ticks->done();
-            continue;
-        }
-        // Ticks keep to the interval in the clock's time; a host that fell behind skips the
-        // ticks it missed instead of hurrying through them.
-        next += m_options.interval;
-        if (next < clock.now()) next = clock.now();
-        const auto delay =
-            m_options.virtualClock
-                ? m_options.virtualClock->realDelayUntil(next)
-                : std::chrono::duration_cast<std::chrono::microseconds>(next - clock.now());
-        if (signals.waitFor(delay)) break;
+        update(status, hadBattery);
+        if (!waitForNext(signals, next)) break;
     }
     return 0;
+}
+
+void HostLoop::update(IdleDetectionStatus& status, std::optional<bool>& hadBattery) {
+    std::optional<SimulationLock::Guard> still;
+    if (m_lock) still.emplace(m_lock->shared());
+    const HostFacilities& host = *m_options.facilities;
+    const std::optional<PowerReading> reading = host.powerSource->read();
+    if (reading) {
+        // The session's state for this update, asked once: every hook of the update sees the
+        // same answer.
+        const SessionReading session = host.session->read();
+        status.publish(session);
+        HostClasses::updateBatteryState(HookRuntime::shared(), *reading, session);
+    }
+    // Real mode never turns into a simulation: it tells, and waits for a battery.
+    if (hadBattery != reading.has_value()) {
+        std::fprintf(stderr,
+                     reading ? "pellox-host: reading the system battery in %s\n"
+                             : "pellox-host: no system battery in %s; waiting for one\n",
+                     host.powerSupply.c_str());
+        hadBattery = reading.has_value();
+    }
+}
+
+bool HostLoop::waitForNext(TerminationSignals& signals, DateTime& next) {
+    if (m_options.ticks) {
+        m_options.ticks->done();
+        return true;
+    }
+    // Ticks keep to the interval in the clock's time; a host that fell behind skips the ticks it
+    // missed instead of hurrying through them.
+    const Clock& clock = *m_options.facilities->clock;
+    next += m_options.interval;
+    if (next < clock.now()) next = clock.now();
+    const auto delay =
+        m_options.virtualClock
+            ? m_options.virtualClock->realDelayUntil(next)
+            : std::chrono::duration_cast<std::chrono::microseconds>(next - clock.now());
+    return !signals.waitFor(delay);
 }
 
 }  // namespace pellox

@@ -3,13 +3,15 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/Clock.h"
-#include "platform/PowerSource.h"
-#include "platform/SessionState.h"
+#include <optional>
+
+#include "host/SimulationLock.h"
+#include "platform/HostFacilities.h"
 #include "platform/VirtualClock.h"
 
 namespace pellox {
 
+class IdleDetectionStatus;
 class SimulationTicks;
 class TerminationSignals;
 
@@ -24,17 +26,16 @@ public:
     struct Options {
         std::filesystem::path plugins;
         std::chrono::seconds interval{60};
-        PowerSource* powerSource = nullptr;
-        SessionState* session = nullptr;
-        // Null for the system clock; otherwise the virtual clock the ticks are paced by.
+        // Its clock, power source and session are the host's; must outlive the loop.
+        const HostFacilities* facilities = nullptr;
+        // Null for the system clock; otherwise the virtual clock the ticks are paced by (the
+        // facilities' clock).
         VirtualClock* virtualClock = nullptr;
         // In a simulation, its ticks: each reading happens when one comes, with the virtual
         // clock held at the tick's time. Needs `virtualClock`.
         SimulationTicks* ticks = nullptr;
         // In a simulation, the lock that keeps the simulated machine still during an update.
         std::filesystem::path simulationLock;
-        // The folder the power source reads, named in what the host tells its operator.
-        std::filesystem::path powerSupply;
     };
 
     explicit HostLoop(Options options) : m_options(std::move(options)) {}
@@ -43,7 +44,13 @@ public:
     int run(TerminationSignals& signals);
 
 private:
+    // One battery update: the reading and the session's state handed to the hooks.
+    void update(IdleDetectionStatus& status, std::optional<bool>& hadBattery);
+    // Waits for the next reading; false when the loop is to end.
+    bool waitForNext(TerminationSignals& signals, DateTime& next);
+
     Options m_options;
+    std::optional<SimulationLock> m_lock;
 };
 
 }  // namespace pellox

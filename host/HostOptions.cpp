@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/ThisProcess.h"
+
 namespace pellox {
 
 const char* HostOptions::usage() {
@@ -22,8 +24,13 @@ Options:
   --poster PATH         notification poster library, a full path (default: the freedesktop
                         poster that comes with this binary, which shows each notification on the
                         desktop through the session bus and drops it when the desktop does not
-                        take it within a second; in a simulation the recording poster, which
-                        appends each notification to $PELLOX_POSTER_LOG)
+                        take it within a second; in a simulation the recording poster)
+  --poster-log FILE     the file the recording poster appends each notification to (in a
+                        simulation: notifications.log in its folder)
+  --package-tool PROG   the program that lists the installed packages, run with
+                        --get-selections (default /usr/bin/dpkg; in a simulation the scenario's)
+  --package-list FILE   a package list kept in dpkg's selection format, handed to the package
+                        tool after --get-selections (the simulation's own tool prints it)
   --state DIR           sets XDG_STATE_HOME: the preference store lives in DIR/pellox
   --runtime DIR         sets XDG_RUNTIME_DIR: the service's socket lives in DIR/pellox
   --system-bus ADDRESS  D-Bus address of the system bus, where logind says whether the
@@ -51,9 +58,9 @@ SIGTERM or SIGINT stops the host cleanly.
 }
 
 std::filesystem::path HostOptions::binaryFolder() {
+    const std::filesystem::path exe = ThisProcess::executable();
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+    return exe.empty() ? std::filesystem::current_path(ec) : exe.parent_path();
 }
 
 std::filesystem::path HostOptions::companion(const std::filesystem::path& inBuildTree,
@@ -76,76 +83,110 @@ std::filesystem::path HostOptions::recordingPoster() {
     return companion(PELLOX_RECORDING_POSTER, PELLOX_POSTER_FROM_BIN "/" PELLOX_RECORDING_POSTER);
 }
 
+namespace {
+
+using Failure = Result<HostOptions>;
+
+// The options that take a path, and where each goes.
+std::optional<std::filesystem::path>* pathOption(HostOptions& o, const std::string& name) {
+    if (name == "--poster") return &o.poster;
+    if (name == "--poster-log") return &o.posterLog;
+    if (name == "--state") return &o.state;
+    if (name == "--runtime") return &o.runtime;
+    if (name == "--simulate") return &o.scenario;
+    if (name == "--sim-dir") return &o.simDir;
+    if (name == "--session-file") return &o.sessionFile;
+    if (name == "--sim-lock") return &o.simulationLock;
+    if (name == "--package-tool") return &o.packageTool;
+    if (name == "--package-list") return &o.packageList;
+    return nullptr;
+}
+
+// Folders and files the host hands on to others, or keeps across a change of folder.
+bool madeAbsolute(const std::string& name) {
+    return name == "--poster" || name == "--poster-log" || name == "--state" ||
+           name == "--runtime" || name == "--sim-dir";
+}
+
+// Applies one option that takes a value; false with `error` set when it does not fit.
+bool applyValue(HostOptions& o, const std::string& a, const std::optional<std::string>& v,
+                std::string& error) {
+    if (a == "--interval") {
+        long long seconds = 0;
+        if (!v || std::from_chars(v->data(), v->data() + v->size(), seconds).ec != std::errc() ||
+            seconds <= 0)
+            return error = "--interval needs a positive number of seconds", false;
+        o.interval = std::chrono::seconds(seconds);
+    } else if (a == "--speed") {
+        char* end = nullptr;
+        const double speed = v ? std::strtod(v->c_str(), &end) : 0;
+        if (!v || *end || !(speed > 0)) return error = "--speed needs a positive number", false;
+        o.speed = speed;
+    } else if (a == "--ticks") {
+        int fd = -1;
+        if (!v || std::from_chars(v->data(), v->data() + v->size(), fd).ec != std::errc() || fd < 3)
+            return error = "--ticks needs the descriptor of the simulation's ticks", false;
+        o.ticks = fd;
+    } else if (a == "--clock") {
+        long long start = 0, origin = 0;
+        double speed = 0;
+        if (!v || std::sscanf(v->c_str(), "%lld:%lld:%lf", &start, &origin, &speed) != 3 ||
+            !(speed > 0))
+            return error = "--clock needs START_US:ORIGIN_US:SPEED", false;
+        o.clock = HostOptions::VirtualTime{start, origin, speed};
+    } else {
+        return error = "unknown option " + a, false;
+    }
+    return true;
+}
+
+// Applies one option that takes a non-empty text; false when `a` is not one of them.
+bool applyText(HostOptions& o, const std::string& a, const std::string& v) {
+    if (a == "--plugins") {
+        o.plugins = v;
+    } else if (a == "--power-supply") {
+        o.powerSupply = v;
+    } else if (a == "--system-bus" || a == "--session-bus") {
+        (a == "--system-bus" ? o.systemBus : o.sessionBus) = v;
+    } else if (std::optional<std::filesystem::path>* path = pathOption(o, a)) {
+        *path = madeAbsolute(a) ? std::filesystem::absolute(v) : std::filesystem::path(v);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool takesText(HostOptions& o, const std::string& a) {
+    return a == "--plugins" || a == "--power-supply" || a == "--system-bus" ||
+           a == "--session-bus" || pathOption(o, a);
+}
+
+}  // namespace
+
 Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments) {
     HostOptions o;
     o.plugins = defaultPlugins();
-
-    auto fail = [](const std::string& why) { return Result<HostOptions>::failure(why); };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= arguments.size()) return std::nullopt;
-            return arguments[++i];
-        };
+        std::optional<std::string> v;
+        if (a.rfind("--", 0) == 0 && i + 1 < arguments.size()) v = arguments[i + 1];
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--report") {
             o.report = true;
         } else if (a == "--child") {
             o.child = true;
-        } else if (a == "--plugins" || a == "--power-supply" || a == "--poster" || a == "--state" ||
-                   a == "--runtime" || a == "--simulate" || a == "--sim-dir" ||
-                   a == "--session-file" || a == "--sim-lock") {
-            std::optional<std::string> v = value();
-            if (!v || v->empty()) return fail(a + " needs a value");
-            std::filesystem::path p = *v;
-            if (a == "--plugins") o.plugins = p;
-            if (a == "--power-supply") o.powerSupply = p;
-            if (a == "--poster") o.poster = std::filesystem::absolute(p);
-            if (a == "--state") o.state = std::filesystem::absolute(p);
-            if (a == "--runtime") o.runtime = std::filesystem::absolute(p);
-            if (a == "--simulate") o.scenario = p;
-            if (a == "--sim-dir") o.simDir = std::filesystem::absolute(p);
-            if (a == "--session-file") o.sessionFile = p;
-            if (a == "--sim-lock") o.simulationLock = p;
-        } else if (a == "--system-bus" || a == "--session-bus") {
-            std::optional<std::string> v = value();
-            if (!v || v->empty()) return fail(a + " needs a value");
-            (a == "--system-bus" ? o.systemBus : o.sessionBus) = *v;
-        } else if (a == "--interval") {
-            std::optional<std::string> v = value();
-            long long seconds = 0;
-            if (!v ||
-                std::from_chars(v->data(), v->data() + v->size(), seconds).ec != std::errc() ||
-                seconds <= 0)
-                return fail("--interval needs a positive number of seconds");
-            o.interval = std::chrono::seconds(seconds);
-        } else if (a == "--speed") {
-            std::optional<std::string> v = value();
-            char* end = nullptr;
-            const double speed = v ? std::strtod(v->c_str(), &end) : 0;
-            if (!v || *end || !(speed > 0)) return fail("--speed needs a positive number");
-            o.speed = speed;
-        } else if (a == "--ticks") {
-            std::optional<std::string> v = value();
-            int fd = -1;
-            if (!v || std::from_chars(v->data(), v->data() + v->size(), fd).ec != std::errc() ||
-                fd < 3)
-                return fail("--ticks needs the descriptor of the simulation's ticks");
-            o.ticks = fd;
-        } else if (a == "--clock") {
-            std::optional<std::string> v = value();
-            long long start = 0, origin = 0;
-            double speed = 0;
-            if (!v || std::sscanf(v->c_str(), "%lld:%lld:%lf", &start, &origin, &speed) != 3 ||
-                !(speed > 0))
-                return fail("--clock needs START_US:ORIGIN_US:SPEED");
-            o.clock = VirtualTime{start, origin, speed};
+        } else if (takesText(o, a)) {
+            if (!v || v->empty()) return Failure::failure(a + " needs a value");
+            applyText(o, a, *v);
+            ++i;
+        } else if (std::string error; !applyValue(o, a, v, error)) {
+            return Failure::failure(error);
         } else {
-            return fail("unknown option " + a);
+            ++i;
         }
     }
-    if (o.ticks && !o.clock) return fail("--ticks needs --clock");
+    if (o.ticks && !o.clock) return Failure::failure("--ticks needs --clock");
     return o;
 }
 

@@ -17,6 +17,9 @@ struct HostOptions {
     std::chrono::seconds interval{60};
     std::filesystem::path powerSupply = "/sys/class/power_supply";
     std::optional<std::filesystem::path> poster;
+    std::optional<std::filesystem::path> posterLog;
+    std::optional<std::filesystem::path> packageTool;
+    std::optional<std::filesystem::path> packageList;
     std::optional<std::filesystem::path> state;
     std::optional<std::filesystem::path> runtime;
     std::optional<std::filesystem::path> scenario;

@@ -1,15 +1,27 @@
 // A notification poster library that records instead of showing: it appends every post, with
-// all its parameters, as one line of tab-separated name=value fields to the file named by
-// PELLOX_POSTER_LOG. The simulation shows what was posted from it, and the tests check it.
+// all its parameters, as one line of tab-separated name=value fields to the file its setting
+// names (the host's --poster-log). The simulation shows what was posted from it, and the tests
+// check it. Without a setting it posts nothing.
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "platform/PosterAbi.h"
 
+namespace {
+
+// Set before each post by the poster that loaded this library; lives while it stays loaded.
+std::string logPath;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void pellox_poster_setting(const char* setting) {
+    logPath = setting ? setting : "";
+}
+
 extern "C" __attribute__((visibility("default"))) int pellox_post_notification(
     const PelloxNotification* n) {
-    const char* path = std::getenv("PELLOX_POSTER_LOG");
-    if (!path || !n) return 1;
+    const char* path = logPath.c_str();
+    if (!*path || !n) return 1;
     std::FILE* f = std::fopen(path, "a");
     if (!f) return 1;
     std::fprintf(f, "title=%s\tmessage=%s\tuserInfo=", n->title, n->message);

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstddef>
+
+#include "common/Value.h"
 #include "host/HostOptions.h"
 #include "host/Scenario.h"
+#include "host/SimulationLock.h"
 
 namespace pellox {
 
+class HostSupervisor;
+class SimulatedMachine;
 class TerminationSignals;
+class VirtualClock;
 
 // The simulation's supervisor: plays a scenario on a simulated battery, session and package list
 // in a folder of its own, and runs the host as a child process on them, with a virtual clock all
@@ -21,8 +28,32 @@ public:
     int run(TerminationSignals& signals);
 
 private:
+    // One moment of the timeline, and what the scenario's steps at it ask of the host.
+    struct Moment {
+        DateTime at;
+        bool restart = false;
+        bool ended = false;
+    };
+    struct Players {
+        const VirtualClock& clock;
+        SimulatedMachine& machine;
+        HostSupervisor& host;
+        const SimulationLock& lock;
+    };
+
+    // Plays the scenario until its end or a stop; false when the host cannot be started.
+    bool play(TerminationSignals& signals, const Players& players);
+    // The next moment something happens: a step or a reading, whichever comes first.
+    DateTime nextMoment() const;
+    // Brings the simulated machine to the moment, with the steps due by then, under the lock.
+    void changeMachine(Moment& moment, const Players& players);
+
     HostOptions m_options;
     Scenario m_scenario;
+    // Where the timeline stands: its start, the next step and the next reading.
+    DateTime m_start;
+    std::size_t m_nextStep = 0;
+    DateTime m_nextReading;
 };
 
 }  // namespace pellox

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/Value.h"
+#include "platform/PacketChannel.h"
 
 namespace pellox {
 
@@ -27,13 +28,10 @@ public:
     // the programs the host starts do not hold it.
     static SimulationTicks adopt(int fd);
 
-    SimulationTicks(SimulationTicks&& other) noexcept;
-    SimulationTicks& operator=(SimulationTicks&& other) noexcept;
-    SimulationTicks(const SimulationTicks&) = delete;
-    SimulationTicks& operator=(const SimulationTicks&) = delete;
-    ~SimulationTicks();
+    SimulationTicks(SimulationTicks&&) noexcept = default;
+    SimulationTicks& operator=(SimulationTicks&&) noexcept = default;
 
-    int hostFd() const { return m_hostFd; }
+    int hostFd() const { return m_hostEnd.fd(); }
     void closeHostEnd();
 
     // Simulation: the host reads the battery at `when`; returns once it has handed the reading
@@ -47,10 +45,11 @@ public:
     void done();
 
 private:
-    SimulationTicks(int fd, int hostFd) : m_fd(fd), m_hostFd(hostFd) {}
+    SimulationTicks(PacketChannel channel, PacketChannel hostEnd)
+        : m_channel(std::move(channel)), m_hostEnd(std::move(hostEnd)) {}
 
-    int m_fd = -1;
-    int m_hostFd = -1;
+    PacketChannel m_channel;
+    PacketChannel m_hostEnd;
 };
 
 }  // namespace pellox

@@ -1,6 +1,4 @@
 // pellox-host: the home-screen process stand-in. See HostOptions::usage().
-#include <stdlib.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,11 +11,13 @@
 #include "host/Scenario.h"
 #include "host/Simulation.h"
 #include "host/SimulationTicks.h"
-#include "host/TerminationSignals.h"
 #include "platform/Clock.h"
+#include "platform/HostFacilities.h"
 #include "platform/NotificationPoster.h"
 #include "platform/PowerSource.h"
 #include "platform/SessionState.h"
+#include "platform/TerminationSignals.h"
+#include "platform/ThisProcess.h"
 #include "platform/VirtualClock.h"
 
 using namespace pellox;
@@ -42,15 +42,31 @@ std::unique_ptr<SessionState> makeSession(const HostOptions& options, int stopFd
     return SessionState::logind(std::move(logind));
 }
 
+// The facilities handed to the plug-ins, built from the command line. Never destroyed: the
+// plug-ins stay loaded and may still use them at exit.
+const HostFacilities& makeFacilities(const HostOptions& options, Clock* virtualClock, int stopFd) {
+    auto* host = new HostFacilities(HostFacilities::machine());
+    if (virtualClock) host->clock = virtualClock;
+    host->powerSupply = options.powerSupply;
+    host->powerSource = PowerSource::sysfs(options.powerSupply).release();
+    if (options.poster || options.posterLog)
+        host->poster = NotificationPoster::library(
+                           options.poster.value_or(NotificationPoster::defaultLibrary()),
+                           options.posterLog.value_or(std::filesystem::path()).string())
+                           .release();
+    host->session = makeSession(options, stopFd).release();
+    if (options.packageTool) host->packageTool = *options.packageTool;
+    host->packageList = options.packageList;
+    return *host;
+}
+
 int runHost(const HostOptions& options, TerminationSignals& signals) {
-    // The process-wide defaults the plug-ins' single instances take, set before any is loaded.
-    std::unique_ptr<VirtualClock> virtualClock;
-    if (options.clock) {
-        virtualClock = std::make_unique<VirtualClock>(
-            DateTime(std::chrono::microseconds(options.clock->startMicros)),
-            options.clock->originMicros, options.clock->speed);
-        Clock::setShared(virtualClock.get());
-    }
+    // Never destroyed either, for the same reason.
+    VirtualClock* virtualClock = nullptr;
+    if (options.clock)
+        virtualClock =
+            new VirtualClock(DateTime(std::chrono::microseconds(options.clock->startMicros)),
+                             options.clock->originMicros, options.clock->speed);
     std::optional<SimulationTicks> ticks;
     if (options.ticks) {
         // The simulation sets every moment of this host: until its first tick, the time it
@@ -58,25 +74,13 @@ int runHost(const HostOptions& options, TerminationSignals& signals) {
         ticks = SimulationTicks::adopt(*options.ticks);
         virtualClock->holdAt(virtualClock->start());
     }
-    std::unique_ptr<PowerSource> power = PowerSource::sysfs(options.powerSupply);
-    PowerSource::setShared(power.get());
-    std::unique_ptr<NotificationPoster> poster;
-    if (options.poster) {
-        poster = NotificationPoster::library(*options.poster);
-        NotificationPoster::setShared(poster.get());
-    }
-    std::unique_ptr<SessionState> session = makeSession(options, signals.fd());
-
-    HostLoop loop({options.plugins, options.interval, power.get(), session.get(),
-                   virtualClock.get(), ticks ? &*ticks : nullptr,
-                   options.simulationLock.value_or(std::filesystem::path()), options.powerSupply});
-    const int code = loop.run(signals);
-    // The plug-ins stay loaded and may still use these at exit; they are never destroyed.
-    (void)virtualClock.release();
-    (void)power.release();
-    (void)poster.release();
-    (void)session.release();
-    return code;
+    // Set before any plug-in is loaded: their single instances take these when they are made.
+    const HostFacilities& facilities = makeFacilities(options, virtualClock, signals.fd());
+    HostFacilities::setShared(&facilities);
+    HostLoop loop({options.plugins, options.interval, &facilities, virtualClock,
+                   ticks ? &*ticks : nullptr,
+                   options.simulationLock.value_or(std::filesystem::path())});
+    return loop.run(signals);
 }
 
 }  // namespace
@@ -95,8 +99,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Only from our own command line: otherwise the environment we were given stands.
-    if (options.state) ::setenv("XDG_STATE_HOME", options.state->c_str(), 1);
-    if (options.runtime) ::setenv("XDG_RUNTIME_DIR", options.runtime->c_str(), 1);
+    if (options.state) ThisProcess::setEnvironment("XDG_STATE_HOME", options.state->string());
+    if (options.runtime) ThisProcess::setEnvironment("XDG_RUNTIME_DIR", options.runtime->string());
 
     // A simulation only when asked for: figures of a simulated battery must never pass for the
     // machine's own.

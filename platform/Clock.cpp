@@ -1,6 +1,5 @@
 #include "platform/Clock.h"
 
-#include <atomic>
 #include <chrono>
 
 namespace pellox {
@@ -15,16 +14,7 @@ public:
     }
 };
 
-std::atomic<Clock*> sharedClock{nullptr};
-
 }  // namespace
-
-Clock& Clock::shared() {
-    Clock* clock = sharedClock.load();
-    return clock ? *clock : system();
-}
-
-void Clock::setShared(Clock* clock) { sharedClock.store(clock); }
 
 Clock& Clock::system() {
     static SystemClock clock;

@@ -17,13 +17,9 @@ public:
 
     virtual DateTime now() const = 0;
 
-    // The machine's wall clock; lives for the process.
+    // The machine's wall clock; lives for the process. (The clock the plug-ins use is the host's,
+    // in HostFacilities.)
     static Clock& system();
-    // The clock the single instances of the recorder and the service use: the system clock unless
-    // the host set another (a virtual clock in simulation) before it loaded its plug-ins. The
-    // caller keeps `clock` alive while it is set; nullptr restores the system clock.
-    static Clock& shared();
-    static void setShared(Clock* clock);
 };
 
 }  // namespace pellox

@@ -1,6 +1,5 @@
 #include <dlfcn.h>
 
-#include <atomic>
 #include <system_error>
 #include <vector>
 
@@ -55,22 +54,25 @@ void postThroughOurAbi(PelloxPostNotificationFunction post, const Notification& 
 
 class LibraryNotificationPoster final : public NotificationPoster {
 public:
-    explicit LibraryNotificationPoster(std::filesystem::path path) : m_path(std::move(path)) {}
+    LibraryNotificationPoster(std::filesystem::path path, std::string setting)
+        : m_path(std::move(path)), m_setting(std::move(setting)) {}
 
     void post(const Notification& notification) override {
         // Loaded only for the moment of posting, so a poster installed or removed while we run
         // is picked up at the next post.
         Library lib(m_path);
         if (!lib) return;
+        if (!m_setting.empty())
+            if (auto set = lib.symbol<PelloxPosterSettingFunction>(PELLOX_POSTER_SETTING_SYMBOL))
+                set(m_setting.c_str());
         if (auto post = lib.symbol<PelloxPostNotificationFunction>(PELLOX_POST_NOTIFICATION_SYMBOL))
             postThroughOurAbi(post, notification);
     }
 
 private:
     const std::filesystem::path m_path;
+    const std::string m_setting;
 };
-
-std::atomic<NotificationPoster*> sharedPoster{nullptr};
 
 }  // namespace
 
@@ -90,18 +92,9 @@ std::filesystem::path NotificationPoster::defaultLibrary() {
     return (folder / PELLOX_POSTER_FROM_LIBDIR / PELLOX_DEFAULT_POSTER).lexically_normal();
 }
 
-std::unique_ptr<NotificationPoster> NotificationPoster::library(std::filesystem::path path) {
-    return std::make_unique<LibraryNotificationPoster>(std::move(path));
-}
-
-NotificationPoster& NotificationPoster::shared() {
-    if (NotificationPoster* poster = sharedPoster.load()) return *poster;
-    static LibraryNotificationPoster system{defaultLibrary()};
-    return system;
-}
-
-void NotificationPoster::setShared(NotificationPoster* poster) {
-    sharedPoster.store(poster);
+std::unique_ptr<NotificationPoster> NotificationPoster::library(std::filesystem::path path,
+                                                                std::string setting) {
+    return std::make_unique<LibraryNotificationPoster>(std::move(path), std::move(setting));
 }
 
 }  // namespace pellox

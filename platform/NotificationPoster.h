@@ -41,15 +41,11 @@ public:
     static std::filesystem::path defaultLibrary();
     // A poster that loads the library at `path` (a full path, with lazy binding) for each post and
     // unloads it afterwards. A library that does not export pellox_post_notification
-    // (PosterAbi.h) posts nothing.
+    // (PosterAbi.h) posts nothing. A `setting` that is not empty is handed to the library's
+    // pellox_poster_setting, when it exports one, before each post (the recording poster takes
+    // the file it appends to that way).
     static std::unique_ptr<NotificationPoster> library(
-        std::filesystem::path path = defaultLibrary());
-
-    // The poster the recorder's single instance uses: the library poster on defaultLibrary() unless
-    // the host set another before it loaded its plug-ins. The caller keeps `poster` alive while
-    // it is set; nullptr restores the default.
-    static NotificationPoster& shared();
-    static void setShared(NotificationPoster* poster);
+        std::filesystem::path path = defaultLibrary(), std::string setting = {});
 };
 
 }  // namespace pellox

@@ -29,6 +29,11 @@ struct PelloxNotification {
 typedef int (*PelloxPostNotificationFunction)(const struct PelloxNotification* notification);
 #define PELLOX_POST_NOTIFICATION_SYMBOL "pellox_post_notification"
 
+// Optional: the poster's one setting (what it means is the poster's own; the recording poster
+// takes the file it appends to), handed over before each post while the library is loaded.
+typedef void (*PelloxPosterSettingFunction)(const char* setting);
+#define PELLOX_POSTER_SETTING_SYMBOL "pellox_poster_setting"
+
 #ifdef __cplusplus
 }
 #endif

@@ -78,12 +78,6 @@ public:
     // which drivers disagree on); "Unknown" is guessed from external power and the charge level.
     // A current or power beyond 300 W, or none while discharging, gives no InstantAmperage.
     static std::unique_ptr<PowerSource> sysfs(std::filesystem::path root = DefaultRoot);
-
-    // The power source the single instances of the recorder and the service read: the machine's
-    // battery unless the host set another (the simulated battery's folder) before it loaded its
-    // plug-ins. The caller keeps `source` alive while it is set; nullptr restores the default.
-    static PowerSource& shared();
-    static void setShared(PowerSource* source);
 };
 
 }  // namespace pellox

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -441,8 +440,6 @@ private:
     fs::path m_root;
 };
 
-std::atomic<PowerSource*> sharedSource{nullptr};
-
 }  // namespace
 
 std::string BatteryIdentity::text() const {
@@ -465,16 +462,6 @@ std::string PowerReading::identity() const {
 
 std::unique_ptr<PowerSource> PowerSource::sysfs(std::filesystem::path root) {
     return std::make_unique<SysfsPowerSource>(std::move(root));
-}
-
-PowerSource& PowerSource::shared() {
-    if (PowerSource* source = sharedSource.load()) return *source;
-    static SysfsPowerSource machine{std::filesystem::path(DefaultRoot)};
-    return machine;
-}
-
-void PowerSource::setShared(PowerSource* source) {
-    sharedSource.store(source);
 }
 
 }  // namespace pellox

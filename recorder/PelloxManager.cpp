@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <random>
 #include <unordered_set>
@@ -13,6 +12,7 @@
 #include "common/PreferenceKeys.h"
 #include "common/Utf8.h"
 #include "common/ValueReaders.h"
+#include "platform/HostFacilities.h"
 
 namespace pellox {
 
@@ -73,12 +73,13 @@ Array toArray(const std::vector<std::string>& strings) {
 RecorderOptions RecorderOptions::defaults() {
     RecorderOptions options;
     options.openStore = [] { return PreferenceStore::open(PrefKey::Domain); };
-    options.powerSource = &PowerSource::shared();
-    options.clock = &Clock::shared();
-    options.processRunner = &ProcessRunner::system();
-    options.poster = &NotificationPoster::shared();
-    if (const char* tool = std::getenv("PELLOX_PACKAGE_TOOL"); tool && *tool)
-        options.packageTool = tool;
+    const HostFacilities& host = HostFacilities::shared();
+    options.powerSource = host.powerSource;
+    options.clock = host.clock;
+    options.processRunner = host.processRunner;
+    options.poster = host.poster;
+    options.packageTool = host.packageTool.string();
+    if (host.packageList) options.packageList = host.packageList->string();
     return options;
 }
 
@@ -234,8 +235,9 @@ void PelloxManager::recordCulprits() {
 void PelloxManager::takePackageSnapshot() {
     try {
         if (!reopenStore()) return;
-        Result<std::string> output =
-            m_options.processRunner->run(m_options.packageTool, {"--get-selections"});
+        std::vector<std::string> arguments = {"--get-selections"};
+        if (m_options.packageList) arguments.push_back(*m_options.packageList);
+        Result<std::string> output = m_options.processRunner->run(m_options.packageTool, arguments);
         if (!output) return;
         std::string text = std::move(output).value();
         if (!isValidUtf8(text)) return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,12 @@ struct RecorderOptions {
     Clock* clock = nullptr;
     ProcessRunner* processRunner = nullptr;
     NotificationPoster* poster = nullptr;
-    // The program that lists installed packages, run with the one argument "--get-selections".
+    // The program that lists installed packages, run with "--get-selections", followed by
+    // `packageList` when there is one.
     std::string packageTool = "/usr/bin/dpkg";
+    std::optional<std::string> packageList;
 
-    // The facilities' process-wide defaults; PELLOX_PACKAGE_TOOL in the environment, when set,
-    // names the package tool (the simulation serves its package list that way).
+    // The facilities the host gave its plug-ins (HostFacilities::shared()).
     static RecorderOptions defaults();
 };
 

@@ -73,10 +73,10 @@ else
   # The machine stays as the scenario left it: the host goes on sampling the simulated battery in
   # real time, with the same package list, so the app and pelloxctl have a live service.
   export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
-  export PELLOX_POSTER_LOG="$out/sim/notifications.log"
-  export PELLOX_PACKAGE_TOOL="$top/host/scenarios/dpkg-selections" PELLOX_SIM_SELECTIONS="$out/sim/selections"
   supervise "$build/host/pellox-host" --power-supply "$PELLOX_POWER_SUPPLY_ROOT" \
-    --poster "$build/host/libpellox-recording-poster.so" 2>/dev/null
+    --poster "$build/host/libpellox-recording-poster.so" --poster-log "$out/sim/notifications.log" \
+    --package-tool "$top/host/scenarios/dpkg-selections" --package-list "$out/sim/selections" \
+    2>/dev/null
 fi
 for _ in $(seq 50); do "$build/cli/pelloxctl" get DailyReport >/dev/null 2>&1 && break; sleep 0.1; done
 

@@ -11,6 +11,7 @@
 #include "common/ValueReaders.h"
 #include "platform/Clock.h"
 #include "platform/DeviceId.h"
+#include "platform/HostFacilities.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
 
@@ -107,7 +108,7 @@ pelloxServer& pelloxServer::sharedInstance() {
 
 std::optional<Value> pelloxServer::getThePellox() {
     const PowerSource& source =
-        m_options.powerSource ? *m_options.powerSource : PowerSource::shared();
+        m_options.powerSource ? *m_options.powerSource : *HostFacilities::shared().powerSource;
     Array figures(StatisticsOrder.size(), Value(std::int64_t{0}));
     if (auto reading = source.read()) {
         for (std::size_t i = 0; i < StatisticsOrder.size(); ++i) {
@@ -127,7 +128,7 @@ void pelloxServer::noteBattery(const std::string& identity) {
     const std::string* before = stored ? stored->string() : nullptr;
     if (before && *before == identity) return;
     if (before && !before->empty()) {
-        const Clock& clock = m_options.clock ? *m_options.clock : Clock::shared();
+        const Clock& clock = m_options.clock ? *m_options.clock : *HostFacilities::shared().clock;
         m_store->setObject(PrefKey::BatteryChanged, Value(clock.now()));
     }
     m_store->setObject(PrefKey::BatteryIdentity, Value(identity));
@@ -148,8 +149,8 @@ void pelloxServer::clearTheLogs() {
 }
 
 void pelloxServer::respring() {
-    ProcessRunner& runner =
-        m_options.processRunner ? *m_options.processRunner : ProcessRunner::system();
+    ProcessRunner& runner = m_options.processRunner ? *m_options.processRunner
+                                                    : *HostFacilities::shared().processRunner;
     // Ends the host this service runs in, and only it: any other host of the user (a second
     // one, a simulation, a test run) goes on. The host's supervisor starts it again.
     runner.stopThisProcess();

@@ -21,9 +21,9 @@ struct PelloxServerOptions {
     std::string serviceName{IpcProtocol::ServiceName};
     IpcOptions ipc;
     PreferenceStoreOptions store;
-    // Not owned; each must outlive the service. nullptr: PowerSource::shared() at every read,
-    // ProcessRunner::system() (whose stop of this process is the restart), the identifier
-    // derived from /etc/machine-id, Clock::shared().
+    // Not owned; each must outlive the service. nullptr: the host's (HostFacilities::shared())
+    // power source and process runner (whose stop of this process is the restart), the
+    // identifier derived from /etc/machine-id, the host's clock.
     const PowerSource* powerSource = nullptr;
     ProcessRunner* processRunner = nullptr;
     const DeviceId* deviceId = nullptr;

@@ -25,16 +25,16 @@ TEST(HostRealModeTest, SamplesEveryIntervalTakesOneSnapshotAndStopsCleanly) {
     std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, dir / "plugins" / "libpellox.so");
     std::ofstream(dir / "dpkg") << "#!/bin/sh\necho 'com.a\t\t\tinstall'\n";
     std::filesystem::permissions(dir / "dpkg", std::filesystem::perms::owner_all);
-    ::setenv("PELLOX_PACKAGE_TOOL", (dir / "dpkg").c_str(), 1);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pellox-test-bus", 1);
 
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const auto state = dir / ("state" + std::to_string(signal));
         auto host = ChildProcess::start(
-            PELLOX_HOST, {"--plugins", (dir / "plugins").string(), "--power-supply",
-                          (dir / "power").string(), "--state", state.string(), "--poster",
-                          (dir / "no-poster.so").string(), "--interval", "1"});
+            PELLOX_HOST,
+            {"--plugins", (dir / "plugins").string(), "--power-supply", (dir / "power").string(),
+             "--state", state.string(), "--poster", (dir / "no-poster.so").string(),
+             "--package-tool", (dir / "dpkg").string(), "--interval", "1"});
         ASSERT_TRUE(host.ok()) << host.error();
         // Wait for two samples, a second apart.
         auto samples = [&state] {
@@ -72,14 +72,14 @@ TEST(HostRealModeTest, WithoutASystemBatteryWaitsForOneAndNeverSimulates) {
     std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, dir / "plugins" / "libpellox.so");
     std::ofstream(dir / "dpkg") << "#!/bin/sh\necho 'com.a\t\t\tinstall'\n";
     std::filesystem::permissions(dir / "dpkg", std::filesystem::perms::owner_all);
-    ::setenv("PELLOX_PACKAGE_TOOL", (dir / "dpkg").c_str(), 1);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pellox-test-bus", 1);
 
     const auto state = dir / "state";
     auto host = ChildProcess::start(
-        PELLOX_HOST, {"--plugins", (dir / "plugins").string(), "--power-supply",
-                      (dir / "power").string(), "--state", state.string(), "--poster",
-                      (dir / "no-poster.so").string(), "--interval", "1"});
+        PELLOX_HOST,
+        {"--plugins", (dir / "plugins").string(), "--power-supply", (dir / "power").string(),
+         "--state", state.string(), "--poster", (dir / "no-poster.so").string(), "--package-tool",
+         (dir / "dpkg").string(), "--interval", "1"});
     ASSERT_TRUE(host.ok()) << host.error();
     auto stored = [&state](std::string_view key) {
         auto store = PreferenceStore::open(PrefKey::Domain, {state / "pellox"});

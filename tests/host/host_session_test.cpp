@@ -37,7 +37,6 @@ protected:
         std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, m_dir / "plugins" / "libpellox.so");
         std::ofstream(m_dir / "dpkg") << "#!/bin/sh\necho 'com.a\t\t\tinstall'\n";
         std::filesystem::permissions(m_dir / "dpkg", std::filesystem::perms::owner_all);
-        ::setenv("PELLOX_PACKAGE_TOOL", (m_dir / "dpkg").c_str(), 1);
         std::filesystem::create_directories(m_dir / "bus");
         ASSERT_TRUE(m_bus.start());
         ASSERT_TRUE(m_logind.start(m_bus.address()));
@@ -60,8 +59,9 @@ protected:
             PELLOX_HOST,
             {"--plugins", (m_dir / "plugins").string(), "--power-supply",
              (m_dir / "power").string(), "--state", (m_dir / "state").string(), "--poster",
-             (m_dir / "no-poster.so").string(), "--interval", "1", "--clock", clock, "--system-bus",
-             systemBus, "--session-bus", "unix:path=" + (m_dir / "no-session-bus").string()});
+             (m_dir / "no-poster.so").string(), "--package-tool", (m_dir / "dpkg").string(),
+             "--interval", "1", "--clock", clock, "--system-bus", systemBus, "--session-bus",
+             "unix:path=" + (m_dir / "no-session-bus").string()});
         ASSERT_TRUE(host.ok()) << host.error();
         m_host = std::move(host).value();
     }

@@ -56,7 +56,6 @@ fi
 # The installed host plays the demo that comes with it. Its state, socket and simulation
 # stay in the work folder.
 mkdir "$work/no-battery"
-unset PELLOX_POSTER_LOG PELLOX_PACKAGE_TOOL PELLOX_SIM_SELECTIONS
 export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 "$prefix/bin/pellox-host" --simulate demo --power-supply "$work/no-battery" --state "$XDG_STATE_HOME" \
   --runtime "$XDG_RUNTIME_DIR" --sim-dir "$work/sim" 2>"$work/host.log" &

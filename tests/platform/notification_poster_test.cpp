@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <string>
@@ -18,7 +17,6 @@ std::string readAll(const std::filesystem::path& file) {
 TEST(NotificationPosterTest, PostsEveryParameterThroughTheLibrary) {
     test::TempDir dir;
     const auto log = dir / "posts";
-    ::setenv("PELLOX_POSTER_LOG", log.c_str(), 1);
     Notification n;
     n.title = "Report";
     n.message = "Your current average is -150mA and is increased by 150%";
@@ -26,12 +24,12 @@ TEST(NotificationPosterTest, PostsEveryParameterThroughTheLibrary) {
     n.delay = 1.0;
     n.bundleIdentifier = "com.orvane.pellox";
     n.identifier = "0c1d2e3f-0000-4000-8000-000000000001";
-    NotificationPoster::library(PELLOX_TEST_POSTER)->post(n);
+    NotificationPoster::library(PELLOX_TEST_POSTER, log)->post(n);
     n.soundName = "chime";
     n.repeats = true;
     n.silent = true;
     n.badgeCount = 3;
-    NotificationPoster::library(PELLOX_TEST_POSTER)->post(n);
+    NotificationPoster::library(PELLOX_TEST_POSTER, log)->post(n);
     EXPECT_EQ(readAll(log),
               "title=Report\tmessage=Your current average is -150mA and is increased by "
               "150%\tuserInfo=[]=[]\tbadgeCount=0\tsoundName=(none)\tdelay=1.000\trepeats=0\t"

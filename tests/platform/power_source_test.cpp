@@ -145,14 +145,5 @@ TEST(PowerSourceTest, KeepsEachBatterysIdentity) {
     EXPECT_EQ(r->identity(), "");
 }
 
-TEST(PowerSourceTest, SharedDefaultCanBeReplaced) {
-    test::TempDir root;
-    auto fixture = PowerSource::sysfs(root.path());
-    PowerSource::setShared(fixture.get());
-    EXPECT_EQ(&PowerSource::shared(), fixture.get());
-    PowerSource::setShared(nullptr);
-    EXPECT_NE(&PowerSource::shared(), fixture.get());
-}
-
 }  // namespace
 }  // namespace pellox

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,7 +27,6 @@ namespace pellox::test {
 class RecorderFixture : public testing::Test {
 protected:
     RecorderFixture() {
-        ::setenv("PELLOX_POSTER_LOG", (m_dir / "posts").c_str(), 1);
         setCurrent(-110);
         setPackageOutput("");
         std::ofstream(m_dir / "dpkg")
@@ -98,7 +96,8 @@ protected:
     TempDir m_dir;
     ManualClock m_clock;
     std::unique_ptr<PowerSource> m_power = PowerSource::sysfs(m_dir / "power");
-    std::unique_ptr<NotificationPoster> m_poster = NotificationPoster::library(PELLOX_TEST_POSTER);
+    std::unique_ptr<NotificationPoster> m_poster =
+        NotificationPoster::library(PELLOX_TEST_POSTER, (m_dir / "posts").string());
     std::unique_ptr<PelloxManager> m_manager;
 };
 

@@ -54,7 +54,6 @@ protected:
         const auto tool = m_dir / "packages";
         write(tool, "#!/bin/sh\nprintf 'alphatweak\\t\\t\\t\\t\\tinstall\\n'");
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-        ::setenv("PELLOX_PACKAGE_TOOL", tool.c_str(), 1);
 
         std::filesystem::create_directories(m_dir / "plugins");
         std::filesystem::create_symlink(PELLOX_RECORDER_PLUGIN, m_dir / "plugins" / "libpellox.so");
@@ -68,7 +67,8 @@ protected:
             PELLOX_HOST,
             {"--plugins", (m_dir / "plugins").string(), "--power-supply",
              (m_dir / "power_supply").string(), "--state", (m_dir / place / "state").string(),
-             "--runtime", (m_dir / place / "runtime").string(), "--interval", "3600"});
+             "--runtime", (m_dir / place / "runtime").string(), "--package-tool",
+             (m_dir / "packages").string(), "--interval", "3600"});
         EXPECT_TRUE(child.ok()) << child.error();
         return child.ok() ? std::move(child).value() : nullptr;
     }

@@ -1,4 +1,4 @@
-#include "host/SimulationLock.h"
+#include "platform/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,22 +19,22 @@ int lockFd(int fd, int operation) {
 
 }  // namespace
 
-SimulationLock::SimulationLock(const std::filesystem::path& file)
+FileLock::FileLock(const std::filesystem::path& file)
     : m_fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
 
-SimulationLock::~SimulationLock() {
+FileLock::~FileLock() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-SimulationLock::Guard::~Guard() {
+FileLock::Guard::~Guard() {
     if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
 }
 
-SimulationLock::Guard SimulationLock::shared() const {
+FileLock::Guard FileLock::shared() const {
     return Guard(lockFd(m_fd, LOCK_SH));
 }
 
-SimulationLock::Guard SimulationLock::exclusive() const {
+FileLock::Guard FileLock::exclusive() const {
     return Guard(lockFd(m_fd, LOCK_EX));
 }
 

@@ -1,4 +1,4 @@
-#include "host/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>

@@ -1,0 +1,74 @@
+#include "host/SimulationReport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/DateFormat.h"
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+#include "platform/PreferenceStore.h"
+
+namespace pellox {
+
+namespace {
+
+std::string withoutTabs(std::string s) {
+    std::erase(s, '\t');
+    return s;
+}
+
+std::string when(const Dictionary& entry) {
+    const auto time = dateField(entry, RecordKey::Time);
+    return time ? DateFormat::iso8601(*time) : "?";
+}
+
+void printStore(PreferenceStore& store) {
+    std::printf("Averages (DrainAvarageLog):\n");
+    for (const Dictionary& e : toDictionaryArray(store.object(PrefKey::DrainAvarageLog)))
+        std::printf("  %s  %lld mA\n", when(e).c_str(),
+                    static_cast<long long>(integerField(e, RecordKey::Drain)));
+    std::printf("Culprits (CulpritLog):\n");
+    for (const Dictionary& e : toDictionaryArray(store.object(PrefKey::CulpritLog)))
+        std::printf("  %s  %s\n", when(e).c_str(),
+                    withoutTabs(stringField(e, RecordKey::Culprit)).c_str());
+    std::printf("New packages at the last launch (NewTweaks):");
+    for (const std::string& p : toStringArray(store.object(PrefKey::NewTweaks)))
+        std::printf(" %s", withoutTabs(p).c_str());
+    std::printf("\n");
+}
+
+void printNotifications(const std::filesystem::path& notifications) {
+    std::printf("Notifications:\n");
+    std::ifstream in(notifications);
+    for (std::string line; std::getline(in, line);) {
+        // Title and message of each recorded post.
+        std::string title, message;
+        for (std::size_t from = 0; from <= line.size();) {
+            std::size_t tab = line.find('\t', from);
+            if (tab == std::string::npos) tab = line.size();
+            const std::string field = line.substr(from, tab - from);
+            if (field.rfind("title=", 0) == 0) title = field.substr(6);
+            if (field.rfind("message=", 0) == 0) message = field.substr(8);
+            from = tab + 1;
+        }
+        std::printf("  %s: %s\n", title.c_str(), message.c_str());
+    }
+}
+
+}  // namespace
+
+void SimulationReport::print(const std::filesystem::path& notifications) {
+    std::unique_ptr<PreferenceStore> store = PreferenceStore::open(PrefKey::Domain);
+    if (!store) {
+        std::printf("The preference store cannot be opened.\n");
+        return;
+    }
+    printStore(*store);
+    printNotifications(notifications);
+    std::fflush(stdout);
+}
+
+}  // namespace pellox
