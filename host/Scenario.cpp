@@ -53,6 +53,80 @@ std::optional<std::chrono::seconds> Scenario::parseDuration(std::string_view tex
     return std::chrono::seconds(total);
 }
 
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> result;
+    for (std::string w; in >> w;) result.push_back(w);
+    return result;
+}
+
+// What a step does, from its words after the time; a reason when they do not read, else empty.
+std::string readStepKind(const std::vector<std::string>& w, Scenario::Step& step) {
+    using Kind = Scenario::Step::Kind;
+    const std::string& what = w[2];
+    const bool oneArgument = w.size() == 4;
+    if (what == "current" && oneArgument) {
+        auto mA = parseInteger(w[3]);
+        if (!mA || *mA > 100000 || *mA < -100000) return "current must be in mA";
+        step.kind = Kind::Current;
+        step.current = *mA;
+    } else if ((what == "plugged" || what == "locked" || what == "app") && oneArgument) {
+        auto flag = parseYesNo(w[3]);
+        if (!flag) return what + " takes yes or no";
+        step.kind = what == "plugged" ? Kind::Plugged : what == "locked" ? Kind::Locked : Kind::App;
+        step.flag = *flag;
+    } else if (what == "packages") {
+        step.kind = Kind::Packages;
+        step.packages.assign(w.begin() + 3, w.end());
+    } else if ((what == "restart" || what == "end") && w.size() == 3) {
+        step.kind = what == "restart" ? Kind::Restart : Kind::End;
+    } else {
+        return "unknown step \"" + what + "\"";
+    }
+    return {};
+}
+
+// One "at" line, added to the scenario; a reason when it does not read, else empty.
+std::string readStep(Scenario& scenario, const std::vector<std::string>& w, int number) {
+    Scenario::Step step;
+    step.line = number;
+    auto at = Scenario::parseDuration(w[1]);
+    if (!at) return "bad time \"" + w[1] + "\"";
+    step.at = *at;
+    if (std::string why = readStepKind(w, step); !why.empty()) return why;
+    scenario.steps.push_back(std::move(step));
+    return {};
+}
+
+// One setting line, or a step; a reason when it does not read, else empty.
+std::string readLine(Scenario& scenario, const std::vector<std::string>& w, int number,
+                     const std::string& line, const std::filesystem::path& folder) {
+    const std::string& head = w[0];
+    if (head == "speed" && w.size() == 2) {
+        char* end = nullptr;
+        scenario.speed = std::strtod(w[1].c_str(), &end);
+        if (*end || !(scenario.speed > 0)) return "speed must be a positive number";
+    } else if (head == "sample" && w.size() == 3 && w[1] == "every") {
+        auto d = Scenario::parseDuration(w[2]);
+        if (!d || d->count() <= 0) return "sample interval must be a positive duration";
+        scenario.sampleInterval = *d;
+    } else if (head == "start" && w.size() == 2) {
+        scenario.start = parseDate(w[1]);
+        if (!scenario.start) return "start must look like 2026-12-01T08:00:00Z";
+    } else if (head == "packagetool" && w.size() == 2) {
+        scenario.packageTool = folder / w[1];
+    } else if (head == "at" && w.size() >= 3) {
+        return readStep(scenario, w, number);
+    } else {
+        return "cannot read \"" + line + "\"";
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<Scenario> Scenario::parse(const std::string& text, const std::filesystem::path& folder) {
     Scenario scenario;
     std::istringstream lines(text);
@@ -60,62 +134,10 @@ Result<Scenario> Scenario::parse(const std::string& text, const std::filesystem:
     for (std::string line; std::getline(lines, line);) {
         ++number;
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream in(line);
-        std::vector<std::string> words;
-        for (std::string w; in >> w;) words.push_back(w);
-        if (words.empty()) continue;
-        auto fail = [&](const std::string& why) {
+        const std::vector<std::string> w = words(line);
+        if (w.empty()) continue;
+        if (std::string why = readLine(scenario, w, number, line, folder); !why.empty())
             return Result<Scenario>::failure("line " + std::to_string(number) + ": " + why);
-        };
-
-        const std::string& head = words[0];
-        if (head == "speed" && words.size() == 2) {
-            char* end = nullptr;
-            scenario.speed = std::strtod(words[1].c_str(), &end);
-            if (*end || !(scenario.speed > 0)) return fail("speed must be a positive number");
-        } else if (head == "sample" && words.size() == 3 && words[1] == "every") {
-            auto d = parseDuration(words[2]);
-            if (!d || d->count() <= 0) return fail("sample interval must be a positive duration");
-            scenario.sampleInterval = *d;
-        } else if (head == "start" && words.size() == 2) {
-            scenario.start = parseDate(words[1]);
-            if (!scenario.start) return fail("start must look like 2026-12-01T08:00:00Z");
-        } else if (head == "packagetool" && words.size() == 2) {
-            scenario.packageTool = folder / words[1];
-        } else if (head == "at" && words.size() >= 3) {
-            Step step;
-            step.line = number;
-            auto at = parseDuration(words[1]);
-            if (!at) return fail("bad time \"" + words[1] + "\"");
-            step.at = *at;
-            const std::string& what = words[2];
-            const bool oneArgument = words.size() == 4;
-            if (what == "current" && oneArgument) {
-                auto mA = parseInteger(words[3]);
-                if (!mA || *mA > 100000 || *mA < -100000) return fail("current must be in mA");
-                step.kind = Step::Kind::Current;
-                step.current = *mA;
-            } else if ((what == "plugged" || what == "locked" || what == "app") && oneArgument) {
-                auto flag = parseYesNo(words[3]);
-                if (!flag) return fail(what + " takes yes or no");
-                step.kind = what == "plugged"  ? Step::Kind::Plugged
-                            : what == "locked" ? Step::Kind::Locked
-                                               : Step::Kind::App;
-                step.flag = *flag;
-            } else if (what == "packages") {
-                step.kind = Step::Kind::Packages;
-                step.packages.assign(words.begin() + 3, words.end());
-            } else if (what == "restart" && words.size() == 3) {
-                step.kind = Step::Kind::Restart;
-            } else if (what == "end" && words.size() == 3) {
-                step.kind = Step::Kind::End;
-            } else {
-                return fail("unknown step \"" + what + "\"");
-            }
-            scenario.steps.push_back(std::move(step));
-        } else {
-            return fail("cannot read \"" + line + "\"");
-        }
     }
     std::stable_sort(scenario.steps.begin(), scenario.steps.end(),
                      [](const Step& a, const Step& b) { return a.at < b.at; });

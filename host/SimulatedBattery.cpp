@@ -43,21 +43,14 @@ void SimulatedBattery::advance(std::chrono::seconds elapsed) {
     }
 }
 
-Status SimulatedBattery::write() {
-    const auto bat = m_root / "BAT0";
-    const auto ac = m_root / "AC";
-    std::error_code ec;
-    std::filesystem::create_directories(bat, ec);
-    std::filesystem::create_directories(ac, ec);
-    if (ec) return Status::failure("cannot make " + bat.string() + ": " + ec.message());
-
+std::vector<std::pair<const char*, std::string>> SimulatedBattery::batteryFiles() const {
     const bool full = m_plugged && m_charge >= FullCapacity;
     const char* status = !m_plugged ? "Discharging" : full ? "Full" : "Charging";
     // Voltage follows the charge between 11.1 V and 12.6 V; charging warms the cells a little.
     const std::int64_t voltage = 11'100'000 + 1'500'000 * m_charge / FullCapacity;
     const std::int64_t tenthsCelsius = m_plugged && !full ? 330 : 300;
     const std::int64_t current = currentMilliAmps() * 1000;
-    const std::pair<const char*, std::string> files[] = {
+    return {
         {"type", "Battery"},
         {"present", "1"},
         {"technology", "Li-ion"},
@@ -73,20 +66,29 @@ Status SimulatedBattery::write() {
         {"voltage_now", std::to_string(voltage)},
         {"voltage_min_design", "11100000"},
     };
-    auto update = [this](const std::filesystem::path& file, const std::string& content) {
-        const auto known = m_written.find(file);
-        std::error_code ec;
-        if (known != m_written.end() && known->second == content &&
-            std::filesystem::exists(file, ec))
-            return true;
-        if (!writeFile(file, content)) {
-            m_written.erase(file);
-            return false;
-        }
-        m_written[file] = content;
+}
+
+bool SimulatedBattery::update(const std::filesystem::path& file, const std::string& content) {
+    const auto known = m_written.find(file);
+    std::error_code ec;
+    if (known != m_written.end() && known->second == content && std::filesystem::exists(file, ec))
         return true;
-    };
-    for (const auto& [name, content] : files)
+    if (!writeFile(file, content)) {
+        m_written.erase(file);
+        return false;
+    }
+    m_written[file] = content;
+    return true;
+}
+
+Status SimulatedBattery::write() {
+    const auto bat = m_root / "BAT0";
+    const auto ac = m_root / "AC";
+    std::error_code ec;
+    std::filesystem::create_directories(bat, ec);
+    std::filesystem::create_directories(ac, ec);
+    if (ec) return Status::failure("cannot make " + bat.string() + ": " + ec.message());
+    for (const auto& [name, content] : batteryFiles())
         if (!update(bat / name, content))
             return Status::failure("cannot write " + (bat / name).string());
     if (!update(ac / "type", "Mains") || !update(ac / "online", m_plugged ? "1" : "0"))

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Result.h"
 
@@ -37,6 +39,11 @@ private:
     static constexpr std::int64_t DesignCapacity = 5'000'000;  // µAh
     static constexpr std::int64_t FullCapacity = 4'600'000;    // µAh
     static constexpr std::int64_t ChargeCurrent = 1500;        // mA
+
+    // The battery's files as the model stands now: name and content.
+    std::vector<std::pair<const char*, std::string>> batteryFiles() const;
+    // Writes `content` to `file` unless it is there already; false when it cannot be written.
+    bool update(const std::filesystem::path& file, const std::string& content);
 
     std::filesystem::path m_root;
     std::map<std::filesystem::path, std::string> m_written;  // file -> content last written
