@@ -34,8 +34,8 @@ public:
 // Installed while rendering; the dialogs in use before come back afterwards.
 class UnattendedDialogs final : public Dialogs {
 public:
-    UnattendedDialogs() : m_previous(Dialogs::set(this)) {}
-    ~UnattendedDialogs() override { Dialogs::set(m_previous); }
+    UnattendedDialogs() : m_previous(Dialogs::setShared(this)) {}
+    ~UnattendedDialogs() override { Dialogs::setShared(m_previous); }
     void alert(QWidget*, const QString& title, const QString& message, const QString&) override {
         std::fprintf(stderr, "pellox: alert passed over: %s: %s\n", qPrintable(title),
                      qPrintable(message));

@@ -109,7 +109,7 @@ void OverviewModel::bannerButton() {
     if (!m_banner.url) return;
     const QUrl url(*m_banner.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) return;
-    UrlOpener::instance().open(url);
+    UrlOpener::shared().open(url);
 }
 
 std::optional<QString> OverviewModel::culpritPath(const QString& name) {

@@ -50,7 +50,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent
     connect(&m_model, &OverviewModel::segueRequested, this, &pelloxViewController::segueRequested);
     connect(&m_model, &OverviewModel::alertRequested, this,
             [this](const QString& title, const QString& message, const QString& button) {
-                Dialogs::instance().alert(this, title, message, button);
+                Dialogs::shared().alert(this, title, message, button);
             });
     connect(m_bannerButton, &QPushButton::clicked, this, [this] { m_model.bannerButton(); });
 

@@ -17,12 +17,12 @@ void Dialogs::alert(QWidget* parent, const QString& title, const QString& messag
     box.exec();
 }
 
-Dialogs& Dialogs::instance() {
+Dialogs& Dialogs::shared() {
     static Dialogs real;
     return g_installed ? *g_installed : real;
 }
 
-Dialogs* Dialogs::set(Dialogs* dialogs) {
+Dialogs* Dialogs::setShared(Dialogs* dialogs) {
     return std::exchange(g_installed, dialogs);
 }
 

@@ -19,11 +19,11 @@ public:
     virtual void alert(QWidget* parent, const QString& title, const QString& message,
                        const QString& button);
 
-    // The instance in use: the real one unless set() installed another (the caller keeps it
-    // alive while set; nullptr restores the real one). set() gives the one installed before, so
-    // that a scoped installer can put it back.
-    static Dialogs& instance();
-    static Dialogs* set(Dialogs* dialogs);
+    // The instance in use: the real one unless setShared() installed another (the caller keeps it
+    // alive while set; nullptr restores the real one). setShared() gives the one installed before,
+    // so that a scoped installer can put it back.
+    static Dialogs& shared();
+    static Dialogs* setShared(Dialogs* dialogs);
 };
 
 }  // namespace pellox

@@ -12,12 +12,12 @@ void UrlOpener::open(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-UrlOpener& UrlOpener::instance() {
+UrlOpener& UrlOpener::shared() {
     static UrlOpener real;
     return g_installed ? *g_installed : real;
 }
 
-void UrlOpener::set(UrlOpener* opener) {
+void UrlOpener::setShared(UrlOpener* opener) {
     g_installed = opener;
 }
 

@@ -14,9 +14,9 @@ public:
 
     virtual void open(const QUrl& url);
 
-    // The real opener unless set() installed another (the caller keeps it alive while set).
-    static UrlOpener& instance();
-    static void set(UrlOpener* opener);
+    // The real opener unless setShared() installed another (the caller keeps it alive while set).
+    static UrlOpener& shared();
+    static void setShared(UrlOpener* opener);
 };
 
 }  // namespace pellox

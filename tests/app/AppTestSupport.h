@@ -48,8 +48,8 @@ struct Alert {
 // Answers every alert at once and keeps what it was asked.
 class RecordingDialogs : public Dialogs {
 public:
-    RecordingDialogs() : m_previous(Dialogs::set(this)) {}
-    ~RecordingDialogs() override { Dialogs::set(m_previous); }
+    RecordingDialogs() : m_previous(Dialogs::setShared(this)) {}
+    ~RecordingDialogs() override { Dialogs::setShared(m_previous); }
     void alert(QWidget*, const QString& title, const QString& message,
                const QString& button) override {
         alerts.push_back({title, message, button});
@@ -62,8 +62,8 @@ private:
 
 class RecordingOpener : public UrlOpener {
 public:
-    RecordingOpener() { UrlOpener::set(this); }
-    ~RecordingOpener() override { UrlOpener::set(nullptr); }
+    RecordingOpener() { UrlOpener::setShared(this); }
+    ~RecordingOpener() override { UrlOpener::setShared(nullptr); }
     void open(const QUrl& url) override { opened.push_back(url); }
     std::vector<QUrl> opened;
 };
