@@ -71,5 +71,16 @@ TEST_F(RecorderFixture, PackageToolThatCannotStartChangesNothing) {
     EXPECT_EQ(toStringArray(store()->object(PrefKey::TweakList)), (Strings{"com.a\t", ""}));
 }
 
+TEST_F(RecorderFixture, TheHostsPackageListReachesTheSimulationsTool) {
+    RecorderOptions o = options();
+    o.packageTool = PELLOX_SIM_PACKAGE_TOOL;
+    o.packageList = (m_dir / "list").string();
+    std::ofstream(*o.packageList) << "bash\t\t\t\t\t\tinstall\ncom.new\t\t\t\t\t\tinstall\n";
+    PelloxManager manager(o);
+    manager.takePackageSnapshot();
+    EXPECT_EQ(toStringArray(store()->object(PrefKey::TweakList)),
+              (Strings{"bash\t\t\t\t\t\t", "com.new\t\t\t\t\t\t", ""}));
+}
+
 }  // namespace
 }  // namespace pellox::test
