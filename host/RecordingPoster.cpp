@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/PosterLog.h"
 #include "platform/PosterAbi.h"
 
 namespace {
@@ -20,18 +21,30 @@ extern "C" __attribute__((visibility("default"))) void pellox_poster_setting(con
 
 extern "C" __attribute__((visibility("default"))) int pellox_post_notification(
     const PelloxNotification* n) {
-    const char* path = logPath.c_str();
-    if (!*path || !n) return 1;
-    std::FILE* f = std::fopen(path, "a");
+    using pellox::PosterLog;
+    if (logPath.empty() || !n) return 1;
+    std::string userInfo;
+    for (size_t i = 0; i < n->userInfoCount; ++i) {
+        if (i) userInfo += ',';
+        userInfo += std::string("[") + n->userInfoKeys[i] + "]=[" + n->userInfoValues[i] + "]";
+    }
+    char delay[32];
+    std::snprintf(delay, sizeof delay, "%.3f", n->delay);
+    const std::string line = PosterLog::line({
+        {PosterLog::Title, n->title},
+        {PosterLog::Message, n->message},
+        {PosterLog::UserInfo, userInfo},
+        {PosterLog::BadgeCount, std::to_string(n->badgeCount)},
+        {PosterLog::SoundName, n->soundName ? n->soundName : "(none)"},
+        {PosterLog::Delay, delay},
+        {PosterLog::Repeats, std::to_string(n->repeats)},
+        {PosterLog::BundleIdentifier, n->bundleIdentifier},
+        {PosterLog::Identifier, n->identifier},
+        {PosterLog::Silent, std::to_string(n->silent)},
+    });
+    std::FILE* f = std::fopen(logPath.c_str(), "a");
     if (!f) return 1;
-    std::fprintf(f, "title=%s\tmessage=%s\tuserInfo=", n->title, n->message);
-    for (size_t i = 0; i < n->userInfoCount; ++i)
-        std::fprintf(f, "%s[%s]=[%s]", i ? "," : "", n->userInfoKeys[i], n->userInfoValues[i]);
-    std::fprintf(f,
-                 "\tbadgeCount=%lld\tsoundName=%s\tdelay=%.3f\trepeats=%d\tbundleIdentifier=%s"
-                 "\tidentifier=%s\tsilent=%d\n",
-                 n->badgeCount, n->soundName ? n->soundName : "(none)", n->delay, n->repeats,
-                 n->bundleIdentifier, n->identifier, n->silent);
-    std::fclose(f);
-    return 0;
+    // One write per post, so that posts from two processes never interleave within a line.
+    const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    return std::fclose(f) == 0 && written ? 0 : 1;
 }

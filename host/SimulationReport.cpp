@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/DateFormat.h"
+#include "common/PosterLog.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 #include "platform/PreferenceStore.h"
@@ -44,17 +45,13 @@ void printNotifications(const std::filesystem::path& notifications) {
     std::printf("Notifications:\n");
     std::ifstream in(notifications);
     for (std::string line; std::getline(in, line);) {
-        // Title and message of each recorded post.
-        std::string title, message;
-        for (std::size_t from = 0; from <= line.size();) {
-            std::size_t tab = line.find('\t', from);
-            if (tab == std::string::npos) tab = line.size();
-            const std::string field = line.substr(from, tab - from);
-            if (field.rfind("title=", 0) == 0) title = field.substr(6);
-            if (field.rfind("message=", 0) == 0) message = field.substr(8);
-            from = tab + 1;
-        }
-        std::printf("  %s: %s\n", title.c_str(), message.c_str());
+        const auto post = PosterLog::parse(line);
+        const auto field = [&post](std::string_view name) {
+            const auto it = post.find(name);
+            return it == post.end() ? std::string() : it->second;
+        };
+        std::printf("  %s: %s\n", field(PosterLog::Title).c_str(),
+                    field(PosterLog::Message).c_str());
     }
 }
 

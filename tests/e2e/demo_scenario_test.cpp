@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PosterLog.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 #include "platform/PreferenceStore.h"
@@ -20,10 +21,10 @@ namespace {
 std::vector<std::pair<std::string, std::string>> notifications(const std::filesystem::path& log) {
     std::vector<std::pair<std::string, std::string>> result;
     std::ifstream in(log);
-    const std::regex fields("title=([^\t]*)\tmessage=([^\t]*)\t.*");
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, fields)) result.emplace_back(m[1], m[2]);
+        auto post = PosterLog::parse(line);
+        result.emplace_back(post[std::string(PosterLog::Title)],
+                            post[std::string(PosterLog::Message)]);
     }
     return result;
 }
@@ -103,8 +104,14 @@ std::string replay(double speed) {
                 std::to_string(dateField(e, RecordKey::Time)->time_since_epoch().count()) + " " +
                 stringField(e, RecordKey::Culprit) + "\n";
     std::ifstream in(dir / "sim" / "notifications.log");
-    for (std::string line; std::getline(in, line);)
-        text += "posted " + std::regex_replace(line, std::regex("\tidentifier=[^\t]*"), "") + "\n";
+    for (std::string line; std::getline(in, line);) {
+        // The identifier is random by design; everything else must repeat.
+        auto post = PosterLog::parse(line);
+        post.erase(std::string(PosterLog::Identifier));
+        text += "posted";
+        for (const auto& [name, value] : post) text += " " + name + "=" + value;
+        text += "\n";
+    }
     return text;
 }
 
