@@ -213,49 +213,11 @@ BusConnection::Call BusConnection::callOnce(const char* destination, const char*
                           static_cast<std::uint64_t>(ownTimeout.count())) < 0)
         return result;
 
-    result.outcome = Outcome::NoAnswer;
-    while (!pending.done) {
-        const int processed = sd_bus_process(m_bus, nullptr);
-        if (processed < 0) {
-            result.outcome = Outcome::Unreachable;
-            break;
-        }
-        if (pending.done) break;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) break;
-        if (processed > 0) continue;
-
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        std::uint64_t wake = 0;
-        if (sd_bus_get_timeout(m_bus, &wake) >= 0 && wake != UINT64_MAX) {
-            const std::uint64_t nowMicros = monotonicMicros();
-            const auto until =
-                std::chrono::milliseconds(wake > nowMicros ? (wake - nowMicros + 999) / 1000 : 0);
-            if (until < wait) wait = until;
-        }
-        const int fd = sd_bus_get_fd(m_bus);
-        const int events = sd_bus_get_events(m_bus);
-        if (fd < 0 || events < 0) {
-            result.outcome = Outcome::Unreachable;
-            break;
-        }
-        pollfd fds[2] = {{fd, static_cast<short>(events), 0}, {m_options.stopFd, POLLIN, 0}};
-        const int ready =
-            ::poll(fds, m_options.stopFd >= 0 ? 2 : 1, static_cast<int>(wait.count()));
-        if (ready < 0 && errno != EINTR) {
-            result.outcome = Outcome::Unreachable;
-            break;
-        }
-        if (m_options.stopFd >= 0 && ready > 0 && (fds[1].revents & POLLIN)) {
-            result.outcome = Outcome::Stopped;
-            break;
-        }
-    }
+    result.outcome = waitFor(pending.done, deadline);
     // Forgets a call still out: its late answer, if any, is dropped.
     sd_bus_slot_unref(slot);
-
-    if (!pending.done) return result;
     Message reply(pending.reply);
+    if (result.outcome != Outcome::Reply) return result;
     // A connection that closed under the call answers every pending call with an error of its
     // own making: that is the bus gone, not the peer's answer.
     if (sd_bus_is_open(m_bus) <= 0) {
@@ -267,9 +229,43 @@ BusConnection::Call BusConnection::callOnce(const char* destination, const char*
         result.error = error->name ? error->name : "";
         return result;
     }
-    result.outcome = Outcome::Reply;
     result.reply = std::move(reply);
     return result;
+}
+
+BusConnection::Outcome BusConnection::waitFor(const bool& done,
+                                              std::chrono::steady_clock::time_point deadline) {
+    while (!done) {
+        const int processed = sd_bus_process(m_bus, nullptr);
+        if (processed < 0) return Outcome::Unreachable;
+        if (done) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return Outcome::NoAnswer;
+        if (processed > 0) continue;
+
+        const int fd = sd_bus_get_fd(m_bus);
+        const int events = sd_bus_get_events(m_bus);
+        if (fd < 0 || events < 0) return Outcome::Unreachable;
+        pollfd fds[2] = {{fd, static_cast<short>(events), 0}, {m_options.stopFd, POLLIN, 0}};
+        const int ready = ::poll(fds, m_options.stopFd >= 0 ? 2 : 1,
+                                 static_cast<int>(nextWake(deadline - now).count()));
+        if (ready < 0 && errno != EINTR) return Outcome::Unreachable;
+        if (m_options.stopFd >= 0 && ready > 0 && (fds[1].revents & POLLIN))
+            return Outcome::Stopped;
+    }
+    return Outcome::Reply;
+}
+
+std::chrono::milliseconds BusConnection::nextWake(std::chrono::steady_clock::duration left) const {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+    std::uint64_t wake = 0;
+    if (sd_bus_get_timeout(m_bus, &wake) >= 0 && wake != UINT64_MAX) {
+        const std::uint64_t nowMicros = monotonicMicros();
+        const auto until =
+            std::chrono::milliseconds(wake > nowMicros ? (wake - nowMicros + 999) / 1000 : 0);
+        if (until < wait) wait = until;
+    }
+    return wait;
 }
 
 }  // namespace pellox

@@ -75,6 +75,11 @@ private:
     Call callOnce(const char* destination, const char* path, const char* interface,
                   const char* member, const Arguments& arguments,
                   std::chrono::steady_clock::time_point deadline);
+    // Runs the connection until `done` turns true (Reply), the deadline passes (NoAnswer), a stop
+    // is requested (Stopped) or the connection fails (Unreachable).
+    Outcome waitFor(const bool& done, std::chrono::steady_clock::time_point deadline);
+    // How long poll() may sleep: what is left, or less when sd-bus has a time-out of its own.
+    std::chrono::milliseconds nextWake(std::chrono::steady_clock::duration left) const;
 
     Options m_options;
     sd_bus* m_bus = nullptr;
