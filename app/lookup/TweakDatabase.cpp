@@ -1,37 +1,26 @@
 #include "app/lookup/TweakDatabase.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <algorithm>
 
 #include "app/net/ApiClient.h"
+#include "app/net/JsonMembers.h"
 
 namespace pellox {
 
 TweakDatabase::Decoded TweakDatabase::decode(const std::optional<QByteArray>& body) {
     if (!body) return NoData{};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*body, &error);
+    const std::optional<QJsonValue> value = json::parseValue(*body);
+    if (!value) return NotJson{};
     TweakRecords records;
-    if (error.error != QJsonParseError::NoError) {
-        // Qt's reader takes only an array or an object at the top; a lone string or number is
-        // JSON all the same, of the wrong shape.
-        QJsonParseError wrapped{};
-        const QJsonDocument scalar = QJsonDocument::fromJson('[' + *body + ']', &wrapped);
-        if (wrapped.error != QJsonParseError::NoError || scalar.array().size() != 1) {
-            return NotJson{};
-        }
-        return records;
-    }
-    if (!document.isArray()) return records;
-    const QJsonArray array = document.array();
-    const bool allObjects = std::all_of(array.begin(), array.end(),
-                                        [](const QJsonValue& value) { return value.isObject(); });
+    if (!value->isArray()) return records;
+    const QJsonArray array = value->toArray();
+    const bool allObjects = std::all_of(
+        array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
     if (!allObjects) return records;
     records.reserve(array.size());
-    for (const QJsonValue& value : array) records.push_back(value.toObject().toVariantMap());
+    for (const QJsonValue& element : array) records.push_back(element.toObject().toVariantMap());
     return records;
 }
 

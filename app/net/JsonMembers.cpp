@@ -1,5 +1,6 @@
 #include "app/net/JsonMembers.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -33,6 +34,21 @@ std::optional<QJsonObject> parseObject(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     return document.object();
+}
+
+std::optional<QJsonValue> parseValue(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (document.isArray()) return QJsonValue(document.array());
+        return QJsonValue(document.object());
+    }
+    // A scalar at the top parses as the one element of an array around it.
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + body + ']', &error);
+    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
+        return std::nullopt;
+    }
+    return wrapped.array().at(0);
 }
 
 }  // namespace pellox::json

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <optional>
 
@@ -13,5 +14,8 @@ std::optional<QString> optionalString(const QJsonObject& object, const QString& 
 std::optional<qint64> optionalInteger(const QJsonObject& object, const QString& name, bool& ok);
 // The top-level object of a body, or nothing when the body is not a JSON object.
 std::optional<QJsonObject> parseObject(const QByteArray& body);
+// Any JSON text: an array or an object, and also a lone string, number, boolean or null at the
+// top, which Qt's document reader refuses. Nothing when the body is not JSON.
+std::optional<QJsonValue> parseValue(const QByteArray& body);
 
 }  // namespace pellox::json

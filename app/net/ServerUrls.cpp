@@ -9,4 +9,11 @@ QString ServerUrls::apiBase() {
     return value;
 }
 
+QString ServerUrls::packageIndexBase() {
+    QString value = qEnvironmentVariable("PELLOX_PACKAGE_INDEX_URL");
+    if (value.isEmpty()) value = QString::fromUtf8(PELLOX_PACKAGE_INDEX_URL);
+    while (value.endsWith(QLatin1Char('/'))) value.chop(1);
+    return value;
+}
+
 }  // namespace pellox

@@ -10,6 +10,9 @@ namespace pellox {
 class ServerUrls {
 public:
     static QString apiBase();
+    // Base address of the package-index server, likewise (PELLOX_PACKAGE_INDEX_URL). Empty by
+    // default: the app then asks this machine's own package index.
+    static QString packageIndexBase();
 };
 
 }  // namespace pellox
