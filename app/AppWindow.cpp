@@ -3,6 +3,9 @@
 #include <QVBoxLayout>
 
 #include "app/client/pelloxServerController.h"
+#include "app/lookup/ParcilityParser.h"
+#include "app/lookup/SearchModel.h"
+#include "app/lookup/searchViewController.h"
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/pelloxViewController.h"
@@ -22,6 +25,9 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
       m_overviewModel(new OverviewModel(service, *m_api, options.batteryState, this)),
       m_tabs(new tabViewController),
       m_overview(nullptr),
+      m_packageIndex(options.packageIndex ? *options.packageIndex : packageIndex()),
+      m_searchModel(new SearchModel(*m_api, m_packageIndex, {}, this)),
+      m_search(nullptr),
       m_presentSegues(options.presentSegues) {
     m_overviewModel->setUploads(options.uploads);
     m_overviewModel->setOledMode(options.oledMode);
@@ -36,9 +42,12 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     m_overview = new pelloxViewController(*m_overviewModel);
     m_tabs->addTab(m_overview, L("tabOverview"), QStringLiteral("battery.100"));
     m_tabs->addTab(placeholder("tabAnalysis"), L("tabAnalysis"), QStringLiteral("chart.bar.fill"));
-    m_tabs->addTab(placeholder("tabSearch"), L("tabSearch"), QStringLiteral("magnifyingglass"));
+    m_search = new searchViewController(*m_searchModel, [this] { return oledMode(); });
+    m_tabs->addTab(m_search, L("tabSearch"), QStringLiteral("magnifyingglass"));
     m_tabs->addTab(placeholder("tabSettings"), L("tabSettings"), QStringLiteral("gearshape.fill"));
     connect(m_overview, &pelloxViewController::segueRequested, this, &AppWindow::performSegue);
+    connect(m_search, &searchViewController::tabBarTintRequested, m_tabs,
+            &tabViewController::setBarTintColor);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,9 @@ namespace pellox {
 
 class ApiClient;
 class OverviewModel;
+class ParcilityParser;
+class SearchModel;
+class searchViewController;
 class pelloxServerController;
 class pelloxViewController;
 class tabViewController;
@@ -29,6 +32,8 @@ public:
         bool uploads = true;
         // Set for screenshots: every screen is drawn as if "oledMode" held this.
         std::optional<bool> oledMode;
+        // The package index the screens ask; nullptr: the app's own (packageIndex()).
+        ParcilityParser* packageIndex = nullptr;
     };
 
     static constexpr QSize DefaultSize{400, 860};
@@ -38,6 +43,8 @@ public:
     tabViewController& tabs() const { return *m_tabs; }
     pelloxViewController& overview() const { return *m_overview; }
     OverviewModel& overviewModel() const { return *m_overviewModel; }
+    searchViewController& search() const { return *m_search; }
+    SearchModel& searchModel() const { return *m_searchModel; }
 
 private:
     void performSegue(const QString& identifier);
@@ -50,6 +57,9 @@ private:
     OverviewModel* m_overviewModel;
     tabViewController* m_tabs;
     pelloxViewController* m_overview;
+    ParcilityParser& m_packageIndex;
+    SearchModel* m_searchModel;
+    searchViewController* m_search;
     bool m_presentSegues;
 };
 

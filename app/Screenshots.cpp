@@ -36,7 +36,8 @@ class UnattendedDialogs final : public Dialogs {
 public:
     UnattendedDialogs() : m_previous(Dialogs::setShared(this)) {}
     ~UnattendedDialogs() override { Dialogs::setShared(m_previous); }
-    void alert(QWidget*, const QString& title, const QString& message, const QString&) override {
+    void alert(QWidget*, const QString& title, const QString& message, const QString&,
+               ButtonStyle) override {
         std::fprintf(stderr, "pellox: alert passed over: %s: %s\n", qPrintable(title),
                      qPrintable(message));
     }

@@ -11,9 +11,10 @@ Dialogs* g_installed = nullptr;
 }
 
 void Dialogs::alert(QWidget* parent, const QString& title, const QString& message,
-                    const QString& button) {
+                    const QString& button, ButtonStyle style) {
     QMessageBox box(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent);
-    box.addButton(button, QMessageBox::AcceptRole);
+    box.addButton(button, style == ButtonStyle::Destructive ? QMessageBox::DestructiveRole
+                                                            : QMessageBox::AcceptRole);
     box.exec();
 }
 

@@ -15,9 +15,12 @@ public:
     Dialogs& operator=(const Dialogs&) = delete;
     virtual ~Dialogs() = default;
 
-    // An alert with one button that only dismisses it.
+    // How the one button looks: a destructive one warns that choosing it changes something.
+    enum class ButtonStyle { Default, Destructive };
+
+    // An alert with one button that only dismisses it; returns once it is dismissed.
     virtual void alert(QWidget* parent, const QString& title, const QString& message,
-                       const QString& button);
+                       const QString& button, ButtonStyle style = ButtonStyle::Default);
 
     // The instance in use: the real one unless setShared() installed another (the caller keeps it
     // alive while set; nullptr restores the real one). setShared() gives the one installed before,

@@ -132,10 +132,15 @@ bool tabViewController::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void tabViewController::setBarTintColor(const QColor& color) {
+    m_barTint = color;
+    styleTabBar();
+}
+
 void tabViewController::styleTabBar() {
     const Appearance appearance = Theme::appearance();
     m_appearance = appearance;
-    m_barColor = Theme::cardBackgroundColor().resolve(appearance);
+    m_barColor = m_barTint ? *m_barTint : Theme::cardBackgroundColor().resolve(appearance);
     static_cast<TabBarView*>(m_tabView)->color = m_barColor;
     m_tabView->update();
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "app/shell/Theme.h"
@@ -29,6 +30,8 @@ public:
     void setCurrentIndex(int index);
     QWidget* tabView() const { return m_tabView; }
     QColor tabBarColor() const { return m_barColor; }
+    // Paints the bar in `color` from now on, whatever the theme says.
+    void setBarTintColor(const QColor& color);
 
     // Shows `screen` over the tabs; it is deleted when it closes.
     void present(QWidget* screen);
@@ -51,6 +54,7 @@ private:
     std::vector<QString> m_symbols;
     Appearance m_appearance;
     QColor m_barColor;
+    std::optional<QColor> m_barTint;
 };
 
 }  // namespace pellox

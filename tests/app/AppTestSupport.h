@@ -43,6 +43,7 @@ struct Alert {
     QString title;
     QString message;
     QString button;
+    Dialogs::ButtonStyle style = Dialogs::ButtonStyle::Default;
 };
 
 // Answers every alert at once and keeps what it was asked.
@@ -50,9 +51,9 @@ class RecordingDialogs : public Dialogs {
 public:
     RecordingDialogs() : m_previous(Dialogs::setShared(this)) {}
     ~RecordingDialogs() override { Dialogs::setShared(m_previous); }
-    void alert(QWidget*, const QString& title, const QString& message,
-               const QString& button) override {
-        alerts.push_back({title, message, button});
+    void alert(QWidget*, const QString& title, const QString& message, const QString& button,
+               ButtonStyle style) override {
+        alerts.push_back({title, message, button, style});
     }
     std::vector<Alert> alerts;
 

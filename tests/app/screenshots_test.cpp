@@ -89,7 +89,11 @@ TEST(ScreenshotsTest, RenderingChangesNothingAndNeverWaits) {
         ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
 
         EXPECT_TRUE(dialogs.alerts.empty());
-        for (const QString& path : c.paths()) EXPECT_EQ(path.toStdString(), "/v1/update");
+        // Only reads: the update check and the search screen's tweak database.
+        for (const QString& path : c.paths()) {
+            EXPECT_TRUE(path == QLatin1String("/v1/update") || path == QLatin1String("/V1/tweaks/"))
+                << path.toStdString();
+        }
         EXPECT_EQ(service.stored(PrefKey::CulpritLog), log);
         for (const std::string& call : service.calls) {
             EXPECT_TRUE(call.rfind("get", 0) == 0) << call;
@@ -111,7 +115,11 @@ TEST(ScreenshotsTest, ASlowUpdateReplyIsWaitedFor) {
         options.apiBaseUrl = server.baseUrl();
         options.batteryState = [] { return BatteryState::Unplugged; };
         EXPECT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
-        EXPECT_EQ(server.requests().size(), 3u);  // one check per appearance
+        int checks = 0;
+        for (const auto& request : server.requests()) {
+            checks += request["path"].toString() == QLatin1String("/v1/update");
+        }
+        EXPECT_EQ(checks, 3);  // one check per appearance
         return QImage(QString::fromStdString(folder / "overview-light.png"));
     };
     const QImage quiet = overview(R"({"UpdateAvailable": "1.3"})");

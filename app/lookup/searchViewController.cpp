@@ -1,0 +1,251 @@
+#include "app/lookup/searchViewController.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/analysis/culpritCell.h"
+#include "app/lookup/AppImages.h"
+#include "app/lookup/ConfettiView.h"
+#include "app/lookup/SearchModel.h"
+#include "app/shell/Dialogs.h"
+#include "app/shell/Localization.h"
+
+namespace pellox {
+
+searchViewController::searchViewController(SearchModel& model, OledModeReader oledMode,
+                                           QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_oledMode(std::move(oledMode)),
+      m_appearance(Theme::appearance()),
+      m_heading(new QLabel(L("tabSearch"))),
+      m_searchBar(new QLineEdit),
+      m_tableView(new QScrollArea),
+      m_rows(new QWidget),
+      m_rowsLayout(new QVBoxLayout(m_rows)),
+      m_longPress(new QTimer(this)) {
+    setAutoFillBackground(true);
+    QFont headingFont = font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 2.3);
+    headingFont.setWeight(QFont::Bold);
+    m_heading->setFont(headingFont);
+
+    // The field has no clear button: emptying it by hand brings the sample back.
+    m_searchBar->setPlaceholderText(QStringLiteral("Tweak Name"));
+    m_searchBar->setClearButtonEnabled(false);
+    m_searchBar->setMinimumHeight(36);
+    connect(m_searchBar, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_model.setSearchText(text); });
+    connect(m_searchBar, &QLineEdit::returnPressed, m_searchBar, &QLineEdit::clearFocus);
+
+    m_rowsLayout->setContentsMargins(12, 4, 12, 12);
+    m_rowsLayout->setSpacing(8);
+    m_rowsLayout->addStretch(1);
+    m_tableView->setWidget(m_rows);
+    m_tableView->setWidgetResizable(true);
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tableView->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 3px 4px 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 170); border-radius: 2px;"
+        " min-height: 32px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    m_tableView->viewport()->setAutoFillBackground(false);
+    m_rows->setAutoFillBackground(false);
+    m_tableView->viewport()->installEventFilter(this);
+
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(20, 16, 20, 8);
+    header->setSpacing(10);
+    header->addWidget(m_heading);
+    header->addWidget(m_searchBar);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(header);
+    column->addWidget(m_tableView, 1);
+
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(LongPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressFired = true;
+        m_model.enableLePog(rowAt(m_pressPoint));
+    });
+
+    connect(&m_model, &SearchModel::tableChanged, this, &searchViewController::reloadTable);
+    connect(&m_model, &SearchModel::confettiStarted, this, &searchViewController::startConfetti);
+    connect(&m_model, &SearchModel::confettiStopped, this, [this] {
+        for (auto* confetti : findChildren<ConfettiView*>(Qt::FindDirectChildrenOnly)) {
+            confetti->stop();
+        }
+    });
+    connect(&m_model, &SearchModel::alertRequested, this,
+            [this](const QString& title, const QString& message, const QString& button) {
+                Dialogs::instance().alert(this, title, message, button,
+                                          Dialogs::ButtonStyle::Destructive);
+                m_model.pogAcknowledged();
+            });
+    connect(&m_model, &SearchModel::secretModeApplied, this, [this] {
+        for (auto* confetti : findChildren<ConfettiView*>(Qt::FindDirectChildrenOnly)) {
+            delete confetti;
+        }
+        emit tabBarTintRequested(Theme::randomColor());
+        applyColours();
+    });
+
+    applyColours();
+    m_model.loadTweakDatabase();
+    reloadTable();
+}
+
+std::vector<culpritCell*> searchViewController::visibleCells() const {
+    return {m_cells.begin(), m_cells.begin() + m_shownRows};
+}
+
+int searchViewController::rowAt(const QPoint& viewportPoint) const {
+    const QPoint point = m_rows->mapFrom(m_tableView->viewport(), viewportPoint);
+    for (int row = 0; row < m_shownRows; ++row) {
+        if (m_cells[size_t(row)]->geometry().contains(point)) return row;
+    }
+    return -1;
+}
+
+void searchViewController::fill(culpritCell* cell, int row) {
+    const SearchModel::Row contents = m_model.row(row);
+    cell->flag = contents.flag;
+    // The sizes give the two lines; their colour comes from configure().
+    cell->textView()->setText(
+        QStringLiteral("<span style=\"font-size:15px; font-weight:600\">%1</span><br>"
+                       "<span style=\"font-size:12px\">%2 Warnings</span>")
+            .arg(contents.title.toHtmlEscaped())
+            .arg(contents.warns));
+    const qreal ratio = devicePixelRatioF();
+    cell->setIcon(contents.image ? QPixmap::fromImage(*contents.image)
+                                 : AppImages::pixmap(QStringLiteral("tweakIcon"),
+                                                     culpritCell::IconSize, ratio));
+    cell->configure();
+    if (contents.mitsuha) {
+        // After configure, as the badge of the flag would otherwise cover it.
+        QTimer::singleShot(0, cell, [cell] {
+            cell->setBadge(QColor::fromRgbF(0.5f, 0.0f, 0.5f), QStringLiteral("!"));
+        });
+    }
+    if (contents.colourCycling) cell->startColourCycling();
+}
+
+void searchViewController::reloadTable() {
+    const int rows = int(m_model.shownTweaks().size());
+    while (int(m_cells.size()) < rows) {
+        auto* cell = new culpritCell;
+        cell->setCursor(Qt::PointingHandCursor);
+        m_rowsLayout->insertWidget(int(m_cells.size()), cell);
+        m_cells.push_back(cell);
+    }
+    for (int row = 0; row < int(m_cells.size()); ++row) {
+        culpritCell* cell = m_cells[size_t(row)];
+        cell->prepareForReuse();
+        if (row < rows) {
+            fill(cell, row);
+            cell->show();
+        } else {
+            cell->hide();
+        }
+    }
+    m_shownRows = rows;
+}
+
+void searchViewController::applyColours() {
+    const Appearance appearance = Theme::appearance();
+    m_appearance = appearance;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_oledMode()).resolve(appearance));
+    setPalette(p);
+    Theme::setTextColor(m_heading, Theme::primaryTextColor().resolve(appearance));
+    const QColor card = Theme::systemGray5(appearance);
+    const QColor text = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    m_searchBar->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 10px;"
+                       " padding: 0 12px; font-size: 15px; }")
+            .arg(card.name(), text.name()));
+}
+
+void searchViewController::startConfetti() {
+    auto* confetti = new ConfettiView(this);
+    confetti->setGeometry(rect());
+    confetti->setParticleImage(
+        AppImages::pixmap(QStringLiteral("poggers"), 32, devicePixelRatioF()));
+    confetti->setIntensity(1.0);
+    confetti->show();
+    confetti->raise();
+    confetti->start();
+}
+
+void searchViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    reloadTable();
+}
+
+void searchViewController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (auto* confetti : findChildren<ConfettiView*>(Qt::FindDirectChildrenOnly)) {
+        confetti->setGeometry(rect());
+    }
+}
+
+bool searchViewController::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange) {
+        if (Theme::appearance() != m_appearance) {
+            applyColours();
+            reloadTable();
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool searchViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_tableView->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            m_pressed = true;
+            m_longPressFired = false;
+            m_pressPoint = mouse->position().toPoint();
+            m_longPress->start();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            // A press that wanders is a drag, neither a tap nor a long press.
+            if (m_pressed && (mouse->position().toPoint() - m_pressPoint).manhattanLength() > 10) {
+                m_pressed = false;
+                m_longPress->stop();
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            m_longPress->stop();
+            const bool tap = m_pressed && !m_longPressFired;
+            m_pressed = false;
+            if (tap) {
+                const int row = rowAt(m_pressPoint);
+                if (row >= 0) emit detailRequested(m_model.detail(row));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace pellox

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/lookup/TweakRecord.h"
+#include "app/shell/Theme.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace pellox {
+
+class ConfettiView;
+class SearchModel;
+class culpritCell;
+
+// The search screen: a search field over the list of culprit cells its SearchModel gives, the
+// three-second long press that reaches the model's secret mode, and the confetti. It lays out and
+// paints; the model decides.
+class searchViewController : public QWidget {
+    Q_OBJECT
+public:
+    using OledModeReader = std::function<bool()>;
+    static constexpr int LongPressMs = 3000;
+
+    searchViewController(SearchModel& model, OledModeReader oledMode, QWidget* parent = nullptr);
+
+    QLineEdit* searchBar() const { return m_searchBar; }
+    QScrollArea* tableView() const { return m_tableView; }
+    // The cells showing rows, in row order.
+    std::vector<culpritCell*> visibleCells() const;
+    // The row under a point of the list's viewport, or -1.
+    int rowAt(const QPoint& viewportPoint) const;
+    // The long-press timer of the list (three seconds).
+    QTimer* longPressTimer() const { return m_longPress; }
+
+signals:
+    // A row was tapped: the info screen is to show this record ("showTheDetail").
+    void detailRequested(const TweakRecord& record);
+    // The secret mode was acknowledged: the tab bar takes this colour.
+    void tabBarTintRequested(const QColor& color);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reloadTable();
+    void applyColours();
+    void fill(culpritCell* cell, int row);
+    void startConfetti();
+
+    SearchModel& m_model;
+    OledModeReader m_oledMode;
+    Appearance m_appearance;
+    QLabel* m_heading;
+    QLineEdit* m_searchBar;
+    QScrollArea* m_tableView;
+    QWidget* m_rows;
+    QVBoxLayout* m_rowsLayout;
+    std::vector<culpritCell*> m_cells;
+    int m_shownRows = 0;
+    QTimer* m_longPress;
+    QPoint m_pressPoint;
+    bool m_pressed = false;
+    bool m_longPressFired = false;
+};
+
+}  // namespace pellox
