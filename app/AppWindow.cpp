@@ -3,8 +3,10 @@
 #include <QVBoxLayout>
 
 #include "app/client/pelloxServerController.h"
+#include "app/lookup/InfoModel.h"
 #include "app/lookup/ParcilityParser.h"
 #include "app/lookup/SearchModel.h"
+#include "app/lookup/infoViewController.h"
 #include "app/lookup/searchViewController.h"
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
@@ -48,10 +50,21 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     connect(m_overview, &pelloxViewController::segueRequested, this, &AppWindow::performSegue);
     connect(m_search, &searchViewController::tabBarTintRequested, m_tabs,
             &tabViewController::setBarTintColor);
+    connect(m_search, &searchViewController::detailRequested, this, &AppWindow::showDetail);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
+}
+
+infoViewController* AppWindow::showDetail(const TweakRecord& record) {
+    if (m_tabs->presenting()) return nullptr;
+    // The screen and its model go together when the screen closes.
+    auto* model = new InfoModel(m_packageIndex, record);
+    auto* screen = new infoViewController(*model, [this] { return oledMode(); });
+    model->setParent(screen);
+    m_tabs->present(screen);
+    return screen;
 }
 
 bool AppWindow::oledMode() {

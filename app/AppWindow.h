@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/client/OverviewFigures.h"
+#include "app/lookup/TweakRecord.h"
 
 namespace pellox {
 
@@ -12,6 +13,7 @@ class ApiClient;
 class OverviewModel;
 class ParcilityParser;
 class SearchModel;
+class infoViewController;
 class searchViewController;
 class pelloxServerController;
 class pelloxViewController;
@@ -45,6 +47,9 @@ public:
     OverviewModel& overviewModel() const { return *m_overviewModel; }
     searchViewController& search() const { return *m_search; }
     SearchModel& searchModel() const { return *m_searchModel; }
+    // Opens the info screen of `record` over the tabs ("showTheDetail"); nullptr when another
+    // screen is presented.
+    infoViewController* showDetail(const TweakRecord& record);
 
 private:
     void performSegue(const QString& identifier);
