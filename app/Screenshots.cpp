@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
 #include <array>
 #include <cstdio>
 
 #include "app/client/ServiceClientWrapper.h"
+#include "app/lookup/ConfettiView.h"
+#include "app/lookup/SearchModel.h"
+#include "app/lookup/infoViewController.h"
+#include "app/lookup/searchViewController.h"
 #include "app/overview/OverviewModel.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Theme.h"
@@ -16,6 +22,9 @@
 namespace pellox {
 
 namespace {
+
+// How long the confetti falls before the secret mode is drawn.
+constexpr int SecretConfettiMs = 700;
 
 // The service for reading only: every write or command is dropped, so that rendering leaves the
 // store as it was.
@@ -55,6 +64,74 @@ bool waitForUpdateCheck(OverviewModel& model, int boundMs) {
     QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
     loop.exec();
     return !model.checkingForUpdate();
+}
+
+// Runs the event loop until `done` holds or `boundMs` has passed; whether it held.
+bool waitFor(const std::function<bool()>& done, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < boundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// Runs the event loop for `ms`, so that an animation moves on.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(QWidget& widget, const QDir& folder, const QString& name, const QString& mode) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QString file = folder.filePath(QStringLiteral("%1-%2.png").arg(name, mode));
+    if (!widget.grab().save(file)) {
+        std::fprintf(stderr, "pellox: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// The search screen with a search typed, in secret mode with its confetti, and the info screen
+// of the database's most warned record. Secret mode is switched off again afterwards, so that the
+// screens drawn next keep their colours; nothing else is ever allowed to switch it off.
+bool saveLookup(AppWindow& window, const QDir& folder, const QString& mode) {
+    SearchModel& model = window.searchModel();
+    searchViewController& search = window.search();
+    bool saved = true;
+    window.tabs().setCurrentIndex(2);
+    search.searchBar()->setText(QString::fromLatin1(Screenshots::SearchQuery));
+    waitFor([&] { return model.iconFetchesPending() == 0; }, Screenshots::UpdateWaitMs);
+    saved &= save(window, folder, QStringLiteral("search-query"), mode);
+
+    search.searchBar()->setText(QString::fromLatin1(SearchModel::SecretPackage));
+    for (int row = 0; row < model.shownTweaks().size(); ++row) {
+        if (model.row(row).title != QLatin1String(SearchModel::SecretPackage)) continue;
+        if (!model.enableLePog(row)) break;
+        // The alert is not waited for: the picture is of the confetti falling.
+        model.pogTimer()->stop();
+        runFor(SecretConfettiMs);
+        saved &= save(window, folder, QStringLiteral("search-secret"), mode);
+        for (auto* confetti : search.findChildren<ConfettiView*>(Qt::FindDirectChildrenOnly)) {
+            delete confetti;
+        }
+        Theme::setSecretMode(false);
+        break;
+    }
+    search.searchBar()->clear();
+
+    if (!model.loadedTweaks().isEmpty()) {
+        if (infoViewController* info = window.showDetail(model.loadedTweaks().front())) {
+            waitFor([&] { return info->cell(1) != nullptr; }, Screenshots::UpdateWaitMs);
+            saved &= save(window, folder, QStringLiteral("info"), mode);
+            info->close();
+        }
+    }
+    window.tabs().setCurrentIndex(0);
+    return saved;
 }
 
 // Writes each tab of `window` to "<screen>-<mode>.png" in `folder`; false when a file cannot be
@@ -109,7 +186,11 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
         if (serverAnswers) {
             serverAnswers = waitForUpdateCheck(window.overviewModel(), UpdateWaitMs);
         }
+        // The search screen is drawn with its database, and its sample's icons, when they come.
+        waitFor([&] { return window.searchModel().loaded(); }, serverAnswers ? UpdateWaitMs : 0);
+        waitFor([&] { return window.searchModel().iconFetchesPending() == 0; }, UpdateWaitMs);
         if (!saveTabs(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
+        if (!saveLookup(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
     }
     Theme::setAppearanceOverride(std::nullopt);
     return status;

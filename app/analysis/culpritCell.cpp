@@ -26,6 +26,24 @@ QPixmap rounded(const QPixmap& source, int size, qreal radius, qreal ratio) {
     return out;
 }
 
+// The round badge: its background colour filled as a circle, its symbol centred in it.
+class BadgeLabel final : public QLabel {
+public:
+    QColor background;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawEllipse(QRectF(rect()));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 }  // namespace
 
 culpritCell::Badge culpritCell::badgeFor(std::optional<qint64> flag) {
@@ -44,7 +62,7 @@ culpritCell::Badge culpritCell::badgeFor(std::optional<qint64> flag) {
 culpritCell::culpritCell(QWidget* parent)
     : QWidget(parent),
       m_textView(new QLabel),
-      m_circleView(new QLabel),
+      m_circleView(new BadgeLabel),
       m_tweakIcon(new QLabel),
       m_timer(new QTimer(this)) {
     setObjectName(QLatin1String(ReuseIdentifier));
@@ -83,11 +101,10 @@ void culpritCell::setIcon(const QPixmap& icon) {
 void culpritCell::paintBadge(const QColor& background, const QColor& text) {
     m_badgeColor = background;
     m_badgeTextColor = text;
-    // A radius of half the side draws a circle; the label clips its background to it.
-    m_circleView->setStyleSheet(
-        QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: %3px; }")
-            .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb))
-            .arg(BadgeSize / 2.0));
+    // A corner radius of half the side (7.5): the badge is a circle.
+    static_cast<BadgeLabel*>(m_circleView)->background = background;
+    Theme::setTextColor(m_circleView, text);
+    m_circleView->update();
 }
 
 void culpritCell::setBadge(const QColor& color, const QString& symbol) {

@@ -40,7 +40,7 @@ void ConfettiView::emitParticles(qreal seconds) {
         p.velocity = QPointF(m_random.bounded(80.0) - 40.0, 90.0 + m_random.bounded(120.0));
         p.angle = m_random.bounded(360.0);
         p.spin = m_random.bounded(240.0) - 120.0;
-        p.size = 16.0 + m_random.bounded(14.0);
+        p.size = 20.0 + m_random.bounded(16.0);
         p.sway = m_random.bounded(6.28);
         m_particles.push_back(p);
     }

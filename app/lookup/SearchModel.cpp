@@ -123,14 +123,17 @@ void SearchModel::loadIcons() {
 void SearchModel::fetchIconForRecord(const QString& id, int index) {
     // Marked before the index is asked, so that no second fetch starts for the record.
     m_loadedTweaks[index].insert(QLatin1String(TweakFields::Uwu), true);
+    ++m_pendingIcons;
     m_index.fetchIcon(id, this, [this, index](const QString& icon, bool success) {
         if (!success) {
+            --m_pendingIcons;
             m_loadedTweaks[index].insert(QLatin1String(TweakFields::ImageFailed),
                                          QLatin1String(TweakFields::Noob));
             showTheMatching();
             return;
         }
         m_index.loadIcon(icon, this, [this, index](std::optional<QImage> image) {
+            --m_pendingIcons;
             if (!image) return;
             m_loadedTweaks[index].insert(QLatin1String(TweakFields::Image), *image);
             showTheMatching();

@@ -50,6 +50,8 @@ public:
     // The screen was loaded: asks the database once.
     void loadTweakDatabase();
     bool loaded() const { return m_loaded; }
+    // Icon fetches started and not yet answered.
+    int iconFetchesPending() const { return m_pendingIcons; }
 
     const TweakRecords& shownTweaks() const { return m_shownTweaks; }
     const TweakRecords& loadedTweaks() const { return m_loadedTweaks; }
@@ -105,6 +107,7 @@ private:
     QStringList m_loadedTweakNames;
     QVector<int> m_randomIndexes;
     QTimer* m_pogTimer;
+    int m_pendingIcons = 0;
 };
 
 }  // namespace pellox

@@ -104,6 +104,11 @@ void infoViewController::reloadTable() {
         cell->specificValue()->setText(data[InfoModel::Values][s]);
         cell->icon = data[InfoModel::Icons][s];
         cell->applyStyle();
+        // A package's name and its maintainer can be long: they wrap rather than shrink or cut.
+        cell->specificValue()->setWordWrap(true);
+        cell->descriptionText()->setWordWrap(true);
+        // Wrapping labels make the card's height follow its width; it keeps its least height.
+        cell->setMinimumHeight(cell->minHeight.value_or(0));
         cell->addIcon();
         cell->show();
     }

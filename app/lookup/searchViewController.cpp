@@ -132,9 +132,12 @@ void searchViewController::fill(culpritCell* cell, int row) {
                                  : AppImages::pixmap(QStringLiteral("tweakIcon"),
                                                      culpritCell::IconSize, ratio));
     cell->configure();
+    cell->setProperty("pelloxRow", contents.title);
     if (contents.mitsuha) {
-        // After configure, as the badge of the flag would otherwise cover it.
-        QTimer::singleShot(0, cell, [cell] {
+        // After configure, as the badge of the flag would otherwise cover it; not when the cell
+        // was handed to another row in the meantime.
+        QTimer::singleShot(0, cell, [cell, title = contents.title] {
+            if (cell->property("pelloxRow").toString() != title) return;
             cell->setBadge(QColor::fromRgbF(0.5f, 0.0f, 0.5f), QStringLiteral("!"));
         });
     }
@@ -181,7 +184,7 @@ void searchViewController::startConfetti() {
     auto* confetti = new ConfettiView(this);
     confetti->setGeometry(rect());
     confetti->setParticleImage(
-        AppImages::pixmap(QStringLiteral("poggers"), 32, devicePixelRatioF()));
+        AppImages::pixmap(QStringLiteral("poggers"), 48, devicePixelRatioF()));
     confetti->setIntensity(1.0);
     confetti->show();
     confetti->raise();

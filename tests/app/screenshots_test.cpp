@@ -4,7 +4,12 @@
 
 #include <QImage>
 
+#include <QFile>
+
 #include "app/Screenshots.h"
+#include "app/lookup/AppStreamIcons.h"
+#include "app/lookup/LocalPackageIndex.h"
+#include "app/lookup/QtProcessRunner.h"
 #include "app/shell/AppDelegate.h"
 #include "common/PreferenceKeys.h"
 #include "platform/ManualClock.h"
@@ -42,6 +47,32 @@ TEST(ScreenshotsTest, EveryScreenIsWrittenInEachAppearance) {
     EXPECT_NE(corner("dark"), QColor(Qt::black));
     EXPECT_GT(corner("light").lightness(), 200);
     EXPECT_EQ(service.count("setObject:TimeLastOpened"), 0u);
+}
+
+// The search screen is drawn with the database's sample, with a search and in secret mode, and the
+// info screen of a package this machine knows; secret mode is off again afterwards.
+TEST(ScreenshotsTest, TheLookupScreensAreWrittenWithTheDatabase) {
+    application();
+    QFile tweaks(QStringLiteral(PELLOX_DEMO_FIXTURES "/tweaks.json"));
+    ASSERT_TRUE(tweaks.open(QIODevice::ReadOnly));
+    FixtureProcess server({{"tweaks.json", tweaks.readAll().toStdString()}});
+    ASSERT_TRUE(server.started());
+    QtProcessRunner runner;
+    LocalPackageIndex index(runner, AppStreamIcons::fromCatalog(PELLOX_APPSTREAM_FIXTURE));
+    FakeService service;
+    TempDir folder;
+    AppWindow::Options options;
+    options.apiBaseUrl = server.baseUrl();
+    options.batteryState = [] { return BatteryState::Unplugged; };
+    options.packageIndex = &index;
+    ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
+    for (const char* screen : {"search", "search-query", "search-secret", "info"}) {
+        for (const char* mode : {"light", "dark", "oled"}) {
+            const auto file = folder / (std::string(screen) + "-" + mode + ".png");
+            EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull()) << file;
+        }
+    }
+    EXPECT_FALSE(Theme::secretMode());
 }
 
 // Rendering only looks: whatever the server does, no culprit is uploaded, nothing is written
