@@ -19,7 +19,10 @@ constexpr char Separator = '\x1f';
 }  // namespace
 
 LocalPackageIndex::LocalPackageIndex(ProcessRunner& runner, std::shared_ptr<AppStreamIcons> icons)
-    : m_runner(runner), m_icons(std::move(icons)) {}
+    : m_runner(runner), m_icons(std::move(icons)) {
+    // A screenful of lookups need not start a screenful of dpkg-query at once.
+    m_pool.setMaxThreadCount(4);
+}
 
 const char* LocalPackageIndex::format() {
     return "${Package}\x1f${Maintainer}\x1f${binary:Summary}\n";
@@ -69,7 +72,8 @@ void LocalPackageIndex::fetchIcon(const QString& identifier, QObject* context,
         context, [this, identifier] { return lookUp(identifier); },
         [completion = std::move(completion)](depiction answer) {
             completion(answer.Success ? answer.Icon : QString(), answer.Success);
-        });
+        },
+        &m_pool);
 }
 
 void LocalPackageIndex::fetchDepiction(const QString& identifier, QObject* context,
@@ -78,7 +82,8 @@ void LocalPackageIndex::fetchDepiction(const QString& identifier, QObject* conte
         context, [this, identifier] { return lookUp(identifier); },
         [completion = std::move(completion)](depiction answer) {
             completion(answer, answer.Success);
-        });
+        },
+        &m_pool);
 }
 
 void LocalPackageIndex::loadIcon(const QString& address, QObject* context,

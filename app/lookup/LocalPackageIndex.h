@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ private:
 
     ProcessRunner& m_runner;
     std::shared_ptr<AppStreamIcons> m_icons;
+    // The lookups use this object: its pool, destroyed first, waits for them.
+    QThreadPool m_pool;
 };
 
 }  // namespace pellox

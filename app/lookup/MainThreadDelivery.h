@@ -8,17 +8,19 @@
 
 namespace pellox {
 
-// Runs work on Qt's thread pool and hands its result to the main thread, where it is delivered
-// only while `context` lives. The context is checked on the main thread, never from the worker.
+// Runs work on a thread pool (Qt's global one unless given) and hands its result to the main
+// thread, where it is delivered only while `context` lives. The context is checked on the main
+// thread, never from the worker.
 class MainThreadDelivery {
 public:
     template <typename Result>
     static void run(QObject* context, std::function<Result()> work,
-                    std::function<void(Result)> deliver) {
+                    std::function<void(Result)> deliver, QThreadPool* pool = nullptr) {
         QPointer<QObject> guard(context);
         const bool hasContext = context != nullptr;
-        QThreadPool::globalInstance()->start(
-            [guard, hasContext, work = std::move(work), deliver = std::move(deliver)]() mutable {
+        (pool ? pool : QThreadPool::globalInstance())
+            ->start([guard, hasContext, work = std::move(work),
+                     deliver = std::move(deliver)]() mutable {
                 Result result = work();
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),

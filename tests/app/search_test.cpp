@@ -334,6 +334,19 @@ TEST_F(SearchTest, ATapOpensTheRecordAndAShortPressIsNoSecret) {
     ASSERT_EQ(detail.count(), 1);
     const TweakRecord opened = detail[0][0].value<TweakRecord>();
     EXPECT_EQ(opened.value("extra"), QVariant(QStringLiteral("kept")));
+
+    // A press held the whole time (shortened here) reaches the secret mode and opens nothing.
+    for (int row = 0; row < 2; ++row) {
+        if (model->row(row).title != QLatin1String("com.orvane.tollen")) continue;
+        culpritCell* cell = screen.visibleCells()[size_t(row)];
+        const QPoint point = cell->mapTo(screen.tableView()->viewport(), cell->rect().center());
+        QTest::mousePress(screen.tableView()->viewport(), Qt::LeftButton, {}, point);
+        screen.longPressTimer()->start(0);
+        ASSERT_TRUE(waitUntil([] { return Theme::secretMode(); }));
+        QTest::mouseRelease(screen.tableView()->viewport(), Qt::LeftButton, {}, point);
+        model->pogTimer()->stop();
+    }
+    EXPECT_EQ(detail.count(), 1);
 }
 
 }  // namespace
