@@ -89,7 +89,7 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
     });
     connect(&m_model, &SearchModel::alertRequested, this,
             [this](const QString& title, const QString& message, const QString& button) {
-                Dialogs::instance().alert(this, title, message, button,
+                Dialogs::shared().alert(this, title, message, button,
                                           Dialogs::ButtonStyle::Destructive);
                 m_model.pogAcknowledged();
             });
