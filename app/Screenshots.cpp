@@ -50,6 +50,12 @@ public:
         std::fprintf(stderr, "pellox: alert passed over: %s: %s\n", qPrintable(title),
                      qPrintable(message));
     }
+    bool confirm(QWidget*, const QString& title, const QString& message, const QString&,
+                 const QString&, ButtonStyle) override {
+        std::fprintf(stderr, "pellox: alert cancelled: %s: %s\n", qPrintable(title),
+                     qPrintable(message));
+        return false;
+    }
 
 private:
     Dialogs* m_previous;

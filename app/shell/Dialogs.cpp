@@ -18,6 +18,17 @@ void Dialogs::alert(QWidget* parent, const QString& title, const QString& messag
     box.exec();
 }
 
+bool Dialogs::confirm(QWidget* parent, const QString& title, const QString& message,
+                      const QString& action, const QString& cancel, ButtonStyle style) {
+    QMessageBox box(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent);
+    QPushButton* chosen =
+        box.addButton(action, style == ButtonStyle::Destructive ? QMessageBox::DestructiveRole
+                                                                : QMessageBox::AcceptRole);
+    box.setEscapeButton(box.addButton(cancel, QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == chosen;
+}
+
 Dialogs& Dialogs::shared() {
     static Dialogs real;
     return g_installed ? *g_installed : real;

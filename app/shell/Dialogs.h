@@ -21,6 +21,11 @@ public:
     // An alert with one button that only dismisses it; returns once it is dismissed.
     virtual void alert(QWidget* parent, const QString& title, const QString& message,
                        const QString& button, ButtonStyle style = ButtonStyle::Default);
+    // An alert with an action button in `style` and a cancel button; true when the action was
+    // chosen, false when the alert was cancelled or dismissed.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& message,
+                         const QString& action, const QString& cancel,
+                         ButtonStyle style = ButtonStyle::Destructive);
 
     // The instance in use: the real one unless setShared() installed another (the caller keeps it
     // alive while set; nullptr restores the real one). setShared() gives the one installed before,

@@ -44,6 +44,7 @@ struct Alert {
     QString message;
     QString button;
     Dialogs::ButtonStyle style = Dialogs::ButtonStyle::Default;
+    QString cancel;  // empty for a one-button alert
 };
 
 // Answers every alert at once and keeps what it was asked.
@@ -53,9 +54,17 @@ public:
     ~RecordingDialogs() override { Dialogs::setShared(m_previous); }
     void alert(QWidget*, const QString& title, const QString& message, const QString& button,
                ButtonStyle style) override {
-        alerts.push_back({title, message, button, style});
+        alerts.push_back({title, message, button, style, QString()});
+    }
+    // Recorded with the action as `button` and the cancel title as `cancel`; answered with
+    // `confirming`.
+    bool confirm(QWidget*, const QString& title, const QString& message, const QString& action,
+                 const QString& cancel, ButtonStyle style) override {
+        alerts.push_back({title, message, action, style, cancel});
+        return confirming;
     }
     std::vector<Alert> alerts;
+    bool confirming = true;
 
 private:
     Dialogs* m_previous;

@@ -36,6 +36,70 @@
         <source>Settings</source>
         <translation>Settings</translation>
     </message>
+    <message id="averageBatteryDrain">
+        <source>Average Battery Drain</source>
+        <translation>Average Battery Drain</translation>
+    </message>
+    <message id="noAveragesYet">
+        <source>No averages yet</source>
+        <translation>No averages yet</translation>
+    </message>
+    <message id="noCulprits">
+        <source>No culprits yet</source>
+        <translation>No culprits yet</translation>
+    </message>
+    <message id="hide">
+        <source>Hide</source>
+        <translation>Hide</translation>
+    </message>
+    <message id="hide?">
+        <source>Hide the culprit</source>
+        <translation>Hide the culprit</translation>
+    </message>
+    <message id="yes">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="no">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="clearAllLogs">
+        <source>Clear all logs</source>
+        <translation>Clear all logs</translation>
+    </message>
+    <message id="clear?">
+        <source>Clear every culprit from the list? The graph and the hidden culprits stay.</source>
+        <translation>Clear every culprit from the list? The graph and the hidden culprits stay.</translation>
+    </message>
+    <message id="clear">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message id="culprits">
+        <source>Culprits</source>
+        <translation>Culprits</translation>
+    </message>
+    <message id="flagExplanation">
+        <source>Orange ! : known to drain the battery.
+Red ! : known to drain the battery badly.
+Blue ✓ : not known to drain the battery.
+Grey ? : not known to the database.
+&quot;Discharge Increase&quot;: the drain rose, and no package is named.</source>
+        <translation>Orange ! : known to drain the battery.
+Red ! : known to drain the battery badly.
+Blue ✓ : not known to drain the battery.
+Grey ? : not known to the database.
+&quot;Discharge Increase&quot;: the drain rose, and no package is named.</translation>
+    </message>
+    <message id="infoButton">
+        <source>Flags</source>
+        <translation>Flags</translation>
+    </message>
+    <message id="clearButton">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
     <message id="overviewHeading">
         <source>Battery</source>
         <translation>Battery</translation>
