@@ -1,0 +1,259 @@
+#include "app/analysis/analyseViewController.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/analysis/AnalyseModel.h"
+#include "app/analysis/culpritCell.h"
+#include "app/analysis/drainGraphView.h"
+#include "app/analysis/headerCell.h"
+#include "app/lookup/AppImages.h"
+#include "app/shell/Dialogs.h"
+#include "app/shell/Localization.h"
+
+namespace pellox {
+
+analyseViewController::analyseViewController(AnalyseModel& model, pelloxServerController& service,
+                                             OledModeReader oledMode, QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_oledMode(std::move(oledMode)),
+      m_appearance(Theme::appearance()),
+      m_drainGraphView(new drainGraphView(service)),
+      m_sectionTitle(new QLabel),
+      m_tableView(new QScrollArea),
+      m_rows(new QWidget),
+      m_rowsLayout(new QVBoxLayout(m_rows)),
+      m_header(new headerCell),
+      m_longPress(new QTimer(this)) {
+    setAutoFillBackground(true);
+    setupViews();
+    connect(&m_model, &AnalyseModel::tableChanged, this, &analyseViewController::reloadTable);
+    m_model.loadCulprits();
+    reloadTable();
+}
+
+void analyseViewController::setupViews() {
+    m_rowsLayout->setContentsMargins(12, 0, 12, 12);
+    m_rowsLayout->setSpacing(8);
+    m_rowsLayout->addWidget(m_header);
+    m_rowsLayout->addStretch(1);
+    m_tableView->setWidget(m_rows);
+    m_tableView->setWidgetResizable(true);
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tableView->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 3px 4px 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 170); border-radius: 2px;"
+        " min-height: 32px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    m_tableView->viewport()->setAutoFillBackground(false);
+    m_rows->setAutoFillBackground(false);
+    m_tableView->viewport()->installEventFilter(this);
+
+    m_header->info()->setText(L("infoButton"));
+    m_header->clearLog()->setText(L("clearButton"));
+    for (QPushButton* button : {m_header->info(), m_header->clearLog()}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(34);
+    }
+    connect(m_header->info(), &QPushButton::clicked, this, &analyseViewController::infoButton);
+    connect(m_header->clearLog(), &QPushButton::clicked, this, &analyseViewController::clearLogs);
+
+    QFont titleFont = font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 0.95);
+    titleFont.setWeight(QFont::DemiBold);
+    m_sectionTitle->setFont(titleFont);
+    m_sectionTitle->setContentsMargins(24, 4, 24, 6);
+    m_sectionTitle->setWordWrap(true);
+
+    m_drainGraphView->setMinimumHeight(180);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_drainGraphView, 5);
+    column->addWidget(m_sectionTitle);
+    column->addWidget(m_tableView, 6);
+
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(LongPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressFired = true;
+        ignoreTweak(m_pressPoint);
+    });
+
+    applyBackground();
+    QTimer::singleShot(0, this, &analyseViewController::animateViews);
+}
+
+headerCell* analyseViewController::header() const {
+    return m_shownRows > 0 ? m_header : nullptr;
+}
+
+std::vector<culpritCell*> analyseViewController::visibleCells() const {
+    const int culprits = std::max(0, m_shownRows - 1);
+    return {m_cells.begin(), m_cells.begin() + culprits};
+}
+
+int analyseViewController::rowAt(const QPoint& viewportPoint) const {
+    if (m_shownRows == 0) return -1;
+    const QPoint point = m_rows->mapFrom(m_tableView->viewport(), viewportPoint);
+    if (m_header->geometry().contains(point)) return 0;
+    for (int row = 1; row < m_shownRows; ++row) {
+        if (m_cells[size_t(row - 1)]->geometry().contains(point)) return row;
+    }
+    return -1;
+}
+
+void analyseViewController::applyBackground() {
+    const Appearance appearance = Theme::appearance();
+    m_appearance = appearance;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_oledMode()).resolve(appearance));
+    setPalette(p);
+    Theme::setTextColor(m_sectionTitle, Theme::primaryTextColor().resolve(appearance));
+    const QColor card = Theme::systemGray5(appearance);
+    const QColor text = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QString style =
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
+            " padding: 6px 12px; font-size: 14px; }")
+            .arg(card.name(), text.name());
+    m_header->info()->setStyleSheet(style);
+    m_header->clearLog()->setStyleSheet(style);
+}
+
+void analyseViewController::fill(culpritCell* cell, int tableRow) {
+    const AnalyseModel::Row contents = m_model.row(tableRow);
+    cell->flag = contents.flag;
+    // The sizes give the two lines; their colour comes from configure().
+    cell->textView()->setText(
+        QStringLiteral("<span style=\"font-size:14px; font-weight:600\">%1</span><br>"
+                       "<span style=\"font-size:12px\">%2</span>")
+            .arg(contents.name.toHtmlEscaped(), contents.dateText.toHtmlEscaped()));
+    cell->setIcon(contents.image ? QPixmap::fromImage(*contents.image)
+                                 : AppImages::pixmap(QStringLiteral("tweakIcon"),
+                                                     culpritCell::IconSize, devicePixelRatioF()));
+    cell->configure();
+    if (contents.colourCycling) cell->startColourCycling();
+}
+
+void analyseViewController::reloadTable() {
+    const int rows = m_model.rowCount();
+    const int culprits = std::max(0, rows - 1);
+    while (int(m_cells.size()) < culprits) {
+        auto* cell = new culpritCell;
+        // After the header row and the cells before it.
+        m_rowsLayout->insertWidget(int(m_cells.size()) + 1, cell);
+        m_cells.push_back(cell);
+    }
+    for (int i = 0; i < int(m_cells.size()); ++i) {
+        culpritCell* cell = m_cells[size_t(i)];
+        cell->prepareForReuse();
+        if (i < culprits) {
+            fill(cell, i + 1);
+            const bool named = m_model.select(i + 1).has_value();
+            cell->setCursor(named ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            cell->show();
+        } else {
+            cell->hide();
+        }
+    }
+    m_header->setVisible(rows > 0);
+    m_shownRows = rows;
+    const QString title = m_model.sectionTitle();
+    m_sectionTitle->setText(title);
+    m_sectionTitle->setVisible(!title.isEmpty());
+}
+
+void analyseViewController::animateViews() {
+    m_drainGraphView->play();
+    reloadTable();
+}
+
+void analyseViewController::infoButton() {
+    Dialogs::shared().alert(this, L("culprits"), L("flagExplanation"), QStringLiteral("Ok"));
+}
+
+void analyseViewController::clearLogs() {
+    if (Dialogs::shared().confirm(this, L("clearAllLogs"), L("clear?"), L("clear"),
+                                  QStringLiteral("Cancel"))) {
+        m_model.clearCulpritLog();
+    }
+}
+
+void analyseViewController::ignoreTweak(const QPoint& viewportPoint) {
+    const auto question = m_model.hideQuestion(rowAt(viewportPoint));
+    if (!question) return;
+    if (Dialogs::shared().confirm(this, question->title, question->message, question->yes,
+                                  question->no)) {
+        m_model.hideCulprit(question->serial);
+    }
+}
+
+void analyseViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyBackground();
+    reloadTable();
+    QTimer::singleShot(0, this, &analyseViewController::animateViews);
+}
+
+bool analyseViewController::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange) {
+        if (Theme::appearance() != m_appearance) {
+            applyBackground();
+            reloadTable();
+            QTimer::singleShot(0, this, &analyseViewController::animateViews);
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool analyseViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_tableView->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            m_pressed = true;
+            m_longPressFired = false;
+            m_pressPoint = mouse->position().toPoint();
+            m_longPress->start();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            // A press that wanders is a drag, neither a tap nor a long press.
+            if (m_pressed && (mouse->position().toPoint() - m_pressPoint).manhattanLength() > 10) {
+                m_pressed = false;
+                m_longPress->stop();
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            m_longPress->stop();
+            const bool tap = m_pressed && !m_longPressFired;
+            m_pressed = false;
+            if (tap) {
+                if (auto record = m_model.select(rowAt(m_pressPoint))) {
+                    emit detailRequested(*record);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace pellox

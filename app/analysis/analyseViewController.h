@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/lookup/TweakRecord.h"
+#include "app/shell/Theme.h"
+
+class QLabel;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace pellox {
+
+class AnalyseModel;
+class culpritCell;
+class drainGraphView;
+class headerCell;
+class pelloxServerController;
+
+// The analysis screen: the drain graph above the culprit list its AnalyseModel gives, with the
+// header row's two buttons, a long press that offers to hide a record and a tap that opens one.
+// It lays out and paints; the model decides.
+class analyseViewController : public QWidget {
+    Q_OBJECT
+public:
+    using OledModeReader = std::function<bool()>;
+    // The platform's usual long-press duration.
+    static constexpr int LongPressMs = 500;
+
+    analyseViewController(AnalyseModel& model, pelloxServerController& service,
+                          OledModeReader oledMode, QWidget* parent = nullptr);
+
+    drainGraphView* graph() const { return m_drainGraphView; }
+    QScrollArea* tableView() const { return m_tableView; }
+    QLabel* sectionTitle() const { return m_sectionTitle; }
+    // The header row, or nullptr while the list has no rows.
+    headerCell* header() const;
+    // The cells showing culprit rows, in row order (table rows 1 and up).
+    std::vector<culpritCell*> visibleCells() const;
+    // The table row under a point of the list's viewport (0 is the header row), or -1.
+    int rowAt(const QPoint& viewportPoint) const;
+    QTimer* longPressTimer() const { return m_longPress; }
+
+    // Plays the graph and redraws the list.
+    void animateViews();
+    void clearLogs();
+    void infoButton();
+    // The hide alert for the row under a point of the list's viewport.
+    void ignoreTweak(const QPoint& viewportPoint);
+
+signals:
+    // A named record was tapped: the info screen is to show it ("showTheDetail").
+    void detailRequested(const TweakRecord& record);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setupViews();
+    void applyBackground();
+    void reloadTable();
+    void fill(culpritCell* cell, int tableRow);
+
+    AnalyseModel& m_model;
+    OledModeReader m_oledMode;
+    Appearance m_appearance;
+    drainGraphView* m_drainGraphView;
+    QLabel* m_sectionTitle;
+    QScrollArea* m_tableView;
+    QWidget* m_rows;
+    QVBoxLayout* m_rowsLayout;
+    headerCell* m_header;
+    std::vector<culpritCell*> m_cells;
+    int m_shownRows = 0;
+    QTimer* m_longPress;
+    QPoint m_pressPoint;
+    bool m_pressed = false;
+    bool m_longPressFired = false;
+};
+
+}  // namespace pellox

@@ -1,0 +1,412 @@
+// The analysis list: its model against pellox-api-fixture with a fake service and a package index
+// of the test's own, and the screen's widgets on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "app/analysis/AnalyseModel.h"
+#include "app/analysis/analyseViewController.h"
+#include "app/analysis/culpritCell.h"
+#include "app/analysis/drainGraphView.h"
+#include "app/analysis/headerCell.h"
+#include "app/lookup/ParcilityParser.h"
+#include "app/net/ApiClient.h"
+#include "app/shell/Localization.h"
+#include "common/PreferenceKeys.h"
+#include "common/ValueReaders.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeService.h"
+#include "tests/app/FixtureProcess.h"
+
+namespace pellox::test {
+namespace {
+
+// A package index that keeps every icon question and answers when the test says.
+class ScriptedIndex final : public ParcilityParser {
+public:
+    struct Question {
+        QString identifier;
+        IconCompletion completion;
+    };
+    void fetchIcon(const QString& identifier, QObject*, IconCompletion completion) override {
+        questions.push_back({identifier, std::move(completion)});
+    }
+    void fetchDepiction(const QString&, QObject*, DepictionCompletion) override {}
+    void loadIcon(const QString& address, QObject*, ImageCompletion completion) override {
+        if (address != QLatin1String("https://icons/ok.png")) return completion(std::nullopt);
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        completion(image);
+    }
+    QStringList asked() const {
+        QStringList ids;
+        for (const Question& question : questions) ids << question.identifier;
+        return ids;
+    }
+    std::vector<Question> questions;
+};
+
+// The lines written to the "pellox" logging category while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        s_lines = &lines;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (s_lines && context.category == QLatin1String("pellox")) *s_lines << text;
+    }
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous;
+};
+
+DateTime at(int hour) {
+    return DateTime(std::chrono::hours(24 * 18700 + hour));
+}
+
+Value culprit(const std::string& name, int hour) {
+    return Value(
+        Dictionary{{"culrpit", Value(name)}, {"time", Value(at(hour))}, {"posted", Value(true)}});
+}
+
+std::string body(const QJsonArray& records) {
+    return QJsonDocument(records).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The database of most tests: com.a twice, com.b once, and three records not to be named.
+const QJsonArray database{
+    QJsonObject{{"Bundleid", "com.a"}, {"flag", 2}, {"warns", 3}},
+    QJsonObject{{"Bundleid", "com.b"}, {"flag", 3}},
+    QJsonObject{{"Bundleid", "com.a"}, {"flag", 5}, {"warns", 1}},
+    QJsonObject{{"Bundleid", "com.one"}, {"flag", 1}, {"warns", 9}},
+    QJsonObject{{"Bundleid", "com.four"}, {"flag", 4}},
+    QJsonObject{{"Bundleid", "com.none"}, {"warns", 2}},
+    QJsonObject{{"Bundleid", "com.orvane.tollen"}, {"flag", 5}},
+};
+
+class AnalyseTest : public ::testing::Test {
+protected:
+    void SetUp() override { application(); }
+
+    // Serves `reply` as the tweak database; the model is made, not loaded.
+    void serve(const std::string& reply) {
+        fixture = std::make_unique<FixtureProcess>(
+            std::vector<std::pair<std::string, std::string>>{{"tweaks.json", reply}});
+        ASSERT_TRUE(fixture->started());
+        api = std::make_unique<ApiClient>(service, fixture->baseUrl());
+        model = std::make_unique<AnalyseModel>(service, *api, index);
+    }
+
+    void load() {
+        model->loadCulprits();
+        ASSERT_TRUE(waitUntil([&] { return !model->awaitingDatabase(); }));
+    }
+
+    int databaseRequests() const {
+        int count = 0;
+        for (const auto& request : fixture->requests()) {
+            count += request["path"].toString() == QLatin1String("/V1/tweaks/");
+        }
+        return count;
+    }
+
+    // Each shown row as "name flag warns".
+    QStringList rows() const {
+        QStringList out;
+        for (int r = 1; r < model->rowCount(); ++r) {
+            const auto& fields = model->shownDictionary()[size_t(r - 1)].fields;
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(model->row(r).name)
+                       .arg(model->row(r).flag)
+                       .arg(fields.count("warns") ? QString::number(*fields.at("warns").integer())
+                                                  : QStringLiteral("-"));
+        }
+        return out;
+    }
+
+    FakeService service;
+    ScriptedIndex index;
+    std::unique_ptr<FixtureProcess> fixture;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AnalyseModel> model;
+};
+
+TEST_F(AnalyseTest, WithoutConsentTheLogIsListedOfflineAndNothingIsAsked) {
+    serve(body(database));
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.a\t\t", 1), culprit("com.b", 2),
+                                                 culprit("com.unknown", 3)}));
+    model->loadCulprits();
+    EXPECT_FALSE(model->awaitingDatabase());
+    EXPECT_EQ(rows(), (QStringList{"Discharge Increase 5 -", "Discharge Increase 5 -",
+                                   "Discharge Increase 5 -"}));
+    // Newest first, every record once, and none opens anything.
+    EXPECT_EQ(dateField(model->shownDictionary()[0].fields, "time"), at(3));
+    EXPECT_EQ(dateField(model->shownDictionary()[2].fields, "time"), at(1));
+    for (int r = 0; r <= 3; ++r) EXPECT_FALSE(model->select(r).has_value()) << r;
+    EXPECT_EQ(model->sectionTitle(), QStringLiteral("Parsing Data"));
+    QTest::qWait(50);
+    EXPECT_EQ(databaseRequests(), 0);
+    EXPECT_TRUE(index.questions.empty());
+}
+
+TEST_F(AnalyseTest, NoAnswerFromTheDatabaseGivesTheOfflineForm) {
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.a", 1), culprit("com.b", 2)}));
+    api = std::make_unique<ApiClient>(service, QStringLiteral("http://127.0.0.1:1"));
+    model = std::make_unique<AnalyseModel>(service, *api, index);
+    load();
+    EXPECT_EQ(rows(), (QStringList{"Discharge Increase 5 -", "Discharge Increase 5 -"}));
+    EXPECT_TRUE(index.questions.empty());
+}
+
+TEST_F(AnalyseTest, CulpritsAreMatchedWithTheDatabaseRecordByRecord) {
+    serve(body(database));
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog,
+                Value(Array{culprit("com.a\t\t", 1), culprit("com.b", 2), culprit("com.unknown", 3),
+                            culprit("com.one", 4), culprit("\tcom.four", 5), culprit("com.none", 6),
+                            Value(Dictionary{{"time", Value(at(7))}})}));
+    LogCapture log;
+    load();
+    EXPECT_EQ(databaseRequests(), 1);
+    // Newest first; no row for a package the database does not know; one per database record.
+    EXPECT_EQ(rows(),
+              (QStringList{"Discharge Increase 1 -", "Discharge Increase 1 -",
+                           "Discharge Increase 1 -", "com.b 3 0", "com.a 2 3", "com.a 5 1"}));
+    EXPECT_EQ(model->sectionTitle(), QStringLiteral("Parsing Data"));
+    // Only named records are looked up, each once, with its line in the log.
+    EXPECT_EQ(index.asked(), (QStringList{"com.b", "com.a", "com.a"}));
+    EXPECT_EQ(log.lines, (QStringList{"[Pellox] this is running for com.b at 3",
+                                      "[Pellox] this is running for com.a at 4",
+                                      "[Pellox] this is running for com.a at 5"}));
+    for (int r = 1; r <= 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(model->select(r).has_value());
+        EXPECT_FALSE(model->row(r).image.has_value());
+    }
+    const auto detail = model->select(5);
+    ASSERT_TRUE(detail.has_value());
+    EXPECT_EQ(detail->value("Bundleid"), QVariant(QStringLiteral("com.a")));
+    EXPECT_EQ(detail->value("flag").toLongLong(), 2);
+    EXPECT_EQ(detail->value("warns").toLongLong(), 3);
+    EXPECT_EQ(detail->value("posted"), QVariant(true));
+    EXPECT_FALSE(model->select(0).has_value());
+
+    // Icons land on their own records: a failure marks it, a success shows the image.
+    index.questions[0].completion(QString(), false);
+    index.questions[1].completion(QStringLiteral("https://icons/ok.png"), true);
+    index.questions[2].completion(QStringLiteral("file:///etc/passwd"), true);
+    EXPECT_EQ(stringField(model->shownDictionary()[3].fields, "imageFailed"), "Noob");
+    EXPECT_FALSE(model->row(4).image.has_value());
+    ASSERT_TRUE(model->row(5).image.has_value());
+    EXPECT_EQ(model->row(5).image->size(), QSize(8, 8));
+    EXPECT_FALSE(model->row(6).image.has_value());
+    EXPECT_EQ(model->iconLookupsPending(), 0);
+}
+
+TEST_F(AnalyseTest, ABodyThatIsNotJsonLeavesTheListEmpty) {
+    serve("<html>busy</html>");
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.a", 1)}));
+    load();
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(model->sectionTitle(), L("noCulprits"));
+}
+
+TEST_F(AnalyseTest, HiddenRecordsStayHiddenAfterAReload) {
+    serve(body(database));
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    // com.a is listed twice (two database records); both rows share its name and time.
+    service.put(PrefKey::CulpritLog,
+                Value(Array{culprit("com.a", 1), culprit("com.b", 2), culprit("com.a", 3)}));
+    load();
+    ASSERT_EQ(rows(),
+              (QStringList{"com.a 2 3", "com.a 5 1", "com.b 3 0", "com.a 2 3", "com.a 5 1"}));
+    const auto question = model->hideQuestion(4);
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->message, L("hide?") + QStringLiteral(" com.a?"));
+    EXPECT_FALSE(model->hideQuestion(0).has_value());
+    EXPECT_FALSE(model->hideQuestion(6).has_value());
+    model->hideCulprit(question->serial);
+    EXPECT_EQ(rows(), (QStringList{"com.a 2 3", "com.a 5 1", "com.b 3 0"}));
+    const auto hidden = toDictionaryArray(service.stored(PrefKey::ArrayOfGoodness));
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(stringField(hidden[0], "culrpit"), "com.a");
+    EXPECT_EQ(dateField(hidden[0], "time"), at(1));
+
+    load();
+    EXPECT_EQ(rows(), (QStringList{"com.a 2 3", "com.a 5 1", "com.b 3 0"}));
+    // A stored record without a time hides nothing.
+    service.put(PrefKey::ArrayOfGoodness,
+                Value(Array{Value(Dictionary{{"culrpit", Value("com.b")}})}));
+    load();
+    EXPECT_EQ(rows().size(), 5);
+}
+
+TEST_F(AnalyseTest, ALateIconChangesNothingOnceTheListWasReloaded) {
+    serve(body(database));
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.b", 1)}));
+    load();
+    ASSERT_EQ(index.questions.size(), 1u);
+    // Reloaded in between: the answer belongs to a record that is gone.
+    load();
+    ASSERT_EQ(index.questions.size(), 2u);
+    index.questions[0].completion(QStringLiteral("https://icons/ok.png"), true);
+    index.questions[0].completion(QString(), false);
+    EXPECT_FALSE(model->row(1).image.has_value());
+    EXPECT_FALSE(model->shownDictionary()[0].fields.count("imageFailed"));
+    // Cleared in between: nothing to land on.
+    model->clearCulpritLog();
+    index.questions[1].completion(QStringLiteral("https://icons/ok.png"), true);
+    EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST_F(AnalyseTest, AnEarlierLoadsAnswerIsNotListedTwice) {
+    serve(body(database));
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.b", 1)}));
+    model->loadCulprits();
+    model->loadCulprits();
+    ASSERT_TRUE(waitUntil([&] { return databaseRequests() == 2 && !model->awaitingDatabase(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(rows(), QStringList{"com.b 3 0"});
+}
+
+class AnalyseScreenTest : public AnalyseTest {
+protected:
+    void show() {
+        serve(body(database));
+        screen = std::make_unique<analyseViewController>(*model, service, [] { return false; });
+        screen->resize(400, 800);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !model->awaitingDatabase(); }));
+        QCoreApplication::processEvents();
+    }
+    QPoint centreOf(QWidget* widget) const {
+        return widget->mapTo(screen->tableView()->viewport(), widget->rect().center());
+    }
+    void longPress(const QPoint& point) {
+        QWidget* viewport = screen->tableView()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, point);
+        ASSERT_TRUE(screen->longPressTimer()->isActive());
+        screen->longPressTimer()->start(0);
+        ASSERT_TRUE(waitUntil([&] { return !screen->longPressTimer()->isActive(); }));
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+    }
+
+    RecordingDialogs dialogs;
+    std::unique_ptr<analyseViewController> screen;
+};
+
+TEST_F(AnalyseScreenTest, AnEmptyLogHasNoRowsAtAll) {
+    show();
+    EXPECT_EQ(screen->header(), nullptr);
+    EXPECT_TRUE(screen->visibleCells().empty());
+    EXPECT_EQ(screen->sectionTitle()->text(), L("noCulprits"));
+    EXPECT_EQ(screen->rowAt(QPoint(200, 20)), -1);
+}
+
+TEST_F(AnalyseScreenTest, RowsOpenNamedRecordsAndOfferToHideThem) {
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.b", 1), culprit("com.one", 2),
+                                                 culprit("com.orvane.tollen", 3)}));
+    show();
+    ASSERT_NE(screen->header(), nullptr);
+    const auto cells = screen->visibleCells();
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_TRUE(cells[0]->timer()->isActive());  // the secret package
+    EXPECT_EQ(cells[0]->flag, 5);
+    EXPECT_TRUE(cells[1]->textView()->text().contains("Discharge Increase"));
+    EXPECT_TRUE(cells[2]->textView()->text().contains("com.b"));
+    EXPECT_EQ(cells[2]->flag, 3);
+
+    QSignalSpy detail(screen.get(), &analyseViewController::detailRequested);
+    QWidget* viewport = screen->tableView()->viewport();
+    for (QWidget* target : {static_cast<QWidget*>(cells[1]), static_cast<QWidget*>(cells[2])}) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(target));
+    }
+    ASSERT_EQ(detail.count(), 1);
+    EXPECT_EQ(detail[0][0].value<TweakRecord>().value("Bundleid"),
+              QVariant(QStringLiteral("com.b")));
+
+    // A long press on the header row or below the rows asks nothing.
+    longPress(centreOf(screen->header()) + QPoint(0, screen->header()->height() / 2 - 1));
+    longPress(QPoint(200, viewport->height() - 2));
+    EXPECT_TRUE(dialogs.alerts.empty());
+
+    // A long press on a row asks, and "no" keeps it.
+    dialogs.confirming = false;
+    longPress(centreOf(cells[2]));
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].title, L("hide"));
+    EXPECT_EQ(dialogs.alerts[0].message, L("hide?") + QStringLiteral(" com.b?"));
+    EXPECT_EQ(dialogs.alerts[0].button, L("yes"));
+    EXPECT_EQ(dialogs.alerts[0].cancel, L("no"));
+    EXPECT_EQ(dialogs.alerts[0].style, Dialogs::ButtonStyle::Destructive);
+    EXPECT_EQ(screen->visibleCells().size(), 3u);
+    EXPECT_EQ(detail.count(), 1);
+    dialogs.confirming = true;
+    longPress(centreOf(cells[2]));
+    EXPECT_EQ(screen->visibleCells().size(), 2u);
+    EXPECT_EQ(toDictionaryArray(service.stored(PrefKey::ArrayOfGoodness)).size(), 1u);
+}
+
+TEST_F(AnalyseScreenTest, ClearingEmptiesOnlyTheCulpritLog) {
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    const Value averages(Array{Value(Dictionary{{"drain", Value(-110)}, {"time", Value(at(0))}}),
+                               Value(Dictionary{{"drain", Value(-260)}, {"time", Value(at(6))}})});
+    const Value hidden(Array{culprit("com.a", 9)});
+    service.put(PrefKey::DrainAvarageLog, averages);
+    service.put(PrefKey::ArrayOfGoodness, hidden);
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.b", 1)}));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return screen->graph()->barsCount() == 2; }));
+    ASSERT_NE(screen->header(), nullptr);
+
+    // The flag explanation.
+    screen->header()->info()->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].title, L("culprits"));
+    EXPECT_EQ(dialogs.alerts[0].message, L("flagExplanation"));
+    EXPECT_EQ(dialogs.alerts[0].button, QStringLiteral("Ok"));
+    EXPECT_TRUE(dialogs.alerts[0].cancel.isEmpty());
+
+    dialogs.confirming = false;
+    screen->header()->clearLog()->click();
+    EXPECT_EQ(toDictionaryArray(service.stored(PrefKey::CulpritLog)).size(), 1u);
+    dialogs.confirming = true;
+    screen->header()->clearLog()->click();
+    ASSERT_EQ(dialogs.alerts.size(), 3u);
+    EXPECT_EQ(dialogs.alerts[2].title, L("clearAllLogs"));
+    EXPECT_EQ(dialogs.alerts[2].message, L("clear?"));
+    EXPECT_EQ(dialogs.alerts[2].button, L("clear"));
+    EXPECT_EQ(dialogs.alerts[2].cancel, QStringLiteral("Cancel"));
+    EXPECT_EQ(service.stored(PrefKey::CulpritLog), Value(Array{}));
+    EXPECT_EQ(service.stored(PrefKey::DrainAvarageLog), averages);
+    EXPECT_EQ(service.stored(PrefKey::ArrayOfGoodness), hidden);
+    EXPECT_EQ(screen->graph()->barsValues(), (std::vector<int>{2, 5}));
+    EXPECT_EQ(screen->header(), nullptr);
+    EXPECT_EQ(screen->sectionTitle()->text(), L("noCulprits"));
+}
+
+}  // namespace
+}  // namespace pellox::test
