@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "app/analysis/AnalyseModel.h"
+#include "app/analysis/analyseViewController.h"
 #include "app/client/pelloxServerController.h"
 #include "app/lookup/InfoModel.h"
 #include "app/lookup/ParcilityParser.h"
@@ -28,6 +30,8 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
       m_tabs(new tabViewController),
       m_overview(nullptr),
       m_packageIndex(options.packageIndex ? *options.packageIndex : packageIndex()),
+      m_analysisModel(new AnalyseModel(service, *m_api, m_packageIndex, this)),
+      m_analysis(nullptr),
       m_searchModel(new SearchModel(*m_api, m_packageIndex, {}, this)),
       m_search(nullptr),
       m_presentSegues(options.presentSegues) {
@@ -43,7 +47,9 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     };
     m_overview = new pelloxViewController(*m_overviewModel);
     m_tabs->addTab(m_overview, L("tabOverview"), QStringLiteral("battery.100"));
-    m_tabs->addTab(placeholder("tabAnalysis"), L("tabAnalysis"), QStringLiteral("chart.bar.fill"));
+    m_analysis =
+        new analyseViewController(*m_analysisModel, service, [this] { return oledMode(); });
+    m_tabs->addTab(m_analysis, L("tabAnalysis"), QStringLiteral("chart.bar.fill"));
     m_search = new searchViewController(*m_searchModel, [this] { return oledMode(); });
     m_tabs->addTab(m_search, L("tabSearch"), QStringLiteral("magnifyingglass"));
     m_tabs->addTab(placeholder("tabSettings"), L("tabSettings"), QStringLiteral("gearshape.fill"));
@@ -51,6 +57,7 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     connect(m_search, &searchViewController::tabBarTintRequested, m_tabs,
             &tabViewController::setBarTintColor);
     connect(m_search, &searchViewController::detailRequested, this, &AppWindow::showDetail);
+    connect(m_analysis, &analyseViewController::detailRequested, this, &AppWindow::showDetail);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

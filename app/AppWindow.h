@@ -9,8 +9,10 @@
 
 namespace pellox {
 
+class AnalyseModel;
 class ApiClient;
 class OverviewModel;
+class analyseViewController;
 class ParcilityParser;
 class SearchModel;
 class infoViewController;
@@ -45,6 +47,8 @@ public:
     tabViewController& tabs() const { return *m_tabs; }
     pelloxViewController& overview() const { return *m_overview; }
     OverviewModel& overviewModel() const { return *m_overviewModel; }
+    analyseViewController& analysis() const { return *m_analysis; }
+    AnalyseModel& analysisModel() const { return *m_analysisModel; }
     searchViewController& search() const { return *m_search; }
     SearchModel& searchModel() const { return *m_searchModel; }
     // Opens the info screen of `record` over the tabs ("showTheDetail"); nullptr when another
@@ -63,6 +67,8 @@ private:
     tabViewController* m_tabs;
     pelloxViewController* m_overview;
     ParcilityParser& m_packageIndex;
+    AnalyseModel* m_analysisModel;
+    analyseViewController* m_analysis;
     SearchModel* m_searchModel;
     searchViewController* m_search;
     bool m_presentSegues;

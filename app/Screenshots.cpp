@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 
+#include "app/analysis/AnalyseModel.h"
+#include "app/analysis/analyseViewController.h"
 #include "app/client/ServiceClientWrapper.h"
 #include "app/lookup/ConfettiView.h"
 #include "app/lookup/SearchModel.h"
@@ -18,6 +20,7 @@
 #include "app/shell/Dialogs.h"
 #include "app/shell/Theme.h"
 #include "app/shell/tabViewController.h"
+#include "common/PreferenceKeys.h"
 
 namespace pellox {
 
@@ -37,6 +40,14 @@ public:
     void setBool(std::string_view, std::int32_t) override {}
     void setObject(std::string_view, const Value&) override {}
     void setInteger(std::string_view, std::int32_t) override {}
+    std::optional<Value> getObject(std::string_view key) override {
+        if (auto it = shown.find(key); it != shown.end()) return it->second;
+        return ServiceClientWrapper::getObject(key);
+    }
+
+    // Keys answered from here rather than from the store, for pictures of states the store is
+    // not in; the store itself is never changed.
+    std::map<std::string, Value, std::less<>> shown;
 };
 
 // No one is there to answer a dialog: an alert is written to standard error and passed over.
@@ -140,6 +151,42 @@ bool saveLookup(AppWindow& window, const QDir& folder, const QString& mode) {
     return saved;
 }
 
+// The analysis screen once its list has its database's answer and its icons, or `boundMs` passed.
+void reloadAnalysis(AppWindow& window, int boundMs) {
+    AnalyseModel& model = window.analysisModel();
+    model.loadCulprits();
+    waitFor([&] { return !model.awaitingDatabase(); }, boundMs);
+    waitFor([&] { return model.iconLookupsPending() == 0; }, boundMs);
+    window.analysis().animateViews();
+}
+
+// The analysis screen with every listed culprit hidden, and with empty logs.
+bool saveAnalysis(AppWindow& window, ReadOnlyService& reading, const QDir& folder,
+                  const QString& mode, int boundMs) {
+    AnalyseModel& model = window.analysisModel();
+    window.tabs().setCurrentIndex(1);
+    bool saved = true;
+    const std::optional<Value> stored = reading.getObject(PrefKey::ArrayOfGoodness);
+    Array hidden = stored && stored->array() ? *stored->array() : Array{};
+    for (const AnalyseModel::DisplayRecord& record : model.shownDictionary()) {
+        hidden.push_back(Value(record.fields));
+    }
+    reading.shown.insert_or_assign(std::string(PrefKey::ArrayOfGoodness), Value(std::move(hidden)));
+    reloadAnalysis(window, boundMs);
+    saved &= save(window, folder, QStringLiteral("analysis-hidden"), mode);
+
+    reading.shown.clear();
+    reading.shown.insert_or_assign(std::string(PrefKey::DrainAvarageLog), Value(Array{}));
+    reading.shown.insert_or_assign(std::string(PrefKey::CulpritLog), Value(Array{}));
+    reloadAnalysis(window, boundMs);
+    saved &= save(window, folder, QStringLiteral("analysis-empty"), mode);
+
+    reading.shown.clear();
+    reloadAnalysis(window, boundMs);
+    window.tabs().setCurrentIndex(0);
+    return saved;
+}
+
 // Writes each tab of `window` to "<screen>-<mode>.png" in `folder`; false when a file cannot be
 // written.
 bool saveTabs(AppWindow& window, const QDir& folder, const QString& mode) {
@@ -195,7 +242,14 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
         // The search screen is drawn with its database, and its sample's icons, when they come.
         waitFor([&] { return window.searchModel().loaded(); }, serverAnswers ? UpdateWaitMs : 0);
         waitFor([&] { return window.searchModel().iconFetchesPending() == 0; }, UpdateWaitMs);
+        const int analysisWait = serverAnswers ? UpdateWaitMs : 0;
+        waitFor([&] { return !window.analysisModel().awaitingDatabase(); }, analysisWait);
+        waitFor([&] { return window.analysisModel().iconLookupsPending() == 0; }, UpdateWaitMs);
         if (!saveTabs(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
+        if (!saveAnalysis(window, reading, QDir(folder), QString::fromLatin1(mode.name),
+                          analysisWait)) {
+            status = 1;
+        }
         if (!saveLookup(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
     }
     Theme::setAppearanceOverride(std::nullopt);

@@ -5,6 +5,8 @@
 #include <QImage>
 
 #include <QFile>
+#include <chrono>
+#include <map>
 
 #include "app/Screenshots.h"
 #include "app/lookup/AppStreamIcons.h"
@@ -73,6 +75,50 @@ TEST(ScreenshotsTest, TheLookupScreensAreWrittenWithTheDatabase) {
         }
     }
     EXPECT_FALSE(Theme::secretMode());
+}
+
+// The analysis screen with the demo's averages and culprit, with the culprit hidden and with empty
+// logs; the hidden culprit and the emptied logs are pictures only, never written.
+TEST(ScreenshotsTest, TheAnalysisScreenIsWrittenInItsThreeStates) {
+    application();
+    QFile tweaks(QStringLiteral(PELLOX_DEMO_FIXTURES "/tweaks.json"));
+    ASSERT_TRUE(tweaks.open(QIODevice::ReadOnly));
+    FixtureProcess server({{"tweaks.json", tweaks.readAll().toStdString()}});
+    ASSERT_TRUE(server.started());
+    QtProcessRunner runner;
+    LocalPackageIndex index(runner, AppStreamIcons::fromCatalog(PELLOX_APPSTREAM_FIXTURE));
+    FakeService service;
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    // Three quiet days at -110 mA, then the rise to -260 mA after the new package.
+    Array averages;
+    const DateTime start(std::chrono::hours(24 * 20423 + 14));
+    for (int i = 0; i < 14; ++i) {
+        averages.push_back(Value(Dictionary{{"drain", Value(i < 13 ? -110 - i % 3 : -260)},
+                                            {"time", Value(start + std::chrono::hours(6 * i))}}));
+    }
+    service.put(PrefKey::DrainAvarageLog, Value(averages));
+    const Value culprits(
+        Array{Value(Dictionary{{"culrpit", Value("gnome-shell-extension-weatherwidget\t\t")},
+                               {"time", Value(start + std::chrono::hours(6 * 13))}})});
+    service.put(PrefKey::CulpritLog, culprits);
+    TempDir folder;
+    AppWindow::Options options;
+    options.apiBaseUrl = server.baseUrl();
+    options.batteryState = [] { return BatteryState::Unplugged; };
+    options.packageIndex = &index;
+    ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
+    for (const char* mode : {"light", "dark", "oled"}) {
+        std::map<std::string, QImage> images;
+        for (const char* screen : {"analysis", "analysis-hidden", "analysis-empty"}) {
+            const auto file = folder / (std::string(screen) + "-" + mode + ".png");
+            images[screen] = QImage(QString::fromStdString(file));
+            EXPECT_FALSE(images[screen].isNull()) << file;
+        }
+        EXPECT_NE(images["analysis"], images["analysis-hidden"]) << mode;
+        EXPECT_NE(images["analysis-hidden"], images["analysis-empty"]) << mode;
+    }
+    EXPECT_EQ(service.stored(PrefKey::CulpritLog), culprits);
+    EXPECT_FALSE(service.stored(PrefKey::ArrayOfGoodness).has_value());
 }
 
 // Rendering only looks: whatever the server does, no culprit is uploaded, nothing is written
