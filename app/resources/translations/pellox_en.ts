@@ -112,6 +112,22 @@ Grey ? : not known to the database.
         <source>This screen is on its way.</source>
         <translation>This screen is on its way.</translation>
     </message>
+    <message id="acceptPolicy">
+        <source>Accept</source>
+        <translation>Accept</translation>
+    </message>
+    <message id="declinePolicy">
+        <source>Decline</source>
+        <translation>Decline</translation>
+    </message>
+    <message id="policyLoading">
+        <source>Loading the privacy policy…</source>
+        <translation>Loading the privacy policy…</translation>
+    </message>
+    <message id="policyUnavailable">
+        <source>The privacy policy could not be loaded. Pellox uploads nothing unless you accept it: with your consent it sends the identifier of each package it blames for a rise in idle drain, with an identifier derived for this app from your machine's id. You can answer now, and change your answer later in the settings.</source>
+        <translation>The privacy policy could not be loaded. Pellox uploads nothing unless you accept it: with your consent it sends the identifier of each package it blames for a rise in idle drain, with an identifier derived for this app from your machine's id. You can answer now, and change your answer later in the settings.</translation>
+    </message>
     <message id="privacyPolicyTitle">
         <source>Privacy Policy</source>
         <translation>Privacy Policy</translation>

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTextBrowser;
+
+namespace pellox {
+
+class PolicyDocument;
+class PrivacyPolicyModel;
+
+// The privacy policy screen: the rendered policy over the decline and accept buttons. It lays
+// out and paints; the model fetches and stores. A link in the policy opens in the desktop's
+// browser only when clicked, and only for http, https and mailto.
+class privacyPolicyViewController : public QWidget {
+    Q_OBJECT
+public:
+    using OledModeReader = std::function<bool()>;
+
+    privacyPolicyViewController(PrivacyPolicyModel& model, OledModeReader oledMode,
+                                QWidget* parent = nullptr);
+
+    QTextBrowser* privacyPolicy() const { return m_privacyPolicy; }
+    PolicyDocument* document() const { return m_document; }
+    QPushButton* decline() const { return m_decline; }
+    QPushButton* accept() const { return m_accept; }
+
+    // Starts the policy's request, as the screen's loading does.
+    void viewDidLoad();
+
+signals:
+    void segueRequested(const QString& identifier);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void showPolicy();
+    void applyPolicyStyle();
+
+    PrivacyPolicyModel& m_model;
+    OledModeReader m_oledMode;
+    QLabel* m_title;
+    QTextBrowser* m_privacyPolicy;
+    PolicyDocument* m_document;
+    QPushButton* m_decline;
+    QPushButton* m_accept;
+};
+
+}  // namespace pellox
