@@ -5,6 +5,10 @@
 #include "app/analysis/AnalyseModel.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/client/pelloxServerController.h"
+#include "app/intro/OnboardingModel.h"
+#include "app/intro/PrivacyPolicyModel.h"
+#include "app/intro/onboardingViewController.h"
+#include "app/intro/privacyPolicyViewController.h"
 #include "app/lookup/InfoModel.h"
 #include "app/lookup/ParcilityParser.h"
 #include "app/lookup/SearchModel.h"
@@ -82,11 +86,24 @@ bool AppWindow::oledMode() {
 void AppWindow::performSegue(const QString& identifier) {
     if (!m_presentSegues || m_tabs->presenting()) return;
     if (identifier == QLatin1String(OverviewModel::PrivacyPolicySegue)) {
-        // The privacy policy screen comes with the onboarding; until then its place is held.
-        auto* screen =
-            new PlaceholderScreen(L("privacyPolicyTitle"), [this] { return oledMode(); });
-        screen->setClosable(true);
+        // Each first-run screen owns its model; they go when the screen closes.
+        auto* model = new PrivacyPolicyModel(m_service, *m_api);
+        auto* screen = new privacyPolicyViewController(*model, [this] { return oledMode(); });
+        model->setParent(screen);
+        connect(screen, &privacyPolicyViewController::segueRequested, this,
+                [this, screen](const QString& next) {
+                    screen->close();
+                    performSegue(next);
+                });
         m_tabs->present(screen);
+        screen->viewDidLoad();
+    } else if (identifier == QLatin1String(PrivacyPolicyModel::OnboardingSegue)) {
+        auto* model = new OnboardingModel(m_service, *m_api);
+        auto* screen = new onboardingViewController(*model);
+        model->setParent(screen);
+        connect(screen, &onboardingViewController::segueRequested, screen, &QWidget::close);
+        m_tabs->present(screen);
+        screen->viewDidLoad();
     }
 }
 

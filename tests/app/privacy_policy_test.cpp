@@ -11,11 +11,16 @@
 #include <QTextBrowser>
 #include <QTextFragment>
 
+#include "app/AppWindow.h"
+#include "app/intro/OnboardingPager.h"
 #include "app/intro/PolicyDocument.h"
 #include "app/intro/PrivacyPolicyModel.h"
+#include "app/intro/onboardingViewController.h"
 #include "app/intro/privacyPolicyViewController.h"
 #include "app/net/ApiClient.h"
+#include "app/overview/OverviewModel.h"
 #include "app/shell/Localization.h"
+#include "app/shell/tabViewController.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
@@ -222,6 +227,32 @@ TEST_F(PrivacyPolicyTest, OnlyAClickedWebOrMailLinkOpens) {
         EXPECT_EQ(opener.opened.size(), c.opens ? 1u : 0u) << c.link;
         EXPECT_EQ(screen->privacyPolicy()->source(), before) << c.link;
     }
+}
+
+TEST(FirstRunTest, TheOverviewLeadsThroughThePolicyAndTheOnboardingHome) {
+    application();
+    FakeService service;
+    AppWindow::Options options;
+    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    options.uploads = false;
+    AppWindow window(service, options);
+    window.overviewModel().stopTimer();
+    window.show();
+    window.overviewModel().viewDidAppear();
+    auto* policy = window.findChild<privacyPolicyViewController*>();
+    ASSERT_NE(policy, nullptr);
+    policy->decline()->click();
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<onboardingViewController*>(); }));
+    auto* onboarding = window.findChild<onboardingViewController*>();
+    EXPECT_TRUE(window.tabs().presenting());
+    EXPECT_EQ(service.stored(PrefKey::Onboarding), Value(true));
+    onboarding->onboardingPager()->setPosition(2);
+    onboarding->continueButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !window.tabs().presenting(); }));
+
+    // Answered once, the overview asks no more.
+    window.overviewModel().viewDidAppear();
+    EXPECT_FALSE(window.tabs().presenting());
 }
 
 }  // namespace
