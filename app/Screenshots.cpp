@@ -12,10 +12,16 @@
 #include "app/analysis/AnalyseModel.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/client/ServiceClientWrapper.h"
+#include "app/intro/OnboardingModel.h"
+#include "app/intro/OnboardingPager.h"
+#include "app/intro/PrivacyPolicyModel.h"
+#include "app/intro/onboardingViewController.h"
+#include "app/intro/privacyPolicyViewController.h"
 #include "app/lookup/ConfettiView.h"
 #include "app/lookup/SearchModel.h"
 #include "app/lookup/infoViewController.h"
 #include "app/lookup/searchViewController.h"
+#include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Theme.h"
@@ -187,6 +193,43 @@ bool saveAnalysis(AppWindow& window, ReadOnlyService& reading, const QDir& folde
     return saved;
 }
 
+// The first-run screens, each at the window's size: the privacy policy from the server and as it
+// reads without one, and each onboarding page. The onboarding's model is not loaded, so nothing
+// is imported and no mark is written.
+bool saveIntro(pelloxServerController& service, const AppWindow::Options& options,
+               bool serverAnswers, const QDir& folder, const QString& mode) {
+    bool saved = true;
+    const bool oled = options.oledMode.value_or(false);
+    struct Source {
+        const char* name;
+        QString baseUrl;
+    };
+    // Nothing listens on the discard port: the request fails at once.
+    const std::array sources = {Source{"privacy-policy", options.apiBaseUrl},
+                                Source{"privacy-offline", QStringLiteral("http://127.0.0.1:9")}};
+    for (const Source& source : sources) {
+        ApiClient api(service, source.baseUrl);
+        PrivacyPolicyModel model(service, api);
+        privacyPolicyViewController screen(model, [oled] { return oled; });
+        screen.resize(AppWindow::DefaultSize);
+        screen.show();
+        screen.viewDidLoad();
+        waitFor([&] { return model.state() != PrivacyPolicyModel::State::Loading; },
+                serverAnswers ? Screenshots::UpdateWaitMs : 0);
+        saved &= save(screen, folder, QString::fromLatin1(source.name), mode);
+    }
+    ApiClient api(service, options.apiBaseUrl);
+    OnboardingModel model(service, api);
+    onboardingViewController onboarding(model);
+    onboarding.resize(AppWindow::DefaultSize);
+    onboarding.show();
+    for (int page = 0; page < OnboardingModel::PageCount; ++page) {
+        onboarding.onboardingPager()->setPosition(page);
+        saved &= save(onboarding, folder, QStringLiteral("onboarding-%1").arg(page + 1), mode);
+    }
+    return saved;
+}
+
 // Writes each tab of `window` to "<screen>-<mode>.png" in `folder`; false when a file cannot be
 // written.
 bool saveTabs(AppWindow& window, const QDir& folder, const QString& mode) {
@@ -251,6 +294,10 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
             status = 1;
         }
         if (!saveLookup(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
+        if (!saveIntro(reading, options, serverAnswers, QDir(folder),
+                       QString::fromLatin1(mode.name))) {
+            status = 1;
+        }
     }
     Theme::setAppearanceOverride(std::nullopt);
     return status;

@@ -24,6 +24,7 @@ public:
     explicit PageImage(const QString& name)
         : m_renderer(QStringLiteral(":/images/%1.svg").arg(name)) {
         setMinimumSize(160, 160);
+        setMaximumSize(336, 336);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
@@ -116,14 +117,17 @@ onboardingViewController::onboardingViewController(OnboardingModel& model, QWidg
     for (int i = 0; i < OnboardingModel::PageCount; ++i) {
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(32, 56, 32, 110);
+        layout->setContentsMargins(32, 48, 32, 110);
         layout->setSpacing(14);
-        layout->addWidget(new PageImage(m_model.imagesArray().value(i)), 1);
-        layout->addSpacing(12);
+        // The picture, the title and the text stay together, in the middle of the page.
+        layout->addStretch(1);
+        layout->addWidget(new PageImage(m_model.imagesArray().value(i)), 3);
+        layout->addSpacing(20);
         layout->addWidget(
             whiteLabel(m_model.titleArray().value(i), latoFont(QStringLiteral("Heavy"), 24)));
         layout->addWidget(
             whiteLabel(m_model.subTitleArray().value(i), latoFont(QStringLiteral("Regular"), 16)));
+        layout->addStretch(1);
         pages.push_back(page);
     }
     m_pager->setPages(pages);

@@ -75,6 +75,8 @@ void privacyPolicyViewController::showPolicy() {
     switch (m_model.state()) {
         case PrivacyPolicyModel::State::Loaded:
             m_document->setPolicyMarkdown(m_model.markdown());
+            // The policy brings its own heading.
+            m_title->hide();
             break;
         case PrivacyPolicyModel::State::Unavailable:
             m_document->setPlainText(L("policyUnavailable"));
@@ -102,13 +104,14 @@ void privacyPolicyViewController::applyPolicyStyle() {
     m_document->setDefaultStyleSheet(
         QStringLiteral("a { color: %1; }").arg(Theme::accentColor().name()));
     const QColor card = Theme::cardBackgroundColor().resolve(appearance);
-    // Corner radius 10 on both buttons; accepting is the accented choice.
+    // Corner radius 10 on both buttons; accepting is the accented choice, with dark text, which
+    // reads on the light purple in either appearance.
     m_decline->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
                        "10px; font-weight: 600; padding: 0 16px; }")
             .arg(card.name(), text.name()));
     m_accept->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
+        QStringLiteral("QPushButton { background: %1; color: #1c1c1e; border: none; border-radius: "
                        "10px; font-weight: 600; padding: 0 16px; }")
             .arg(Theme::accentColor().name()));
 }

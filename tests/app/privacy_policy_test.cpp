@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -106,6 +107,8 @@ TEST_F(PrivacyPolicyTest, ThePolicyIsShownFromTheServer) {
     const QString shown = screen->privacyPolicy()->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("We send one identifier."))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QLatin1Char('#')));
+    // The policy's own heading stands in for the screen's.
+    for (auto* label : screen->findChildren<QLabel*>()) EXPECT_TRUE(label->isHidden());
     ASSERT_EQ(fixture->requests().size(), 1u);
     EXPECT_EQ(fixture->requests()[0]["path"].toString(), QStringLiteral("/V1/policy"));
 }

@@ -52,12 +52,16 @@ TEST(ScreenshotsTest, EveryScreenIsWrittenInEachAppearance) {
 }
 
 // The search screen is drawn with the database's sample, with a search and in secret mode, and the
-// info screen of a package this machine knows; secret mode is off again afterwards.
+// info screen of a package this machine knows; secret mode is off again afterwards. The first-run
+// screens come with the demo's policy.
 TEST(ScreenshotsTest, TheLookupScreensAreWrittenWithTheDatabase) {
     application();
     QFile tweaks(QStringLiteral(PELLOX_DEMO_FIXTURES "/tweaks.json"));
     ASSERT_TRUE(tweaks.open(QIODevice::ReadOnly));
-    FixtureProcess server({{"tweaks.json", tweaks.readAll().toStdString()}});
+    QFile policy(QStringLiteral(PELLOX_DEMO_FIXTURES "/policy.md"));
+    ASSERT_TRUE(policy.open(QIODevice::ReadOnly));
+    FixtureProcess server({{"tweaks.json", tweaks.readAll().toStdString()},
+                           {"policy.md", policy.readAll().toStdString()}});
     ASSERT_TRUE(server.started());
     QtProcessRunner runner;
     LocalPackageIndex index(runner, AppStreamIcons::fromCatalog(PELLOX_APPSTREAM_FIXTURE));
@@ -68,7 +72,8 @@ TEST(ScreenshotsTest, TheLookupScreensAreWrittenWithTheDatabase) {
     options.batteryState = [] { return BatteryState::Unplugged; };
     options.packageIndex = &index;
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
-    for (const char* screen : {"search", "search-query", "search-secret", "info"}) {
+    for (const char* screen : {"search", "search-query", "search-secret", "info", "privacy-policy",
+                               "privacy-offline", "onboarding-1", "onboarding-2", "onboarding-3"}) {
         for (const char* mode : {"light", "dark", "oled"}) {
             const auto file = folder / (std::string(screen) + "-" + mode + ".png");
             EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull()) << file;
@@ -166,9 +171,10 @@ TEST(ScreenshotsTest, RenderingChangesNothingAndNeverWaits) {
         ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
 
         EXPECT_TRUE(dialogs.alerts.empty());
-        // Only reads: the update check and the search screen's tweak database.
+        // Only reads: the update check, the search screen's tweak database and the policy.
         for (const QString& path : c.paths()) {
-            EXPECT_TRUE(path == QLatin1String("/v1/update") || path == QLatin1String("/V1/tweaks/"))
+            EXPECT_TRUE(path == QLatin1String("/v1/update") ||
+                        path == QLatin1String("/V1/tweaks/") || path == QLatin1String("/V1/policy"))
                 << path.toStdString();
         }
         EXPECT_EQ(service.stored(PrefKey::CulpritLog), log);
