@@ -1,0 +1,254 @@
+// What a long history costs: a recorder sample (plain and period-closing) and the overview's beat
+// (with nothing changed, and right after a recorder commit), with 1k, 10k, 100k and 1M averages
+// stored and a drain log of one period, beside the bare floors they stand on (a small SQLite
+// commit, one service round trip), all in one run. CPU is the whole process's, so the service's
+// delivery thread counts. Each size's database is built once and then grows by what the samples
+// add.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "app/client/pelloxServerController.h"
+#include "app/net/ApiClient.h"
+#include "app/overview/OverviewModel.h"
+#include "common/PreferenceKeys.h"
+#include "platform/IpcCenter.h"
+#include "platform/ManualClock.h"
+#include "platform/PowerSource.h"
+#include "platform/PreferenceStore.h"
+#include "platform/ProcessRunner.h"
+#include "recorder/PelloxManager.h"
+#include "service/pelloxServer.h"
+#include "tests/support/TempDir.h"
+
+namespace pellox {
+namespace {
+
+// One averaging period of samples, one every 30 seconds over six hours.
+constexpr int DrainLogSize = 720;
+
+Array drainLog() {
+    Array list;
+    for (int i = 0; i < DrainLogSize; ++i) list.push_back(Value(-100 - i % 20));
+    return list;
+}
+
+// A folder with a discharging battery and a domain holding `averages` averages.
+struct History {
+    test::TempDir dir;
+    ManualClock clock{DateTime(std::chrono::seconds(1'800'000'000))};
+    std::unique_ptr<PowerSource> power;
+
+    explicit History(int averages) {
+        const auto bat = dir / "power" / "BAT0";
+        std::filesystem::create_directories(bat);
+        const std::pair<const char*, const char*> files[] = {
+            {"type", "Battery"},        {"status", "Discharging"},   {"present", "1"},
+            {"charge_now", "3100000"},  {"charge_full", "4600000"},  {"charge_full_design", "5000000"},
+            {"current_now", "-420000"}, {"voltage_now", "11900000"}, {"temp", "312"},
+            {"cycle_count", "121"},
+        };
+        for (const auto& [name, value] : files) std::ofstream(bat / name) << value << "\n";
+        power = PowerSource::sysfs(dir / "power");
+
+        auto store = open();
+        {
+            Array log;
+            log.reserve(static_cast<std::size_t>(averages));
+            const DateTime first = clock.now() - std::chrono::hours(6) * averages;
+            for (int i = 0; i < averages; ++i)
+                log.push_back(Value(makeDictionary(
+                    {{RecordKey::Time, Value(first + std::chrono::hours(6) * i)},
+                     {RecordKey::Drain, Value(-110 - i % 7)}})));
+            store->setObject(PrefKey::DrainAvarageLog, Value(std::move(log)));
+        }
+        Array culprits;
+        for (int i = 0; i < 8; ++i)
+            culprits.push_back(Value(makeDictionary(
+                {{RecordKey::Culprit, Value("com.example.tweak" + std::to_string(i))},
+                 {RecordKey::Posted, Value(true)}})));
+        store->setObject(PrefKey::CulpritLog, Value(std::move(culprits)));
+        store->setObject(PrefKey::DrainLog, Value(drainLog()));
+        store->setObject(PrefKey::PelloxLogStarted, Value(clock.now() - std::chrono::hours(1)));
+        store->setObject(PrefKey::DailyReportStarted, Value(clock.now()));
+        store->setBool(PrefKey::PrivacyPolicy, true);
+        store->synchronize();
+    }
+
+    std::unique_ptr<PreferenceStore> open() {
+        return PreferenceStore::open(PrefKey::Domain, PreferenceStoreOptions{dir / "state"});
+    }
+    RecorderOptions recorder() {
+        RecorderOptions o;
+        o.openStore = [this] { return open(); };
+        o.powerSource = power.get();
+        o.clock = &clock;
+        o.processRunner = &ProcessRunner::system();
+        return o;
+    }
+    std::int64_t fileBytes() const {
+        std::error_code ec;
+        std::int64_t total = 0;
+        for (const char* name : {"preferences.db", "preferences.db-wal"}) {
+            const auto size = std::filesystem::file_size(dir / "state" / name, ec);
+            if (!ec) total += static_cast<std::int64_t>(size);
+        }
+        return total;
+    }
+};
+
+// Built once per size, kept for the whole run.
+History& history(int averages) {
+    static std::map<int, std::unique_ptr<History>> built;
+    auto& h = built[averages];
+    if (!h) h = std::make_unique<History>(averages);
+    return *h;
+}
+
+void appendSample(PreferenceStore& store) {
+    store.update(PrefKey::DrainLog, [](std::optional<Value> current) -> std::optional<Value> {
+        Array list;
+        if (current && current->array()) list = std::move(*current->mutableArray());
+        list.push_back(Value(-123));
+        return Value(std::move(list));
+    });
+}
+
+void BM_PlainSample(benchmark::State& state) {
+    History& h = history(static_cast<int>(state.range(0)));
+    auto other = h.open();
+    PelloxManager manager(h.recorder());
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        if (++n % 512 == 0) {
+            // Keep the drain log about one period long, as a process other than the recorder.
+            state.PauseTiming();
+            other->setObject(PrefKey::DrainLog, Value(drainLog()));
+            other->synchronize();
+            state.ResumeTiming();
+        }
+        manager.PelloxRecord();
+    }
+    state.counters["db_bytes"] = static_cast<double>(h.fileBytes());
+}
+
+void BM_ClosingSample(benchmark::State& state) {
+    History& h = history(static_cast<int>(state.range(0)));
+    auto other = h.open();
+    PelloxManager manager(h.recorder());
+    for (auto _ : state) {
+        state.PauseTiming();
+        other->setObject(PrefKey::DrainLog, Value(drainLog()));
+        other->setObject(PrefKey::PelloxLogStarted, Value(h.clock.now() - std::chrono::hours(7)));
+        other->synchronize();
+        state.ResumeTiming();
+        manager.PelloxRecord();
+    }
+    state.counters["db_bytes"] = static_cast<double>(h.fileBytes());
+}
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "history_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+// The service on a size's domain, and the app's client of it.
+struct Service {
+    test::TempDir run;
+    PelloxServerOptions options;
+    std::unique_ptr<pelloxServer> server;
+    std::unique_ptr<pelloxServerController> client;
+
+    explicit Service(History& h) {
+        options.ipc.folder = run.path();
+        options.store.folder = h.dir / "state";
+        options.powerSource = h.power.get();
+        options.clock = &h.clock;
+        server = std::make_unique<pelloxServer>(options);
+        client = pelloxServerController::overIpc(
+            IpcCenter::named(pelloxServerController::ServiceName, options.ipc));
+    }
+};
+
+// One beat of the overview's rules: statistics, the averages it needs, the culprit check.
+void overviewBeat(benchmark::State& state, bool afterCommit) {
+    application();
+    History& h = history(static_cast<int>(state.range(0)));
+    Service service(h);
+    ApiClient api(*service.client, QStringLiteral("http://127.0.0.1:9"));
+    OverviewModel model(*service.client, api, {});
+    model.loopyThings();
+    auto recorder = h.open();
+    for (auto _ : state) {
+        if (afterCommit) {
+            state.PauseTiming();
+            appendSample(*recorder);
+            state.ResumeTiming();
+        }
+        model.loopyThings();
+    }
+    state.counters["db_bytes"] = static_cast<double>(h.fileBytes());
+}
+
+void BM_OverviewBeat(benchmark::State& state) {
+    overviewBeat(state, false);
+}
+void BM_OverviewBeatAfterCommit(benchmark::State& state) {
+    overviewBeat(state, true);
+}
+
+// Floor of every sample: one small row upserted and committed durably, as the store sets SQLite.
+void BM_BareSqliteSmallCommit(benchmark::State& state) {
+    test::TempDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_open((dir / "bare.db").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE t (k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES ('DrainLog', ?1)", -1, &upsert,
+                       nullptr);
+    const std::string bytes(3000, 'x');
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_blob(upsert, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+        sqlite3_step(upsert);
+        sqlite3_reset(upsert);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("commit failed");
+    }
+    sqlite3_finalize(upsert);
+    sqlite3_close(db);
+}
+
+// Floor of every beat call: one getBool: through the client and the service.
+void BM_ServiceRoundTrip(benchmark::State& state) {
+    History& h = history(1000);
+    Service service(h);
+    for (auto _ : state) benchmark::DoNotOptimize(service.client->getBool(PrefKey::PrivacyPolicy));
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("averages")->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_BareSqliteSmallCommit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ServiceRoundTrip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainSample)->Apply(sizes);
+BENCHMARK(BM_ClosingSample)->Apply(sizes);
+BENCHMARK(BM_OverviewBeat)->Apply(sizes);
+BENCHMARK(BM_OverviewBeatAfterCommit)->Apply(sizes);
+
+}  // namespace
+}  // namespace pellox
+
+BENCHMARK_MAIN();
