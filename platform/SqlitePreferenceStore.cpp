@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,14 @@ std::set<std::filesystem::path> checkedDatabases;
 constexpr const char* Schema =
     "CREATE TABLE IF NOT EXISTS preferences ("
     " domain TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL,"
+    " PRIMARY KEY (domain, key)) WITHOUT ROWID";
+
+// Which commit last wrote or removed each key, so that a handle drops from its cache only the
+// keys another connection changed. Commits are numbered across domains; rows are never deleted,
+// so a removal is seen like a write.
+constexpr const char* RevisionSchema =
+    "CREATE TABLE IF NOT EXISTS revisions ("
+    " domain TEXT NOT NULL, key TEXT NOT NULL, revision INTEGER NOT NULL,"
     " PRIMARY KEY (domain, key)) WITHOUT ROWID";
 
 class Statement {
@@ -130,7 +139,8 @@ public:
         sqlite3_extended_result_codes(m_db, 1);
         {
             std::lock_guard guard(writeLock());
-            for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", Schema}) {
+            for (const char* sql :
+                 {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", Schema, RevisionSchema}) {
                 rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
                 if (rc != SQLITE_OK) return rc;
             }
@@ -144,9 +154,22 @@ public:
             !m_deleteAll.prepare(m_db, "DELETE FROM preferences WHERE domain=?1") ||
             !m_dataVersion.prepare(m_db, "PRAGMA data_version") ||
             !m_begin.prepare(m_db, "BEGIN IMMEDIATE") || !m_commit.prepare(m_db, "COMMIT") ||
-            !m_rollback.prepare(m_db, "ROLLBACK"))
+            !m_rollback.prepare(m_db, "ROLLBACK") ||
+            !m_changedSince.prepare(
+                m_db, "SELECT domain, key, revision FROM revisions WHERE revision > ?1") ||
+            !m_lastRevision.prepare(m_db, "SELECT coalesce(max(revision), 0) FROM revisions") ||
+            !m_noteRevision.prepare(m_db,
+                                    "INSERT INTO revisions (domain, key, revision) "
+                                    "VALUES (?1, ?2, ?3) ON CONFLICT (domain, key) "
+                                    "DO UPDATE SET revision=excluded.revision") ||
+            !m_noteAllRevisions.prepare(m_db,
+                                        "INSERT INTO revisions (domain, key, revision) "
+                                        "SELECT domain, key, ?2 FROM preferences WHERE domain=?1 "
+                                        "ON CONFLICT (domain, key) "
+                                        "DO UPDATE SET revision=excluded.revision"))
             return sqlite3_errcode(m_db);
         m_version = dataVersion();
+        m_revision = lastRevision();
         return SQLITE_OK;
     }
 
@@ -180,7 +203,7 @@ public:
             // Nothing to write: only look whether another connection committed since.
             const std::int64_t version = dataVersion();
             if (version != m_version) {
-                m_cache.clear();
+                dropChanged();
                 m_version = version;
             }
             return true;
@@ -200,9 +223,11 @@ private:
         if (!begin()) return false;
         // No other connection can commit while this transaction holds the write lock.
         const std::int64_t version = dataVersion();
-        bool ok = true;
+        if (version != m_version) dropChanged();
+        const std::int64_t revision = lastRevision() + 1;
+        bool ok = revision > 0;
         std::optional<Value> changed;
-        if (key) {
+        if (ok && key) {
             // The value this handle has cached is the stored one when nobody else committed since;
             // taking it spares decoding a long list again.
             auto cached = m_cache.find(*key);
@@ -212,7 +237,7 @@ private:
                 current = pending->second;
             } else if (m_pendingClear) {
                 // The key goes with the pending removal of everything.
-            } else if (version == m_version && cached != m_cache.end()) {
+            } else if (cached != m_cache.end()) {
                 current = std::move(cached->second);
                 m_cache.erase(cached);
             } else {
@@ -220,23 +245,25 @@ private:
             }
             changed = (*change)(std::move(current));
         }
-        if (m_pendingClear) ok = bindDomain(m_deleteAll) && m_deleteAll.run() == SQLITE_DONE;
+        if (ok && m_pendingClear)
+            ok = bindDomain(m_noteAllRevisions) &&
+                 sqlite3_bind_int64(m_noteAllRevisions.get(), 2, revision) == SQLITE_OK &&
+                 m_noteAllRevisions.run() == SQLITE_DONE && bindDomain(m_deleteAll) &&
+                 m_deleteAll.run() == SQLITE_DONE;
         for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it)
-            ok = writeRow(it->first, it->second);
-        if (ok && key) ok = writeRow(*key, changed);
+            ok = writeRow(it->first, it->second, revision);
+        if (ok && key) ok = writeRow(*key, changed, revision);
         if (!ok || m_commit.run() != SQLITE_DONE) {
             m_rollback.run();
+            // What the change was given may have come out of the cache.
+            if (key) m_cache.erase(std::string(*key));
             return false;
         }
-        if (version != m_version) {
-            // Someone else committed too: what we cached may be stale.
-            m_cache.clear();
-        } else {
-            if (m_pendingClear) m_cache.clear();
-            for (auto& [k, v] : m_pending) m_cache.insert_or_assign(k, std::move(v));
-        }
+        if (m_pendingClear) m_cache.clear();
+        for (auto& [k, v] : m_pending) m_cache.insert_or_assign(k, std::move(v));
         if (key) m_cache.insert_or_assign(std::string(*key), std::move(changed));
         m_version = version;
+        m_revision = revision;
         m_pending.clear();
         m_pendingClear = false;
         return true;
@@ -268,7 +295,12 @@ private:
                                  SQLITE_TRANSIENT) == SQLITE_OK;
     }
 
-    bool writeRow(std::string_view key, const std::optional<Value>& value) {
+    bool writeRow(std::string_view key, const std::optional<Value>& value,
+                  std::int64_t revision) {
+        if (!bindKey(m_noteRevision, key) ||
+            sqlite3_bind_int64(m_noteRevision.get(), 3, revision) != SQLITE_OK ||
+            m_noteRevision.run() != SQLITE_DONE)
+            return false;
         if (!value) return bindKey(m_delete, key) && m_delete.run() == SQLITE_DONE;
         const Data bytes = ValueCodec::encode(*value);
         return bindKey(m_upsert, key) &&
@@ -294,6 +326,36 @@ private:
         sqlite3_reset(m_select.get());
         sqlite3_clear_bindings(m_select.get());
         return value;
+    }
+
+    std::int64_t lastRevision() {
+        std::int64_t revision = -1;
+        if (sqlite3_step(m_lastRevision.get()) == SQLITE_ROW)
+            revision = sqlite3_column_int64(m_lastRevision.get(), 0);
+        sqlite3_reset(m_lastRevision.get());
+        return revision;
+    }
+
+    // Another connection has committed: forget the keys of this domain it changed, and only
+    // those. A writer that noted no revision (a build from before they were kept) leaves no
+    // trace of what it changed, so then everything is forgotten.
+    void dropChanged() {
+        bool any = false;
+        std::int64_t newest = m_revision;
+        sqlite3_bind_int64(m_changedSince.get(), 1, m_revision);
+        int rc;
+        while ((rc = sqlite3_step(m_changedSince.get())) == SQLITE_ROW) {
+            any = true;
+            newest = std::max<std::int64_t>(newest, sqlite3_column_int64(m_changedSince.get(), 2));
+            const auto* domain = sqlite3_column_text(m_changedSince.get(), 0);
+            const auto* key = sqlite3_column_text(m_changedSince.get(), 1);
+            if (!domain || !key || m_domain != reinterpret_cast<const char*>(domain)) continue;
+            if (auto it = m_cache.find(reinterpret_cast<const char*>(key)); it != m_cache.end())
+                m_cache.erase(it);
+        }
+        sqlite3_reset(m_changedSince.get());
+        if (rc != SQLITE_DONE || !any) m_cache.clear();
+        m_revision = newest;
     }
 
     std::int64_t dataVersion() {
@@ -333,14 +395,16 @@ private:
     Connection m_connection;
     sqlite3*& m_db = m_connection.db;
     Statement m_select, m_upsert, m_delete, m_deleteAll, m_dataVersion, m_begin, m_commit,
-        m_rollback;
-    // Values read so far, absence included; dropped when another connection has committed.
+        m_rollback, m_changedSince, m_lastRevision, m_noteRevision, m_noteAllRevisions;
+    // Values read so far, absence included; a key is dropped when another connection changes it.
     std::map<std::string, std::optional<Value>, std::less<>> m_cache;
     // Writes not committed yet: a value, or empty for a removal.
     std::map<std::string, std::optional<Value>, std::less<>> m_pending;
     bool m_pendingClear = false;
     // SQLite's count of commits by other connections, as last seen.
     std::int64_t m_version = -1;
+    // The newest commit number this handle's cache has taken into account.
+    std::int64_t m_revision = 0;
 };
 
 std::filesystem::path stateFolder() {

@@ -94,14 +94,18 @@ PelloxManager& PelloxManager::sharedInstance() {
     return *instance;
 }
 
-bool PelloxManager::reopenStore() {
+bool PelloxManager::readyStore() {
+    if (m_store) {
+        m_store->synchronize();
+        return true;
+    }
     m_store = m_options.openStore ? m_options.openStore() : nullptr;
     return m_store != nullptr;
 }
 
 void PelloxManager::checkDefaults() {
     try {
-        if (!reopenStore()) return;
+        if (!readyStore()) return;
         const std::pair<std::string_view, Value> defaults[] = {
             {PrefKey::IncreaseSinceLastCheck, Value(false)},
             {PrefKey::DailyReport, Value(true)},
@@ -132,7 +136,7 @@ void PelloxManager::appendToList(std::string_view key, Value element) {
 
 void PelloxManager::PelloxRecord() {
     try {
-        if (!reopenStore()) return;
+        if (!readyStore()) return;
         const std::optional<PowerReading> reading = m_options.powerSource->read();
         // No current (none reported, or one the reader cannot believe) is no sample: a 0 would
         // drag the period's average toward nothing.
@@ -193,7 +197,7 @@ void PelloxManager::PelloxRecord() {
                                                    {RecordKey::Drain, Value(newAverage)}})));
             }
         }
-        // Writes stay pending in a handle until synchronised, and the next call opens a new one.
+        // Writes stay pending in a handle until synchronised; other processes wait for them.
         m_store->synchronize();
     } catch (const std::exception&) {
         // Nothing may escape into the host's battery update; the next sample starts afresh.
@@ -234,7 +238,7 @@ void PelloxManager::recordCulprits() {
 
 void PelloxManager::takePackageSnapshot() {
     try {
-        if (!reopenStore()) return;
+        if (!readyStore()) return;
         std::vector<std::string> arguments = {"--get-selections"};
         if (m_options.packageList) arguments.push_back(*m_options.packageList);
         Result<std::string> output = m_options.processRunner->run(m_options.packageTool, arguments);

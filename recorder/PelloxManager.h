@@ -18,7 +18,7 @@ namespace pellox {
 
 // What the recorder works with. Every facility must outlive the manager.
 struct RecorderOptions {
-    // Opens a fresh handle on the preference domain; may give nullptr, and the recorder then
+    // Opens a handle on the preference domain, once; may give nullptr, and the recorder then
     // does nothing until a later call succeeds.
     std::function<std::unique_ptr<PreferenceStore>()> openStore;
     PowerSource* powerSource = nullptr;
@@ -37,7 +37,7 @@ struct RecorderOptions {
 // The drain recorder: samples the battery while the machine is idle on battery, turns the samples
 // into period averages, blames packages installed since the previous launch when the average
 // rises, and posts the daily and increase reports. Everything it keeps lives in the preference
-// domain; it holds nothing between calls but the handle of the last call.
+// domain; it holds nothing between calls but its store handle.
 //
 // Runs on the host's main thread only. No exception leaves any operation.
 class PelloxManager {
@@ -62,9 +62,10 @@ public:
     void postIncreaseReport(std::int64_t newAverage, std::int64_t increase);
 
 private:
-    // A fresh handle into m_store, in place of the one before; false when the store cannot be
-    // opened.
-    bool reopenStore();
+    // The recorder's one handle, opened on first use (and again after an open failed) and
+    // synchronised, so that what other processes committed is seen; false when the store cannot
+    // be opened. Kept between calls: its cache spares decoding the long logs on every sample.
+    bool readyStore();
     // Appends `element` to the list under `key` in one transaction, so that entries another
     // process appended meanwhile are never lost.
     void appendToList(std::string_view key, Value element);

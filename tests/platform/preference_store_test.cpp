@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "common/PreferenceKeys.h"
+#include "common/ValueCodec.h"
 #include "common/ValueReaders.h"
 #include "tests/support/TempDir.h"
 
@@ -99,6 +100,54 @@ TEST_F(PreferenceStoreTest, RemoveAllEmptiesOnlyThisDomain) {
     EXPECT_EQ(fresh->object("AverageTime"), Value(60));
     EXPECT_EQ(PreferenceStore::open("com.example.other", {m_dir.path(), 5000})->object("kept"),
               Value(1));
+}
+
+// A handle keeps what it read across synchronisations, so every way another writer can change a
+// key must reach it: through a handle, through a wipe, and straight into the table as a build
+// that kept no record of changed keys wrote it.
+TEST_F(PreferenceStoreTest, SynchroniseSeesEveryKeyAnotherWriterChanged) {
+    using Change = std::function<void(const std::filesystem::path& folder)>;
+    auto handle = [](const std::filesystem::path& folder) {
+        return PreferenceStore::open(PrefKey::Domain, {folder, 5000});
+    };
+    struct Case {
+        const char* name;
+        Change change;
+        std::optional<Value> a, b;  // what the reader must see afterwards
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"set", [&](auto f) { auto s = handle(f); s->setInteger("B", 20); s->synchronize(); }, Value(1), Value(20)},
+        {"remove", [&](auto f) { auto s = handle(f); s->removeObject("B"); s->synchronize(); }, Value(1), std::nullopt},
+        {"update", [&](auto f) { handle(f)->update("B", [](auto) { return Value(Array{Value(7)}); }); }, Value(1), Value(Array{Value(7)})},
+        {"wipe", [&](auto f) { auto s = handle(f); s->removeAllObjects(); s->synchronize(); }, std::nullopt, std::nullopt},
+        {"other domain", [&](auto f) { auto s = PreferenceStore::open("com.example.other", {f, 5000}); s->setInteger("B", 30); s->synchronize(); }, Value(1), Value(2)},
+        {"older build", [&](auto f) {
+             sqlite3* db = nullptr;
+             sqlite3_open((f / "preferences.db").c_str(), &db);
+             const Data bytes = ValueCodec::encode(Value(40));
+             sqlite3_stmt* stmt = nullptr;
+             sqlite3_prepare_v2(db, "UPDATE preferences SET value=?1 WHERE key='B'", -1, &stmt, nullptr);
+             sqlite3_bind_blob(stmt, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+             sqlite3_step(stmt);
+             sqlite3_finalize(stmt);
+             sqlite3_close(db);
+         }, Value(1), Value(40)},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        auto reader = handle(dir.path());
+        reader->setInteger("A", 1);
+        reader->setInteger("B", 2);
+        ASSERT_TRUE(reader->synchronize()) << c.name;
+        EXPECT_EQ(reader->object("A"), Value(1)) << c.name;
+        EXPECT_EQ(reader->object("B"), Value(2)) << c.name;
+        c.change(dir.path());
+        ASSERT_TRUE(reader->synchronize()) << c.name;
+        EXPECT_EQ(reader->object("A"), c.a) << c.name;
+        EXPECT_EQ(reader->object("B"), c.b) << c.name;
+    }
 }
 
 TEST_F(PreferenceStoreTest, UpdateCommitsPendingWritesAndSeesTheLatestCommittedValue) {
