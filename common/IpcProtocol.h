@@ -3,7 +3,8 @@
 #include <string_view>
 
 // The battery service's protocol over the IPC facility: the service's name, its eleven messages
-// and the keys of their argument maps, spelled as they travel (colons included). The service
+// and one of ours beside them, and the keys of their argument maps, spelled as they travel
+// (colons included). The service
 // (pelloxServer) and its client (pelloxServerController) both use these constants, so renaming
 // one changes both ends or fails to build.
 namespace pellox::IpcProtocol {
@@ -27,7 +28,14 @@ inline constexpr std::string_view GetBool      = "getBool:";     // getBool     
 inline constexpr std::string_view GetObject    = "getObject:";   // getObject         getObject     {ForKey}
 inline constexpr std::string_view GetInteger   = "getInteger:";  // getInteger        getInteger    {ForKey}
 inline constexpr std::string_view GetUDID      = "getUDID";      // getUDID           getUDID
+inline constexpr std::string_view GetNewest    = "getNewest:";   // getNewest         getNewest     {ForKey, Count}
 // clang-format on
+// getNewest: replies with the last "count" elements of the list under "forKey", oldest first: the
+// whole list when it is shorter, an empty list when the key is absent or holds no list, or when
+// "count" is missing or not above 0. The overview's beat needs only the newest averages; a log
+// kept for years would cost it the whole list every five seconds. It synchronises first, as the
+// other getters do. A service without it gives no reply, and the client then reads the whole
+// list with getObject:.
 }  // namespace Message
 
 // The keys of the argument maps.
@@ -40,6 +48,8 @@ inline constexpr std::string_view Integer = "integer";
 inline constexpr std::string_view Object = "object";
 // The preference key a getter reads.
 inline constexpr std::string_view ForKey = "forKey";
+// How many of a list's newest elements getNewest: replies with.
+inline constexpr std::string_view Count = "count";
 }  // namespace Argument
 
 }  // namespace pellox::IpcProtocol

@@ -46,6 +46,10 @@ public:
     static std::filesystem::path defaultDatabasePath();
 
     virtual std::optional<Value> object(std::string_view key) = 0;
+    // The last `count` elements of the list under `key`, oldest first, as object() would hold
+    // them; absent when the key is absent or holds something else. Reads no more of a long list
+    // than it must.
+    virtual std::optional<Value> newest(std::string_view key, std::size_t count) = 0;
     // Absent, and anything that is not a number, reads as false.
     virtual bool boolean(std::string_view key) = 0;
     virtual void setBool(std::string_view key, bool value) = 0;

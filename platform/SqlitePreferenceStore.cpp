@@ -182,6 +182,14 @@ public:
         return value;
     }
 
+    std::optional<Value> newest(std::string_view key, std::size_t count) override {
+        const std::optional<Value> whole = object(key);
+        const Array* list = whole ? whole->array() : nullptr;
+        if (!list) return std::nullopt;
+        const std::size_t from = list->size() - std::min(count, list->size());
+        return Value(Array(list->begin() + static_cast<std::ptrdiff_t>(from), list->end()));
+    }
+
     bool boolean(std::string_view key) override { return toBool(object(key)); }
     void setBool(std::string_view key, bool value) override { setObject(key, Value(value)); }
     void setInteger(std::string_view key, std::int64_t value) override {
@@ -295,8 +303,7 @@ private:
                                  SQLITE_TRANSIENT) == SQLITE_OK;
     }
 
-    bool writeRow(std::string_view key, const std::optional<Value>& value,
-                  std::int64_t revision) {
+    bool writeRow(std::string_view key, const std::optional<Value>& value, std::int64_t revision) {
         if (!bindKey(m_noteRevision, key) ||
             sqlite3_bind_int64(m_noteRevision.get(), 3, revision) != SQLITE_OK ||
             m_noteRevision.run() != SQLITE_DONE)

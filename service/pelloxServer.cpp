@@ -85,6 +85,7 @@ pelloxServer::pelloxServer(PelloxServerOptions options) : m_options(std::move(op
     _center->registerOperation(Message::GetInteger,
                                [this](const Args& a) { return getInteger(a); });
     _center->registerOperation(Message::GetUDID, [this](const Args&) { return getUDID(); });
+    _center->registerOperation(Message::GetNewest, [this](const Args& a) { return getNewest(a); });
 
     m_store = PreferenceStore::open(PrefKey::Domain, m_options.store);
     // Serving starts only now, so that no call finds the handle missing.
@@ -204,6 +205,16 @@ Value pelloxServer::getInteger(const std::optional<Dictionary>& arguments) {
     const std::string* key = keyArgument(arguments, Argument::ForKey);
     std::optional<Value> stored = m_store && key ? m_store->object(*key) : std::nullopt;
     return stored ? std::move(*stored) : Value(std::int64_t{0});
+}
+
+Value pelloxServer::getNewest(const std::optional<Dictionary>& arguments) {
+    if (!arguments) return Value(Array{});
+    sync();
+    const std::string* key = keyArgument(arguments, Argument::ForKey);
+    const std::int64_t count = toInteger(argument(arguments, Argument::Count));
+    if (!m_store || !key || count <= 0) return Value(Array{});
+    std::optional<Value> stored = m_store->newest(*key, static_cast<std::size_t>(count));
+    return stored ? std::move(*stored) : Value(Array{});
 }
 
 std::optional<Value> pelloxServer::getUDID() {

@@ -32,10 +32,10 @@ struct PelloxServerOptions {
 
 // The battery service "com.pellox.pelloxServer": battery figures, the preference domain, wipe,
 // restart and the device identifier, for the app, over the IPC facility. Constructing it
-// registers its eleven operations and starts serving; its handlers run on the IPC delivery
-// thread one call at a time, and that thread alone uses the preference handle. Reading the
-// figures also notes the batteries' identity in the domain, and when it changes, the date of
-// the change ("BatteryIdentity", "BatteryChanged"): averages from before a swap describe
+// registers its eleven operations, and getNewest: beside them, and starts serving; its handlers run
+// on the IPC delivery thread one call at a time, and that thread alone uses the preference handle.
+// Reading the figures also notes the batteries' identity in the domain, and when it changes, the
+// date of the change ("BatteryIdentity", "BatteryChanged"): averages from before a swap describe
 // another battery.
 class pelloxServer {
 public:
@@ -62,6 +62,7 @@ private:
     Value getBool(const std::optional<Dictionary>& arguments);
     Value getObject(const std::optional<Dictionary>& arguments);
     Value getInteger(const std::optional<Dictionary>& arguments);
+    Value getNewest(const std::optional<Dictionary>& arguments);
     std::optional<Value> getUDID();
 
     const PelloxServerOptions m_options;

@@ -133,6 +133,11 @@ std::string OverviewFigures::healthDescription(double health) {
 
 double OverviewFigures::drainRate(const std::optional<Value>& drainAverageLog,
                                   std::int32_t current) {
+    return loggedRate(drainAverageLog, current).value_or(std::fabs(static_cast<double>(current)));
+}
+
+std::optional<double> OverviewFigures::loggedRate(const std::optional<Value>& drainAverageLog,
+                                                  std::int32_t current) {
     const double fallback = std::fabs(static_cast<double>(current));
     const Array* log = drainAverageLog ? drainAverageLog->array() : nullptr;
     if (log) {
@@ -145,7 +150,7 @@ double OverviewFigures::drainRate(const std::optional<Value>& drainAverageLog,
             if (d >= 50 && d <= 500) return d;
         }
     }
-    return fallback;
+    return std::nullopt;
 }
 
 std::optional<std::string> OverviewFigures::timeText(double hours) {

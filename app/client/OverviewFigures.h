@@ -91,6 +91,10 @@ public:
     static std::string healthDescription(double health);
     // The newest average drain between 50 and 500 mA (sign dropped), else |current|.
     static double drainRate(const std::optional<Value>& drainAverageLog, std::int32_t current);
+    // The rate the log itself gives: the first entry from the newest whose drain (|current| for
+    // an entry without one) lies between 50 and 500 mA; absent when none does.
+    static std::optional<double> loggedRate(const std::optional<Value>& drainAverageLog,
+                                            std::int32_t current);
     // "7h, 30m"; absent when the hours are not finite.
     static std::optional<std::string> timeText(double hours);
     // "31.5℃"

@@ -46,4 +46,8 @@ std::optional<Value> ServiceClientWrapper::getUDID() {
     return m_target.getUDID();
 }
 
+std::optional<Value> ServiceClientWrapper::getNewest(std::string_view key, std::size_t count) {
+    return m_target.getNewest(key, count);
+}
+
 }  // namespace pellox

@@ -21,6 +21,7 @@ public:
     std::optional<Value> getInteger(std::string_view key) override;
     std::optional<Value> getObject(std::string_view key) override;
     std::optional<Value> getUDID() override;
+    std::optional<Value> getNewest(std::string_view key, std::size_t count) override;
 
 private:
     pelloxServerController& m_target;

@@ -44,6 +44,14 @@ public:
         return call(Message::GetObject, forKey(key));
     }
     std::optional<Value> getUDID() override { return call(Message::GetUDID); }
+    std::optional<Value> getNewest(std::string_view key, std::size_t count) override {
+        auto reply =
+            call(Message::GetNewest,
+                 makeDictionary({{Argument::ForKey, Value(key)},
+                                 {Argument::Count, Value(static_cast<std::int64_t>(count))}}));
+        // A service from before the message answers nothing.
+        return reply ? reply : pelloxServerController::getNewest(key, count);
+    }
 
 private:
     static Dictionary forKey(std::string_view key) {
@@ -62,6 +70,14 @@ private:
 };
 
 }  // namespace
+
+std::optional<Value> pelloxServerController::getNewest(std::string_view key, std::size_t count) {
+    std::optional<Value> whole = getObject(key);
+    const Array* list = whole ? whole->array() : nullptr;
+    if (!list) return whole;
+    const std::size_t from = list->size() - std::min(count, list->size());
+    return Value(Array(list->begin() + static_cast<std::ptrdiff_t>(from), list->end()));
+}
 
 std::unique_ptr<pelloxServerController> pelloxServerController::overIpc(
     std::unique_ptr<IpcCenter> center) {

@@ -56,6 +56,10 @@ public:
     virtual std::optional<Value> getObject(std::string_view key) = 0;
     // "getUDID": the device identifier string, or absent.
     virtual std::optional<Value> getUDID() = 0;
+    // "getNewest:" {"forKey", "count"}: the last `count` elements of the list under `key`, oldest
+    // first (an empty list for an absent key). This one reads the whole list through getObject()
+    // and keeps its end, for clients that cannot ask for less.
+    virtual std::optional<Value> getNewest(std::string_view key, std::size_t count);
 };
 
 }  // namespace pellox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,14 @@ public:
     std::optional<Value> getObject(std::string_view key) override {
         called("getObject:", key);
         return stored(key).value_or(Value(Array{}));
+    }
+    std::optional<Value> getNewest(std::string_view key, std::size_t count) override {
+        called("getNewest:", key);
+        const std::optional<Value> whole = stored(key);
+        const Array* list = whole ? whole->array() : nullptr;
+        if (!list) return Value(Array{});
+        const std::size_t from = list->size() - std::min(count, list->size());
+        return Value(Array(list->begin() + static_cast<std::ptrdiff_t>(from), list->end()));
     }
     std::optional<Value> getUDID() override {
         calls.push_back("getUDID");

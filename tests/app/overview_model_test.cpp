@@ -104,6 +104,47 @@ TEST_F(OverviewModelTest, RefreshFillsTheCardsFromTheServiceAndTheBatteryState) 
     }
 }
 
+// A refresh asks for the newest averages only, and for older ones only while none of those gives
+// the rate, so the estimate is the one the whole log gives.
+TEST_F(OverviewModelTest, RefreshFetchesOnlyTheNewestAveragesTheRateNeeds) {
+    auto log = [](int inRange, int outOfRange) {
+        Array entries;
+        for (int i = 0; i < inRange; ++i)
+            entries.push_back(Value(Dictionary{{"drain", Value(-300)}}));
+        for (int i = 0; i < outOfRange; ++i)
+            entries.push_back(Value(Dictionary{{"drain", Value(-620)}}));
+        return Value(std::move(entries));
+    };
+    struct Case {
+        const char* what;
+        Value log;
+        const char* time;  // 2000 mAh at 300 mA, or at the current's 100 mA
+        std::size_t fetches;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"newest in range",                 log(100, 0),   "6h, 40m", 1},
+        {"in range behind twenty newer",    log(80, 20),   "6h, 40m", 2},
+        {"in range behind three hundred",   log(5, 300),   "6h, 40m", 3},
+        {"a short log without any",         log(0, 10),    "20h, 0m", 1},
+        {"exactly one request's worth",     log(0, 16),    "20h, 0m", 2},
+        {"empty",                           log(0, 0),     "20h, 0m", 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        FakeService fresh;
+        ApiClient freshApi(fresh, QStringLiteral("http://127.0.0.1:9"));
+        OverviewModel m(fresh, freshApi, [] { return BatteryState::Unplugged; });
+        fresh.statistics = statistics(-100, 2000, 4000, 3600);
+        fresh.put(PrefKey::DrainAvarageLog, c.log);
+        m.setThePellox();
+        EXPECT_EQ(OverviewModel::display(m.figures().row(Row::Time).value), QString(c.time))
+            << c.what;
+        EXPECT_EQ(fresh.count("getNewest:DrainAvarageLog"), c.fetches) << c.what;
+        EXPECT_EQ(fresh.count("getObject:DrainAvarageLog"), 0u) << c.what;
+    }
+}
+
 TEST_F(OverviewModelTest, ChargingWithoutDrainThenFullKeepsTheLastEstimate) {
     service.statistics = statistics(200, 2500, 4000, 3000);
     state = BatteryState::Charging;

@@ -196,6 +196,41 @@ TEST_F(PelloxServerTest, AbsentKeysAndAbsentMapsGetTheFixedReplies) {
     EXPECT_EQ(stored("BarCount"), Value(9));
 }
 
+TEST_F(PelloxServerTest, GetNewestRepliesWithTheEndOfAListAsStoredNow) {
+    Array averages;
+    for (int i = 0; i < 5; ++i) averages.push_back(Value(Dictionary{{"drain", Value(-100 - i)}}));
+    auto tail = [&](std::size_t n) {
+        return Value(Array(averages.end() - static_cast<std::ptrdiff_t>(n), averages.end()));
+    };
+    storeDirectly("DrainAvarageLog", Value(averages));
+    storeDirectly("BarCount", Value(5));
+    struct Case {
+        const char* what;
+        std::optional<Dictionary> arguments;
+        Value expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the last two",      Dictionary{{"forKey", Value("DrainAvarageLog")}, {"count", Value(2)}},  tail(2)},
+        {"more than stored",  Dictionary{{"forKey", Value("DrainAvarageLog")}, {"count", Value(99)}}, tail(5)},
+        {"none asked",        Dictionary{{"forKey", Value("DrainAvarageLog")}, {"count", Value(0)}},  Value(Array{})},
+        {"a negative count",  Dictionary{{"forKey", Value("DrainAvarageLog")}, {"count", Value(-3)}}, Value(Array{})},
+        {"no count",          Dictionary{{"forKey", Value("DrainAvarageLog")}},                       Value(Array{})},
+        {"an absent key",     Dictionary{{"forKey", Value("CulpritLog")}, {"count", Value(2)}},       Value(Array{})},
+        {"not a list",        Dictionary{{"forKey", Value("BarCount")}, {"count", Value(2)}},         Value(Array{})},
+        {"no argument map",   std::nullopt,                                                           Value(Array{})},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(call("getNewest:", c.arguments), c.expected) << c.what;
+
+    // What another process appended since is in the reply.
+    averages.push_back(Value(Dictionary{{"drain", Value(-300)}}));
+    storeDirectly("DrainAvarageLog", Value(averages));
+    EXPECT_EQ(
+        call("getNewest:", Dictionary{{"forKey", Value("DrainAvarageLog")}, {"count", Value(1)}}),
+        tail(1));
+}
+
 TEST_F(PelloxServerTest, ClearTheLogsEmptiesTheDomainThenRestartsTheHost) {
     storeDirectly("AverageTime", Value(21600));
     storeDirectly("oledMode", Value(true));
