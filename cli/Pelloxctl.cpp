@@ -152,8 +152,7 @@ int Pelloxctl::stats() {
               << " (averages before then describe the previous battery)\n";
     }
     // Why nothing may be recorded: the host says whether it can tell idle from active use.
-    if (auto idle = OverviewFigures::idleDetection(
-            m_client.getObject(PrefKey::IdleDetection))) {
+    if (auto idle = OverviewFigures::idleDetection(m_client.getObject(PrefKey::IdleDetection))) {
         m_out << OverviewFigures::english(idle->title) << ": "
               << OverviewFigures::english(idle->value) << " ("
               << OverviewFigures::english(idle->description) << ")\n";
@@ -163,9 +162,10 @@ int Pelloxctl::stats() {
 
 int Pelloxctl::get(const std::string& key, bool json) {
     if (!isValidUtf8(key)) return usage("the key is not UTF-8 text");
-    auto value = m_client.getObject(key);
-    if (!value) return unreachable();
-    m_out << (json ? ValueJson::print(*value) : describe(*value)) << '\n';
+    auto value = m_client.fetchObject(key);
+    if (!value) return cannotRead(key, value.error());
+    if (!*value) return unreachable();
+    m_out << (json ? ValueJson::print(**value) : describe(**value)) << '\n';
     return Ok;
 }
 
@@ -240,11 +240,17 @@ int Pelloxctl::confirmStored(const std::string& key, const Value& expected) {
 }
 
 int Pelloxctl::exportText() {
-    auto drains = m_client.getObject(PrefKey::DrainAvarageLog);
-    if (!drains) return unreachable();
-    auto culprits = m_client.getObject(PrefKey::CulpritLog);
-    auto tweaks = m_client.getObject(PrefKey::TweakList);
-    m_out << buildExportText(drains, culprits, tweaks) << '\n';
+    // Every log whole, or no export at all: one cut short would lose entries without a word.
+    std::optional<Value> logs[3];
+    const std::string_view keys[3] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
+                                      PrefKey::TweakList};
+    for (int i = 0; i < 3; ++i) {
+        auto value = m_client.fetchObject(keys[i]);
+        if (!value) return cannotRead(std::string(keys[i]), value.error());
+        if (!*value) return unreachable();
+        logs[i] = std::move(*value);
+    }
+    m_out << buildExportText(logs[0], logs[1], logs[2]) << '\n';
     return Ok;
 }
 
@@ -271,6 +277,12 @@ bool Pelloxctl::reachable() {
 
 int Pelloxctl::unreachable() {
     m_err << "pelloxctl: the Pellox service is not running or does not answer\n";
+    return Unreachable;
+}
+
+int Pelloxctl::cannotRead(const std::string& key, const std::string& why) {
+    if (!reachable()) return unreachable();
+    m_err << "pelloxctl: cannot read " << key << ": " << why << '\n';
     return Unreachable;
 }
 

@@ -43,6 +43,8 @@ private:
 
     bool reachable();
     int unreachable();
+    // No value of `key` came, for the reason `why`: said as it is when the service runs.
+    int cannotRead(const std::string& key, const std::string& why);
     int usage(const std::string& message);
     bool confirm(const std::string& question);
 

@@ -29,6 +29,8 @@ constexpr std::string_view MessageField = "m";
 constexpr std::string_view ArgumentsField = "a";
 constexpr std::string_view WantsReplyField = "r";
 constexpr std::string_view ValueField = "v";
+// In place of the value: why there is none (a reply over the size limit).
+constexpr std::string_view FailureField = "e";
 
 constexpr std::size_t HeaderSize = 4;
 // A server keeps at most this many connections, so a runaway client cannot exhaust the host's
@@ -204,6 +206,12 @@ public:
 
     std::optional<Value> call(std::string_view message,
                               const std::optional<Dictionary>& arguments) override {
+        auto reply = transact(message, arguments, true);
+        return reply ? std::move(reply).value() : std::nullopt;
+    }
+
+    Result<std::optional<Value>> tryCall(std::string_view message,
+                                         const std::optional<Dictionary>& arguments) override {
         return transact(message, arguments, true);
     }
 
@@ -502,8 +510,13 @@ private:
         Dictionary answer;
         if (reply) answer.emplace(ValueField, std::move(*reply));
         c.reply = frame(Value(std::move(answer)));
-        // A reply the caller could not take in: answer absent rather than break the stream.
-        if (c.reply->body.size() > m_options.maxMessageSize) c.reply = frame(Value(Dictionary{}));
+        // A reply the caller could not take in: say so rather than break the stream.
+        if (c.reply->body.size() > m_options.maxReplySize) {
+            c.reply = frame(Value(makeDictionary(
+                {{FailureField, Value("the reply of " + std::to_string(c.reply->body.size()) +
+                                      " bytes is over the service's limit of " +
+                                      std::to_string(m_options.maxReplySize) + " bytes")}})));
+        }
         c.replySent = 0;
         c.lastActivity = Clock::now();
         return true;
@@ -528,30 +541,41 @@ private:
     }
 
     // Client side. One connection, one call at a time: the lock keeps the replies in order.
-    std::optional<Value> transact(std::string_view message,
-                                  const std::optional<Dictionary>& arguments, bool wantsReply) {
+    using Reply = Result<std::optional<Value>>;
+
+    Reply transact(std::string_view message, const std::optional<Dictionary>& arguments,
+                   bool wantsReply) {
         Dictionary request;
         request.emplace(MessageField, Value(message));
         request.emplace(WantsReplyField, Value(wantsReply));
         if (arguments) request.emplace(ArgumentsField, Value(*arguments));
         const Frame out = frame(Value(std::move(request)));
-        if (out.body.size() > m_options.maxMessageSize) return std::nullopt;
+        if (out.body.size() > m_options.maxMessageSize) {
+            return Reply::failure("the request of " + std::to_string(out.body.size()) +
+                                  " bytes is over the limit of " +
+                                  std::to_string(m_options.maxMessageSize) + " bytes");
+        }
 
         std::lock_guard guard(m_clientLock);
         // A connection whose server went away fails its first write; the service may be back
         // under a new socket, so connect afresh once. Nothing was delivered, so nothing repeats.
         bool sent = false;
         for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-            if (!m_client.valid() && !connectClient()) return std::nullopt;
+            if (!m_client.valid() && !connectClient())
+                return Reply::failure("the service cannot be reached");
             sent = writeAll(m_client.get(), out, static_cast<int>(m_options.replyTimeout.count()));
             if (!sent) m_client.reset();
         }
-        if (!sent || !wantsReply) return std::nullopt;
+        if (!sent) return Reply::failure("the service does not take the request");
+        if (!wantsReply) return std::optional<Value>();
 
         auto reply = readReply();
         // A late reply would answer the next call: drop the connection with it.
-        if (!reply) m_client.reset();
-        return reply ? std::move(*reply) : std::nullopt;
+        if (!reply) {
+            m_client.reset();
+            return Reply::failure("the service does not answer");
+        }
+        return std::move(*reply);
     }
 
     bool connectClient() {
@@ -575,22 +599,24 @@ private:
         return true;
     }
 
-    // The reply map of one call: empty optional on failure or time-out; an inner empty optional
-    // for a call the service answered with nothing.
-    std::optional<std::optional<Value>> readReply() {
-        const auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
+    // The reply map of one call: empty optional on failure or time-out; an inner failure for a
+    // reply the service refused, an empty value for a call it answered with nothing.
+    std::optional<Reply> readReply() {
+        // A long reply may take longer than the time-out as a whole; only a pause that long counts.
+        auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
         std::string& in = m_clientInput;
         in.clear();
         std::size_t bodySize = 0;
         char chunk[64 * 1024];
         for (;;) {
-            FrameState state = frameState(in, m_options.maxMessageSize, bodySize);
+            FrameState state = frameState(in, m_options.maxReplySize, bodySize);
             if (state == FrameState::Invalid) return std::nullopt;
             if (state == FrameState::Complete) break;
             if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
             ssize_t n = ::recv(m_client.get(), chunk, sizeof chunk, 0);
             if (n > 0) {
                 in.append(chunk, static_cast<std::size_t>(n));
+                deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
             } else if (n == 0 || errno != EINTR) {
                 return std::nullopt;
             }
@@ -601,9 +627,12 @@ private:
         in.clear();
         if (!decoded || !decoded->dictionary()) return std::nullopt;
         Dictionary& answer = *decoded.value().mutableDictionary();
+        if (auto failure = answer.find(FailureField);
+            failure != answer.end() && failure->second.string())
+            return Reply::failure(*failure->second.string());
         auto it = answer.find(ValueField);
-        if (it == answer.end()) return std::optional<Value>();
-        return std::optional<Value>(std::move(it->second));
+        if (it == answer.end()) return Reply(std::optional<Value>());
+        return Reply(std::optional<Value>(std::move(it->second)));
     }
 
     const std::string m_name;

@@ -18,10 +18,16 @@ struct IpcOptions {
     // Folder of the services' sockets. Empty means $XDG_RUNTIME_DIR/pellox, or, when that is
     // unset, /tmp/pellox-<uid>; the facility creates it 0700 and refuses one another user owns.
     std::filesystem::path folder;
-    // How long a call with reply waits for it before it yields an absent reply.
+    // How long a call with reply waits for it, or for the next piece of a long one, before it
+    // yields an absent reply.
     std::chrono::milliseconds replyTimeout{2000};
-    // Largest encoded message either side accepts; a bigger one closes the connection.
+    // Largest encoded request a server accepts; a bigger one closes the connection, and a client
+    // does not send one.
     std::size_t maxMessageSize = 4 * 1024 * 1024;
+    // Largest encoded reply. A client takes replies this big from the service of its own user
+    // that it called (a preference value may hold years of logs); a service whose reply would be
+    // bigger answers with a failure instead, so nothing arrives cut or silently empty.
+    std::size_t maxReplySize = 256 * 1024 * 1024;
     // How long the server keeps a connection on which no byte moved either way: an idle
     // client, half a request that never ends, or a reply its caller does not read.
     std::chrono::milliseconds idleTimeout{30000};
@@ -68,6 +74,11 @@ public:
     // Client side. call() waits for the reply; send() returns once the message is written and
     // does not wait for the handler.
     virtual std::optional<Value> call(
+        std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
+    // call() that says why no reply came: the request is over the size limit, the service cannot
+    // be reached or did not answer in time, or it refused a reply over its size limit. A call the
+    // service answered with nothing is an empty optional.
+    virtual Result<std::optional<Value>> tryCall(
         std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
     virtual void send(std::string_view message,
                       const std::optional<Dictionary>& arguments = std::nullopt) = 0;

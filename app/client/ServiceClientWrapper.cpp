@@ -46,6 +46,10 @@ std::optional<Value> ServiceClientWrapper::getUDID() {
     return m_target.getUDID();
 }
 
+Result<std::optional<Value>> ServiceClientWrapper::fetchObject(std::string_view key) {
+    return m_target.fetchObject(key);
+}
+
 std::optional<Value> ServiceClientWrapper::getNewest(std::string_view key, std::size_t count) {
     return m_target.getNewest(key, count);
 }

@@ -52,6 +52,10 @@ public:
         // A service from before the message answers nothing.
         return reply ? reply : pelloxServerController::getNewest(key, count);
     }
+    Result<std::optional<Value>> fetchObject(std::string_view key) override {
+        if (!m_center) return Result<std::optional<Value>>::failure("no service");
+        return m_center->tryCall(Message::GetObject, forKey(key));
+    }
 
 private:
     static Dictionary forKey(std::string_view key) {
@@ -77,6 +81,12 @@ std::optional<Value> pelloxServerController::getNewest(std::string_view key, std
     if (!list) return whole;
     const std::size_t from = list->size() - std::min(count, list->size());
     return Value(Array(list->begin() + static_cast<std::ptrdiff_t>(from), list->end()));
+}
+
+Result<std::optional<Value>> pelloxServerController::fetchObject(std::string_view key) {
+    std::optional<Value> value = getObject(key);
+    if (!value) return Result<std::optional<Value>>::failure("the service does not answer");
+    return value;
 }
 
 std::unique_ptr<pelloxServerController> pelloxServerController::overIpc(

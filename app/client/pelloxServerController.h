@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/IpcProtocol.h"
+#include "common/Result.h"
 #include "common/Value.h"
 
 namespace pellox {
@@ -60,6 +61,9 @@ public:
     // first (an empty list for an absent key). This one reads the whole list through getObject()
     // and keeps its end, for clients that cannot ask for less.
     virtual std::optional<Value> getNewest(std::string_view key, std::size_t count);
+    // getObject() that says why no value came (the service is unreachable, or the value is too
+    // large for one reply), for callers that tell their user. This one knows no reasons.
+    virtual Result<std::optional<Value>> fetchObject(std::string_view key);
 };
 
 }  // namespace pellox

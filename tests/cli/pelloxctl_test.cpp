@@ -297,6 +297,32 @@ TEST_F(PelloxctlTest, SetThatNeverArrivesExitsOneAndSaysWhatIsStored) {
     EXPECT_EQ(run({"get", "Name"}).out, "\"after\"\n");
 }
 
+// A value too large for one reply is never shown cut or empty: get and export say why nothing came.
+TEST_F(PelloxctlTest, ValueOverTheReplyLimitIsReportedByGetAndExport) {
+    m_ipc.maxReplySize = 16 * 1024;
+    startService();
+    m_ipc.maxReplySize = IpcOptions{}.maxReplySize;  // the client would take it
+    Array longLog;
+    for (int i = 0; i < 2000; ++i) longLog.push_back(Value(Dictionary{{"drain", Value(-100 - i)}}));
+    m_store->setObject("DrainAvarageLog", Value(longLog));
+    ASSERT_TRUE(m_store->synchronize());
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"get", "DrainAvarageLog"}, std::vector<std::string>{"export"}}) {
+        SCOPED_TRACE(args[0]);
+        auto o = run(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(o.err.find("pelloxctl: cannot read DrainAvarageLog: the reply of "),
+                  std::string::npos)
+            << o.err;
+        EXPECT_NE(o.err.find("over the service's limit of 16384 bytes"), std::string::npos)
+            << o.err;
+    }
+    // What fits is still read.
+    EXPECT_EQ(run({"get", "AverageTime"}).status, 0);
+}
+
 TEST_F(PelloxctlTest, UsageErrorsExitTwo) {
     startService();
     const std::vector<std::string> cases[] = {

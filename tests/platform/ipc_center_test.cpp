@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/ValueCodec.h"
+#include "common/ValueReaders.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -285,6 +286,46 @@ TEST_F(IpcCenterTest, RequestAtTheSizeLimitArrivesWholeInPieces) {
     std::lock_guard guard(lock);
     ASSERT_TRUE(received.has_value());
     EXPECT_TRUE(*received == object);
+}
+
+// Replies may be larger than requests, up to their own limit; beyond it the caller learns why
+// nothing came, and the connection serves on.
+TEST_F(IpcCenterTest, RepliesUpToTheirLimitArriveWholeAndLargerOnesAreRefusedWithAReason) {
+    IpcOptions o = options();
+    o.maxReplySize = 512 * 1024;
+    auto server = IpcCenter::named(Name, o);
+    server->registerOperation("blob:", [](const std::optional<Dictionary>& a) {
+        const Value* size = a ? field(*a, "size") : nullptr;
+        Data bytes(static_cast<std::size_t>(toInteger(size)));
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
+        return std::optional<Value>(Value(std::move(bytes)));
+    });
+    addEcho(*server);
+    ASSERT_TRUE(server->runServer().ok());
+    auto client = IpcCenter::named(Name, o);
+    auto blob = [&](std::int64_t size) {
+        return client->tryCall("blob:", Dictionary{{"size", Value(size)}});
+    };
+
+    // Seven times a request's limit, delivered in many pieces.
+    auto whole = blob(o.maxMessageSize * 7);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    ASSERT_TRUE(whole.value() && whole.value()->data());
+    EXPECT_EQ(whole.value()->data()->size(), o.maxMessageSize * 7);
+    EXPECT_EQ((*whole.value()->data())[77777], static_cast<std::uint8_t>(77777 * 13));
+
+    auto refused = blob(600 * 1024);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("over the service's limit of 524288 bytes"), std::string::npos)
+        << refused.error();
+    EXPECT_EQ(client->call("blob:", Dictionary{{"size", Value(600 * 1024)}}), std::nullopt);
+    EXPECT_EQ(client->call("echo:", Dictionary{{"k", Value(1)}}),
+              Value(Dictionary{{"k", Value(1)}}));
+
+    // A request over its own limit is never sent, and says so.
+    auto unsent = client->tryCall("echo:", Dictionary{{"k", Value(Data(o.maxMessageSize))}});
+    ASSERT_FALSE(unsent.ok());
+    EXPECT_NE(unsent.error().find("request"), std::string::npos) << unsent.error();
 }
 
 TEST_F(IpcCenterTest, BytesOfAValueAreNeverReadAsARequest) {
