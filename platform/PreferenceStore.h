@@ -64,6 +64,11 @@ public:
     // Pending writes of this handle are committed with it. Returns whether it was committed.
     using Change = std::function<std::optional<Value>(std::optional<Value> current)>;
     virtual bool update(std::string_view key, const Change& change) = 0;
+
+    // update() that appends `element` to the list under `key` (anything else there, or nothing,
+    // becomes a list of the element alone), writing no more than the list's end: a long list
+    // costs an append no more than a short one. Other pending writes are committed before it.
+    virtual bool append(std::string_view key, Value element) = 0;
 };
 
 }  // namespace pellox

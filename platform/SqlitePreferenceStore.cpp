@@ -48,6 +48,15 @@ constexpr const char* RevisionSchema =
     " domain TEXT NOT NULL, key TEXT NOT NULL, revision INTEGER NOT NULL,"
     " PRIMARY KEY (domain, key)) WITHOUT ROWID";
 
+// A long list that grows by appends keeps its elements in chunks of this many, each encoded in a
+// row of its own, so that an append rewrites one small chunk instead of the whole list; the
+// list's own row then holds no bytes. Lists written whole are stored whole, as always.
+constexpr std::int64_t ChunkSize = 256;
+constexpr const char* ChunkSchema =
+    "CREATE TABLE IF NOT EXISTS list_chunks ("
+    " domain TEXT NOT NULL, key TEXT NOT NULL, chunk INTEGER NOT NULL, count INTEGER NOT NULL,"
+    " value BLOB NOT NULL, PRIMARY KEY (domain, key, chunk))";
+
 class Statement {
 public:
     Statement() = default;
@@ -139,8 +148,8 @@ public:
         sqlite3_extended_result_codes(m_db, 1);
         {
             std::lock_guard guard(writeLock());
-            for (const char* sql :
-                 {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", Schema, RevisionSchema}) {
+            for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", Schema,
+                                    RevisionSchema, ChunkSchema}) {
                 rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
                 if (rc != SQLITE_OK) return rc;
             }
@@ -168,6 +177,19 @@ public:
                                         "ON CONFLICT (domain, key) "
                                         "DO UPDATE SET revision=excluded.revision"))
             return sqlite3_errcode(m_db);
+        if (!m_chunks.prepare(m_db,
+                              "SELECT value, count FROM list_chunks WHERE domain=?1 AND key=?2 "
+                              "ORDER BY chunk") ||
+            !m_chunksNewestFirst.prepare(m_db,
+                                         "SELECT value, count, chunk FROM list_chunks "
+                                         "WHERE domain=?1 AND key=?2 ORDER BY chunk DESC") ||
+            !m_putChunk.prepare(m_db,
+                                "INSERT OR REPLACE INTO list_chunks (domain, key, chunk, count, "
+                                "value) VALUES (?1, ?2, ?3, ?4, ?5)") ||
+            !m_deleteChunks.prepare(m_db, "DELETE FROM list_chunks WHERE domain=?1 AND key=?2") ||
+            !m_deleteAllChunks.prepare(m_db, "DELETE FROM list_chunks WHERE domain=?1") ||
+            !m_readBegin.prepare(m_db, "BEGIN") || !m_readEnd.prepare(m_db, "COMMIT"))
+            return sqlite3_errcode(m_db);
         m_version = dataVersion();
         m_revision = lastRevision();
         return SQLITE_OK;
@@ -183,6 +205,12 @@ public:
     }
 
     std::optional<Value> newest(std::string_view key, std::size_t count) override {
+        if (!m_pendingClear && !m_pending.count(key) && !m_cache.count(key)) {
+            // A chunked list is read from its end, as far back as asked.
+            ReadSnapshot snapshot(*this);
+            if (std::optional<std::optional<Value>> tail = readNewestChunks(key, count))
+                return std::move(*tail);
+        }
         const std::optional<Value> whole = object(key);
         const Array* list = whole ? whole->array() : nullptr;
         if (!list) return std::nullopt;
@@ -223,6 +251,40 @@ public:
         return transaction(&key, &change);
     }
 
+    bool append(std::string_view key, Value element) override {
+        // What a pending write or wipe leaves is what the element goes after: the general way
+        // knows that. Other pending writes are committed first.
+        if (m_pendingClear || m_pending.count(key)) {
+            return update(key, [&element](std::optional<Value> current) -> std::optional<Value> {
+                Array list;
+                if (current && current->array()) list = std::move(*current->mutableArray());
+                list.push_back(std::move(element));
+                return Value(std::move(list));
+            });
+        }
+        if (!m_pending.empty() && !transaction(nullptr, nullptr)) return false;
+        std::lock_guard guard(writeLock());
+        if (!begin()) return false;
+        const std::int64_t version = dataVersion();
+        if (version != m_version) dropChanged();
+        const std::int64_t revision = lastRevision() + 1;
+        const bool ok = revision > 0 && noteRevision(key, revision) && appendStored(key, element);
+        if (!ok || m_commit.run() != SQLITE_DONE) {
+            m_rollback.run();
+            return false;
+        }
+        // The cached list, when there is one, is the stored one: it grows the same way.
+        if (auto it = m_cache.find(key); it != m_cache.end()) {
+            if (it->second && it->second->array())
+                it->second->mutableArray()->push_back(std::move(element));
+            else
+                m_cache.erase(it);
+        }
+        m_version = version;
+        m_revision = revision;
+        return true;
+    }
+
 private:
     // Commits the pending writes and, when given, one read-change-write of `key`, as one
     // transaction. On failure everything stays pending.
@@ -257,7 +319,8 @@ private:
             ok = bindDomain(m_noteAllRevisions) &&
                  sqlite3_bind_int64(m_noteAllRevisions.get(), 2, revision) == SQLITE_OK &&
                  m_noteAllRevisions.run() == SQLITE_DONE && bindDomain(m_deleteAll) &&
-                 m_deleteAll.run() == SQLITE_DONE;
+                 m_deleteAll.run() == SQLITE_DONE && bindDomain(m_deleteAllChunks) &&
+                 m_deleteAllChunks.run() == SQLITE_DONE;
         for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it)
             ok = writeRow(it->first, it->second, revision);
         if (ok && key) ok = writeRow(*key, changed, revision);
@@ -303,36 +366,192 @@ private:
                                  SQLITE_TRANSIENT) == SQLITE_OK;
     }
 
+    bool noteRevision(std::string_view key, std::int64_t revision) {
+        return bindKey(m_noteRevision, key) &&
+               sqlite3_bind_int64(m_noteRevision.get(), 3, revision) == SQLITE_OK &&
+               m_noteRevision.run() == SQLITE_DONE;
+    }
+
     bool writeRow(std::string_view key, const std::optional<Value>& value, std::int64_t revision) {
-        if (!bindKey(m_noteRevision, key) ||
-            sqlite3_bind_int64(m_noteRevision.get(), 3, revision) != SQLITE_OK ||
-            m_noteRevision.run() != SQLITE_DONE)
-            return false;
+        if (!noteRevision(key, revision)) return false;
+        if (!bindKey(m_deleteChunks, key) || m_deleteChunks.run() != SQLITE_DONE) return false;
         if (!value) return bindKey(m_delete, key) && m_delete.run() == SQLITE_DONE;
-        const Data bytes = ValueCodec::encode(*value);
+        return putRow(key, ValueCodec::encode(*value));
+    }
+
+    // The key's own row; no bytes mark a list kept in chunks.
+    bool putRow(std::string_view key, const Data& bytes) {
+        static const std::uint8_t none = 0;
         return bindKey(m_upsert, key) &&
-               sqlite3_bind_blob(m_upsert.get(), 3, bytes.data(), static_cast<int>(bytes.size()),
-                                 SQLITE_STATIC) == SQLITE_OK &&
+               sqlite3_bind_blob(m_upsert.get(), 3, bytes.empty() ? &none : bytes.data(),
+                                 static_cast<int>(bytes.size()), SQLITE_STATIC) == SQLITE_OK &&
                m_upsert.run() == SQLITE_DONE;
     }
 
-    std::optional<Value> readRow(std::string_view key) {
-        std::optional<Value> value;
-        if (!bindKey(m_select, key)) return value;
+    bool putChunk(std::string_view key, std::int64_t chunk, const Array& elements) {
+        const Data bytes = ValueCodec::encode(Value(elements));
+        return bindKey(m_putChunk, key) &&
+               sqlite3_bind_int64(m_putChunk.get(), 3, chunk) == SQLITE_OK &&
+               sqlite3_bind_int64(m_putChunk.get(), 4,
+                                  static_cast<std::int64_t>(elements.size())) == SQLITE_OK &&
+               sqlite3_bind_blob(m_putChunk.get(), 5, bytes.data(), static_cast<int>(bytes.size()),
+                                 SQLITE_STATIC) == SQLITE_OK &&
+               m_putChunk.run() == SQLITE_DONE;
+    }
+
+    // Inside a write transaction: appends `element` to the stored list, as the general
+    // read-change-write would, writing only the list's last chunk. A value that is no list (or
+    // does not decode) is replaced by a list of the element alone.
+    bool appendStored(std::string_view key, const Value& element) {
+        std::optional<Data> row = readRowBytes(key);
+        if (row && row->empty()) {
+            // Chunked: the last chunk takes the element, or a new one begins.
+            if (!bindKey(m_chunksNewestFirst, key)) return false;
+            std::int64_t chunk = -1, count = 0;
+            Array last;
+            bool decoded = true;
+            if (sqlite3_step(m_chunksNewestFirst.get()) == SQLITE_ROW) {
+                count = sqlite3_column_int64(m_chunksNewestFirst.get(), 1);
+                chunk = sqlite3_column_int64(m_chunksNewestFirst.get(), 2);
+                if (count < ChunkSize) {
+                    auto value = decodeColumn(m_chunksNewestFirst, 0);
+                    decoded = value && value->array();
+                    if (decoded) last = *value->array();
+                }
+            }
+            sqlite3_reset(m_chunksNewestFirst.get());
+            sqlite3_clear_bindings(m_chunksNewestFirst.get());
+            // A damaged chunk is never overwritten: the append fails and nothing is lost.
+            if (!decoded) return false;
+            if (chunk < 0 || count >= ChunkSize) return putChunk(key, chunk + 1, Array{element});
+            last.push_back(element);
+            return putChunk(key, chunk, last);
+        }
+        std::optional<Value> current;
+        if (row) {
+            auto value = ValueCodec::decode(row->data(), row->size());
+            if (value) current = std::move(value).value();
+        }
+        Array list;
+        if (current && current->array()) list = std::move(*current->mutableArray());
+        list.push_back(element);
+        if (static_cast<std::int64_t>(list.size()) <= ChunkSize)
+            return putRow(key, ValueCodec::encode(Value(std::move(list))));
+        // Long enough to be kept in chunks from now on.
+        if (!bindKey(m_deleteChunks, key) || m_deleteChunks.run() != SQLITE_DONE) return false;
+        for (std::size_t from = 0, n = 0; from < list.size(); from += ChunkSize, ++n) {
+            const std::size_t to =
+                std::min(list.size(), from + static_cast<std::size_t>(ChunkSize));
+            if (!putChunk(key, static_cast<std::int64_t>(n),
+                          Array(list.begin() + static_cast<std::ptrdiff_t>(from),
+                                list.begin() + static_cast<std::ptrdiff_t>(to))))
+                return false;
+        }
+        return putRow(key, Data{});
+    }
+
+    std::optional<Value> decodeColumn(Statement& s, int column) {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.get(), column));
+        const int size = sqlite3_column_bytes(s.get(), column);
+        auto decoded = ValueCodec::decode(bytes, static_cast<std::size_t>(size));
+        if (!decoded) return std::nullopt;
+        return std::move(decoded).value();
+    }
+
+    // The bytes of the key's own row; absent when there is none.
+    std::optional<Data> readRowBytes(std::string_view key) {
+        std::optional<Data> bytes;
+        if (!bindKey(m_select, key)) return bytes;
         int rc = sqlite3_step(m_select.get());
         if (rc == SQLITE_ROW) {
-            const auto* bytes =
+            const auto* data =
                 static_cast<const std::uint8_t*>(sqlite3_column_blob(m_select.get(), 0));
             const int size = sqlite3_column_bytes(m_select.get(), 0);
-            auto decoded = ValueCodec::decode(bytes, static_cast<std::size_t>(size));
-            // A row that does not decode reads as absent; it stays stored until overwritten.
-            if (decoded) value = std::move(decoded).value();
+            bytes.emplace(data, data + size);
         } else if (rc != SQLITE_DONE) {
             report("cannot read", rc);
         }
         sqlite3_reset(m_select.get());
         sqlite3_clear_bindings(m_select.get());
-        return value;
+        return bytes;
+    }
+
+    // A chunked list whole; absent when a chunk does not decode.
+    std::optional<Value> readChunks(std::string_view key) {
+        Array list;
+        bool ok = bindKey(m_chunks, key);
+        int rc;
+        while (ok && (rc = sqlite3_step(m_chunks.get())) == SQLITE_ROW) {
+            auto chunk = decodeColumn(m_chunks, 0);
+            ok = chunk && chunk->array();
+            if (ok) {
+                Array* elements = chunk->mutableArray();
+                list.insert(list.end(), std::make_move_iterator(elements->begin()),
+                            std::make_move_iterator(elements->end()));
+            }
+        }
+        sqlite3_reset(m_chunks.get());
+        sqlite3_clear_bindings(m_chunks.get());
+        if (!ok) return std::nullopt;
+        return Value(std::move(list));
+    }
+
+    // The last `count` elements of a chunked list, read from its end; absent when the key is
+    // not a chunked list (an inner absence: a chunk does not decode).
+    std::optional<std::optional<Value>> readNewestChunks(std::string_view key, std::size_t count) {
+        std::optional<Data> row = readRowBytes(key);
+        if (!row || !row->empty()) return std::nullopt;
+        std::vector<Array> chunks;
+        std::size_t have = 0;
+        bool ok = bindKey(m_chunksNewestFirst, key);
+        while (ok && have < count && sqlite3_step(m_chunksNewestFirst.get()) == SQLITE_ROW) {
+            auto chunk = decodeColumn(m_chunksNewestFirst, 0);
+            ok = chunk && chunk->array();
+            if (ok) {
+                have += chunk->array()->size();
+                chunks.push_back(std::move(*chunk->mutableArray()));
+            }
+        }
+        sqlite3_reset(m_chunksNewestFirst.get());
+        sqlite3_clear_bindings(m_chunksNewestFirst.get());
+        if (!ok) return std::optional<Value>();
+        Array tail;
+        for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+            tail.insert(tail.end(), std::make_move_iterator(it->begin()),
+                        std::make_move_iterator(it->end()));
+        const std::size_t from = tail.size() - std::min(count, tail.size());
+        return std::optional<Value>(
+            Value(Array(std::make_move_iterator(tail.begin() + static_cast<std::ptrdiff_t>(from)),
+                        std::make_move_iterator(tail.end()))));
+    }
+
+    // Reads outside a write see one state of the database: a list's row and its chunks agree.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(SqlitePreferenceStore& store)
+            : m_store(store), m_own(sqlite3_get_autocommit(store.m_db) != 0) {
+            if (m_own) m_own = m_store.m_readBegin.run() == SQLITE_DONE;
+        }
+        ~ReadSnapshot() {
+            if (m_own) m_store.m_readEnd.run();
+        }
+        ReadSnapshot(const ReadSnapshot&) = delete;
+        ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    private:
+        SqlitePreferenceStore& m_store;
+        bool m_own;
+    };
+
+    std::optional<Value> readRow(std::string_view key) {
+        ReadSnapshot snapshot(*this);
+        std::optional<Data> bytes = readRowBytes(key);
+        if (!bytes) return std::nullopt;
+        if (bytes->empty()) return readChunks(key);
+        auto decoded = ValueCodec::decode(bytes->data(), bytes->size());
+        // A row that does not decode reads as absent; it stays stored until overwritten.
+        if (!decoded) return std::nullopt;
+        return std::move(decoded).value();
     }
 
     std::int64_t lastRevision() {
@@ -402,7 +621,8 @@ private:
     Connection m_connection;
     sqlite3*& m_db = m_connection.db;
     Statement m_select, m_upsert, m_delete, m_deleteAll, m_dataVersion, m_begin, m_commit,
-        m_rollback, m_changedSince, m_lastRevision, m_noteRevision, m_noteAllRevisions;
+        m_rollback, m_changedSince, m_lastRevision, m_noteRevision, m_noteAllRevisions, m_chunks,
+        m_chunksNewestFirst, m_putChunk, m_deleteChunks, m_deleteAllChunks, m_readBegin, m_readEnd;
     // Values read so far, absence included; a key is dropped when another connection changes it.
     std::map<std::string, std::optional<Value>, std::less<>> m_cache;
     // Writes not committed yet: a value, or empty for a removal.

@@ -105,7 +105,11 @@ bool PelloxManager::readyStore() {
 
 void PelloxManager::checkDefaults() {
     try {
-        if (!readyStore()) return;
+        // A handle of its own: what it reads to see which keys are missing (whole logs among
+        // them) is not kept for the life of the host.
+        std::unique_ptr<PreferenceStore> store =
+            m_options.openStore ? m_options.openStore() : nullptr;
+        if (!store) return;
         const std::pair<std::string_view, Value> defaults[] = {
             {PrefKey::IncreaseSinceLastCheck, Value(false)},
             {PrefKey::DailyReport, Value(true)},
@@ -118,20 +122,15 @@ void PelloxManager::checkDefaults() {
             {PrefKey::DrainSensitivity, Value(125)},
         };
         for (const auto& [key, value] : defaults)
-            if (!m_store->object(key)) m_store->setObject(key, value);
-        m_store->synchronize();
+            if (!store->object(key)) store->setObject(key, value);
+        store->synchronize();
     } catch (const std::exception&) {
         // Out of memory at start-up: the host goes on without the defaults.
     }
 }
 
 void PelloxManager::appendToList(std::string_view key, Value element) {
-    m_store->update(key, [&element](std::optional<Value> current) -> std::optional<Value> {
-        Array list;
-        if (current && current->array()) list = std::move(*current->mutableArray());
-        list.push_back(std::move(element));
-        return Value(std::move(list));
-    });
+    m_store->append(key, std::move(element));
 }
 
 void PelloxManager::PelloxRecord() {
@@ -185,7 +184,7 @@ void PelloxManager::PelloxRecord() {
                 const std::int32_t newAverage = count ? toInt32(sum / count) : 0;
 
                 std::int32_t previousAverage = 0;
-                if (std::optional<Value> avgLog = m_store->object(PrefKey::DrainAvarageLog);
+                if (std::optional<Value> avgLog = m_store->newest(PrefKey::DrainAvarageLog, 1);
                     avgLog && avgLog->array() && !avgLog->array()->empty()) {
                     if (const Dictionary* last = avgLog->array()->back().dictionary())
                         previousAverage = toInt32(integerField(*last, RecordKey::Drain));
@@ -290,7 +289,7 @@ void PelloxManager::takePackageSnapshot() {
 
 void PelloxManager::postDailyReport() {
     m_store->setObject(PrefKey::DailyReportStarted, Value(m_options.clock->now()));
-    std::optional<Value> log = m_store->object(PrefKey::DrainAvarageLog);
+    std::optional<Value> log = m_store->newest(PrefKey::DrainAvarageLog, DailyReportEntries);
     const Array* entries = log ? log->array() : nullptr;
     if (!entries || entries->empty()) return;
     const std::size_t count = std::min(entries->size(), DailyReportEntries);

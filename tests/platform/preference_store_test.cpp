@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -190,6 +191,62 @@ TEST_F(PreferenceStoreTest, UpdateStartsFromThePendingValueAndAPendingRemoveAll)
     EXPECT_EQ(open()->object("CulpritLog"), Value(Array{Value("new")}));
 }
 
+// A list that grows by appends is kept by its end, and reads back whole, from its end and after
+// every other kind of write, exactly as if it had been written whole each time.
+TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
+    auto writer = open();
+    Array expected;
+    auto entry = [](int i) { return Value(Dictionary{{"drain", Value(-100 - i)}}); };
+    auto check = [&](const char* when) {
+        auto reader = open();
+        EXPECT_EQ(reader->object("DrainAvarageLog"), Value(expected)) << when;
+        for (std::size_t n : {0, 1, 255, 256, 257, 700}) {
+            const std::size_t from = expected.size() - std::min(n, expected.size());
+            EXPECT_EQ(
+                open()->newest("DrainAvarageLog", n),
+                Value(Array(expected.begin() + static_cast<std::ptrdiff_t>(from), expected.end())))
+                << when << ", newest " << n;
+        }
+        EXPECT_EQ(writer->object("DrainAvarageLog"), Value(expected)) << when;
+    };
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_TRUE(writer->append("DrainAvarageLog", entry(i)));
+        expected.push_back(entry(i));
+        if (i == 0 || i == 255 || i == 256 || i == 511 || i == 599) check("appending");
+    }
+    // A reader that has the list already sees what is appended after.
+    auto early = open();
+    early->object("DrainAvarageLog");
+    ASSERT_TRUE(writer->append("DrainAvarageLog", entry(600)));
+    expected.push_back(entry(600));
+    ASSERT_TRUE(early->synchronize());
+    EXPECT_EQ(early->object("DrainAvarageLog"), Value(expected));
+
+    expected.resize(300);
+    writer->setObject("DrainAvarageLog", Value(expected));
+    ASSERT_TRUE(writer->synchronize());
+    check("written whole, shorter");
+    ASSERT_TRUE(writer->append("DrainAvarageLog", entry(1)));
+    expected.push_back(entry(1));
+    check("appended after");
+
+    writer->removeObject("DrainAvarageLog");
+    ASSERT_TRUE(writer->synchronize());
+    EXPECT_EQ(open()->object("DrainAvarageLog"), std::nullopt);
+    EXPECT_EQ(open()->newest("DrainAvarageLog", 5), std::nullopt);
+
+    writer->setInteger("DrainAvarageLog", 5);
+    ASSERT_TRUE(writer->synchronize());
+    ASSERT_TRUE(writer->append("DrainAvarageLog", entry(2)));
+    expected = {entry(2)};
+    check("a number replaced");
+
+    for (int i = 0; i < 300; ++i) writer->append("DrainAvarageLog", entry(i));
+    writer->removeAllObjects();
+    ASSERT_TRUE(writer->synchronize());
+    EXPECT_EQ(open()->object("DrainAvarageLog"), std::nullopt);
+}
+
 TEST_F(PreferenceStoreTest, WritesPendingWhenTheHandleGoesAreCommitted) {
     open()->setObject("PelloxLogStarted", Value(DateTime(std::chrono::seconds(1'800'000'000))));
     EXPECT_EQ(open()->object("PelloxLogStarted"),
@@ -203,11 +260,17 @@ TEST_F(PreferenceStoreTest, AppendsFromTwoProcessesAtOnceAreNeverLost) {
         for (int i = 0; i < perProcess; ++i) {
             // A fresh handle now and then, as the recorder opens one per sample.
             if (i % 25 == 0) store = open();
-            bool ok = store->update("DrainLog", [&](std::optional<Value> current) {
-                Array list = current && current->array() ? *current->array() : Array{};
-                list.push_back(Value(base + i));
-                return std::optional<Value>(Value(std::move(list)));
-            });
+            // Both ways of appending, whole and by the list's end, meet on the same list.
+            bool ok = i % 3 == 0
+                          ? store->update("DrainLog",
+                                          [&](std::optional<Value> current) {
+                                              Array list = current && current->array()
+                                                               ? *current->array()
+                                                               : Array{};
+                                              list.push_back(Value(base + i));
+                                              return std::optional<Value>(Value(std::move(list)));
+                                          })
+                          : store->append("DrainLog", Value(base + i));
             if (!ok) return 1;
         }
         return 0;
@@ -227,6 +290,11 @@ TEST_F(PreferenceStoreTest, AppendsFromTwoProcessesAtOnceAreNeverLost) {
     ASSERT_TRUE(log && log->array());
     for (const Value& v : *log->array()) seen.push_back(toInteger(&v));
     ASSERT_EQ(seen.size(), 2u * perProcess);
+    // Each process's entries in the order it appended them.
+    std::vector<std::int64_t> mine, theirs;
+    for (std::int64_t v : seen) (v < 100000 ? mine : theirs).push_back(v);
+    EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end()));
+    EXPECT_TRUE(std::is_sorted(theirs.begin(), theirs.end()));
     std::sort(seen.begin(), seen.end());
     for (int i = 0; i < perProcess; ++i) {
         EXPECT_EQ(seen[i], i);
@@ -248,6 +316,7 @@ TEST_F(PreferenceStoreTest, WriterKilledMidWriteLosesNothingThatWasSynchronised)
             const auto stored = store->object("DrainLog");
             Array log = stored && stored->array() ? *stored->array() : Array{};
             for (std::int64_t i = toInteger(store->object("counter"), -1) + 1;; ++i) {
+                if (!store->append("AverageLog", Value(i))) _exit(3);
                 store->setInteger("counter", i);
                 log.push_back(Value(i));
                 store->setObject("DrainLog", Value(log));
@@ -287,6 +356,18 @@ TEST_F(PreferenceStoreTest, WriterKilledMidWriteLosesNothingThatWasSynchronised)
         const auto log = store->object("DrainLog");
         ASSERT_TRUE(log && log->array());
         ASSERT_EQ(log->array()->size(), static_cast<std::size_t>(stored + 1)) << "round " << round;
+        // Appended before the counter: each number once, or twice where a kill fell between
+        // the append and the counter's commit; never a gap, and at least up to the counter.
+        const auto appended = store->object("AverageLog");
+        ASSERT_TRUE(appended && appended->array()) << "round " << round;
+        std::int64_t last = -1;
+        for (const Value& v : *appended->array()) {
+            const std::int64_t n = toInteger(&v, -2);
+            ASSERT_TRUE(n == last || n == last + 1) << "round " << round << " at " << n;
+            last = n;
+        }
+        ASSERT_GE(last, stored) << "round " << round;
+        ASSERT_LE(last, stored + 1) << "round " << round;
         acknowledged = stored;
     }
 }
