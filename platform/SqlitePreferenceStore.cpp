@@ -50,8 +50,11 @@ constexpr const char* RevisionSchema =
 
 // A long list that grows by appends keeps its elements in chunks of this many, each encoded in a
 // row of its own, so that an append rewrites one small chunk instead of the whole list; the
-// list's own row then holds no bytes. Lists written whole are stored whole, as always.
+// list's own row then holds no bytes. A list written whole is kept in chunks too when its bytes
+// are many: SQLite reads a long row of the key table whole whenever a lookup of another key
+// passes it, so every write of any key would pay for the longest list.
 constexpr std::int64_t ChunkSize = 256;
+constexpr std::size_t LongRowBytes = 64 * 1024;
 constexpr const char* ChunkSchema =
     "CREATE TABLE IF NOT EXISTS list_chunks ("
     " domain TEXT NOT NULL, key TEXT NOT NULL, chunk INTEGER NOT NULL, count INTEGER NOT NULL,"
@@ -376,7 +379,24 @@ private:
         if (!noteRevision(key, revision)) return false;
         if (!bindKey(m_deleteChunks, key) || m_deleteChunks.run() != SQLITE_DONE) return false;
         if (!value) return bindKey(m_delete, key) && m_delete.run() == SQLITE_DONE;
-        return putRow(key, ValueCodec::encode(*value));
+        Data bytes = ValueCodec::encode(*value);
+        const Array* list = value->array();
+        if (bytes.size() <= LongRowBytes || !list) return putRow(key, bytes);
+        return putChunks(key, *list);
+    }
+
+    // The whole list in chunks, in place of whatever chunks the key had.
+    bool putChunks(std::string_view key, const Array& list) {
+        if (!bindKey(m_deleteChunks, key) || m_deleteChunks.run() != SQLITE_DONE) return false;
+        for (std::size_t from = 0, n = 0; from < list.size(); from += ChunkSize, ++n) {
+            const std::size_t to =
+                std::min(list.size(), from + static_cast<std::size_t>(ChunkSize));
+            if (!putChunk(key, static_cast<std::int64_t>(n),
+                          Array(list.begin() + static_cast<std::ptrdiff_t>(from),
+                                list.begin() + static_cast<std::ptrdiff_t>(to))))
+                return false;
+        }
+        return putRow(key, Data{});
     }
 
     // The key's own row; no bytes mark a list kept in chunks.
@@ -438,16 +458,7 @@ private:
         if (static_cast<std::int64_t>(list.size()) <= ChunkSize)
             return putRow(key, ValueCodec::encode(Value(std::move(list))));
         // Long enough to be kept in chunks from now on.
-        if (!bindKey(m_deleteChunks, key) || m_deleteChunks.run() != SQLITE_DONE) return false;
-        for (std::size_t from = 0, n = 0; from < list.size(); from += ChunkSize, ++n) {
-            const std::size_t to =
-                std::min(list.size(), from + static_cast<std::size_t>(ChunkSize));
-            if (!putChunk(key, static_cast<std::int64_t>(n),
-                          Array(list.begin() + static_cast<std::ptrdiff_t>(from),
-                                list.begin() + static_cast<std::ptrdiff_t>(to))))
-                return false;
-        }
-        return putRow(key, Data{});
+        return putChunks(key, list);
     }
 
     std::optional<Value> decodeColumn(Statement& s, int column) {

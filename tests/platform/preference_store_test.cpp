@@ -230,6 +230,15 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
     expected.push_back(entry(1));
     check("appended after");
 
+    // Long enough to be kept in chunks although written whole.
+    for (int i = 0; i < 12000; ++i) expected.push_back(entry(i));
+    writer->setObject("DrainAvarageLog", Value(expected));
+    ASSERT_TRUE(writer->synchronize());
+    check("written whole, long");
+    ASSERT_TRUE(writer->append("DrainAvarageLog", entry(3)));
+    expected.push_back(entry(3));
+    check("appended to the long one");
+
     writer->removeObject("DrainAvarageLog");
     ASSERT_TRUE(writer->synchronize());
     EXPECT_EQ(open()->object("DrainAvarageLog"), std::nullopt);
