@@ -47,9 +47,15 @@ struct History {
         const auto bat = dir / "power" / "BAT0";
         std::filesystem::create_directories(bat);
         const std::pair<const char*, const char*> files[] = {
-            {"type", "Battery"},        {"status", "Discharging"},   {"present", "1"},
-            {"charge_now", "3100000"},  {"charge_full", "4600000"},  {"charge_full_design", "5000000"},
-            {"current_now", "-420000"}, {"voltage_now", "11900000"}, {"temp", "312"},
+            {"type", "Battery"},
+            {"status", "Discharging"},
+            {"present", "1"},
+            {"charge_now", "3100000"},
+            {"charge_full", "4600000"},
+            {"charge_full_design", "5000000"},
+            {"current_now", "-420000"},
+            {"voltage_now", "11900000"},
+            {"temp", "312"},
             {"cycle_count", "121"},
         };
         for (const auto& [name, value] : files) std::ofstream(bat / name) << value << "\n";
@@ -61,9 +67,9 @@ struct History {
             log.reserve(static_cast<std::size_t>(averages));
             const DateTime first = clock.now() - std::chrono::hours(6) * averages;
             for (int i = 0; i < averages; ++i)
-                log.push_back(Value(makeDictionary(
-                    {{RecordKey::Time, Value(first + std::chrono::hours(6) * i)},
-                     {RecordKey::Drain, Value(-110 - i % 7)}})));
+                log.push_back(Value(
+                    makeDictionary({{RecordKey::Time, Value(first + std::chrono::hours(6) * i)},
+                                    {RecordKey::Drain, Value(-110 - i % 7)}})));
             store->setObject(PrefKey::DrainAvarageLog, Value(std::move(log)));
         }
         Array culprits;
@@ -204,6 +210,27 @@ void BM_OverviewBeatAfterCommit(benchmark::State& state) {
     overviewBeat(state, true);
 }
 
+// The whole log read back through the service, as pelloxctl get and export do.
+void BM_ReadWholeLog(benchmark::State& state) {
+    History& h = history(static_cast<int>(state.range(0)));
+    Service service(h);
+    // Decoding and encoding a million entries takes longer than the default two seconds.
+    IpcOptions patient = service.options.ipc;
+    patient.replyTimeout = std::chrono::seconds(60);
+    const auto client = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, patient));
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        auto log = client->fetchObject(PrefKey::DrainAvarageLog);
+        if (!log || !*log || !(*log)->array()) {
+            state.SkipWithError(log ? "no list" : log.error().c_str());
+            break;
+        }
+        entries = (*log)->array()->size();
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
 // Floor of every sample: one small row upserted and committed durably, as the store sets SQLite.
 void BM_BareSqliteSmallCommit(benchmark::State& state) {
     test::TempDir dir;
@@ -247,6 +274,7 @@ BENCHMARK(BM_PlainSample)->Apply(sizes);
 BENCHMARK(BM_ClosingSample)->Apply(sizes);
 BENCHMARK(BM_OverviewBeat)->Apply(sizes);
 BENCHMARK(BM_OverviewBeatAfterCommit)->Apply(sizes);
+BENCHMARK(BM_ReadWholeLog)->Apply(sizes);
 
 }  // namespace
 }  // namespace pellox
