@@ -12,6 +12,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "common/DateFormat.h"
 #include "common/ValueCodec.h"
@@ -34,6 +35,8 @@ std::mutex& writeLock() {
 // Databases whose integrity this process has already checked; the check runs once per process.
 std::mutex checkedLock;
 std::set<std::filesystem::path> checkedDatabases;
+// Domains whose long lists this process has moved into chunks (database file, newline, domain).
+std::set<std::string> movedDomains;
 
 constexpr const char* Schema =
     "CREATE TABLE IF NOT EXISTS preferences ("
@@ -195,6 +198,7 @@ public:
             return sqlite3_errcode(m_db);
         m_version = dataVersion();
         m_revision = lastRevision();
+        if (checkIntegrity) moveLongListsIntoChunks();
         return SQLITE_OK;
     }
 
@@ -601,6 +605,59 @@ private:
             version = sqlite3_column_int64(m_dataVersion.get(), 0);
         sqlite3_reset(m_dataVersion.get());
         return version;
+    }
+
+    // A database written before long lists were kept in chunks holds them in one row each. They
+    // move into chunks once, on the first open of each domain in a process, after a copy of the
+    // whole database is kept beside it; without the copy nothing is changed, and the old rows
+    // are read as they are.
+    void moveLongListsIntoChunks() {
+        {
+            std::lock_guard guard(checkedLock);
+            if (!movedDomains.insert(m_file.string() + '\n' + m_domain).second) return;
+        }
+        std::vector<std::string> keys;
+        {
+            Statement find;
+            if (!find.prepare(
+                    m_db, "SELECT key FROM preferences WHERE domain=?1 AND length(value) > ?2") ||
+                !bindDomain(find) ||
+                sqlite3_bind_int64(find.get(), 2, static_cast<std::int64_t>(LongRowBytes)) !=
+                    SQLITE_OK)
+                return;
+            while (sqlite3_step(find.get()) == SQLITE_ROW) {
+                const auto* key = sqlite3_column_text(find.get(), 0);
+                if (key) keys.emplace_back(reinterpret_cast<const char*>(key));
+            }
+        }
+        if (keys.empty()) return;
+        std::lock_guard guard(writeLock());
+        std::filesystem::path copy = m_file;
+        copy += ".before-chunks-" + timestamp();
+        for (int n = 1; std::filesystem::exists(copy); ++n) {
+            copy = m_file;
+            copy += ".before-chunks-" + timestamp() + "-" + std::to_string(n);
+        }
+        Statement vacuum;
+        if (!vacuum.prepare(m_db, "VACUUM INTO ?1") ||
+            sqlite3_bind_text(vacuum.get(), 1, copy.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+            vacuum.run() != SQLITE_DONE) {
+            report("cannot keep a copy before moving long lists", sqlite3_errcode(m_db));
+            return;
+        }
+        ::chmod(copy.c_str(), S_IRUSR | S_IWUSR);
+        if (!begin()) return;
+        const std::int64_t revision = lastRevision() + 1;
+        bool ok = revision > 0;
+        for (const std::string& key : keys) {
+            std::optional<Data> bytes = ok ? readRowBytes(key) : std::nullopt;
+            if (!bytes) continue;
+            auto value = ValueCodec::decode(bytes->data(), bytes->size());
+            // Anything else, or a row that does not decode, stays as it is.
+            if (!value || !value->array()) continue;
+            ok = noteRevision(key, revision) && putChunks(key, *value->array());
+        }
+        if (!ok || m_commit.run() != SQLITE_DONE) m_rollback.run();
     }
 
     int quickCheck() {

@@ -256,6 +256,68 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
     EXPECT_EQ(open()->object("DrainAvarageLog"), std::nullopt);
 }
 
+// A database from before long lists were kept in chunks reads the same, and its long lists move
+// into chunks on the first open, after a copy of the database is kept.
+TEST_F(PreferenceStoreTest, LongListsOfAnOlderDatabaseMoveIntoChunksAfterACopyIsKept) {
+    Array averages;
+    for (int i = 0; i < 20000; ++i)
+        averages.push_back(Value(Dictionary{{"drain", Value(-100 - i % 90)}}));
+    const Value shortList(Array{Value(1), Value(2)});
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(databaseFile().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL;"
+                               "CREATE TABLE preferences (domain TEXT NOT NULL, key TEXT NOT NULL,"
+                               " value BLOB NOT NULL, PRIMARY KEY (domain, key)) WITHOUT ROWID",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        for (const auto& [key, value] :
+             {std::pair<const char*, Value>{"DrainAvarageLog", Value(averages)},
+              std::pair<const char*, Value>{"CulpritLog", shortList}}) {
+            const Data bytes = ValueCodec::encode(value);
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO preferences VALUES (?1, ?2, ?3)", -1, &stmt,
+                               nullptr);
+            sqlite3_bind_text(stmt, 1, PrefKey::Domain.data(),
+                              static_cast<int>(PrefKey::Domain.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, key, -1, SQLITE_STATIC);
+            sqlite3_bind_blob(stmt, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+    }
+
+    auto store = open();
+    EXPECT_EQ(store->object("DrainAvarageLog"), Value(averages));
+    EXPECT_EQ(store->object("CulpritLog"), shortList);
+    ASSERT_TRUE(store->append("DrainAvarageLog", Value(Dictionary{{"drain", Value(-7)}})));
+    averages.push_back(Value(Dictionary{{"drain", Value(-7)}}));
+    EXPECT_EQ(open()->object("DrainAvarageLog"), Value(averages));
+
+    // The long row now holds no bytes; the copy holds the database as it was.
+    auto rowBytes = [](const std::filesystem::path& file) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT length(value) FROM preferences WHERE key='DrainAvarageLog'",
+                           -1, &stmt, nullptr);
+        const std::int64_t length =
+            sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return length;
+    };
+    EXPECT_EQ(rowBytes(databaseFile()), 0);
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        if (entry.path().filename().string().find("preferences.db.before-chunks-") == 0)
+            copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_GT(rowBytes(copies[0]), 64 * 1024);
+}
+
 TEST_F(PreferenceStoreTest, WritesPendingWhenTheHandleGoesAreCommitted) {
     open()->setObject("PelloxLogStarted", Value(DateTime(std::chrono::seconds(1'800'000'000))));
     EXPECT_EQ(open()->object("PelloxLogStarted"),
