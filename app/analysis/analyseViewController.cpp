@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,8 +29,7 @@ analyseViewController::analyseViewController(AnalyseModel& model, pelloxServerCo
       m_tableView(new QScrollArea),
       m_rows(new QWidget),
       m_rowsLayout(new QVBoxLayout(m_rows)),
-      m_header(new headerCell),
-      m_longPress(new QTimer(this)) {
+      m_header(new headerCell) {
     setAutoFillBackground(true);
     setupViews();
     connect(&m_model, &AnalyseModel::tableChanged, this, &analyseViewController::reloadTable);
@@ -57,7 +55,6 @@ void analyseViewController::setupViews() {
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     m_tableView->viewport()->setAutoFillBackground(false);
     m_rows->setAutoFillBackground(false);
-    m_tableView->viewport()->installEventFilter(this);
 
     m_header->info()->setText(L("infoButton"));
     m_header->clearLog()->setText(L("clearButton"));
@@ -83,11 +80,10 @@ void analyseViewController::setupViews() {
     column->addWidget(m_sectionTitle);
     column->addWidget(m_tableView, 6);
 
-    m_longPress->setSingleShot(true);
-    m_longPress->setInterval(LongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, [this] {
-        m_longPressFired = true;
-        ignoreTweak(m_pressPoint);
+    m_gesture = new PressGesture(m_tableView->viewport(), LongPressMs, this);
+    connect(m_gesture, &PressGesture::longPressed, this, &analyseViewController::ignoreTweak);
+    connect(m_gesture, &PressGesture::tapped, this, [this](QPoint point) {
+        if (auto record = m_model.select(rowAt(point))) emit detailRequested(*record);
     });
 
     applyBackground();
@@ -216,44 +212,6 @@ bool analyseViewController::event(QEvent* event) {
         }
     }
     return QWidget::event(event);
-}
-
-bool analyseViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_tableView->viewport()) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton) break;
-            m_pressed = true;
-            m_longPressFired = false;
-            m_pressPoint = mouse->position().toPoint();
-            m_longPress->start();
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            // A press that wanders is a drag, neither a tap nor a long press.
-            if (m_pressed && (mouse->position().toPoint() - m_pressPoint).manhattanLength() > 10) {
-                m_pressed = false;
-                m_longPress->stop();
-            }
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            m_longPress->stop();
-            const bool tap = m_pressed && !m_longPressFired;
-            m_pressed = false;
-            if (tap) {
-                if (auto record = m_model.select(rowAt(m_pressPoint))) {
-                    emit detailRequested(*record);
-                }
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace pellox

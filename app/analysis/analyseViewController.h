@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/lookup/TweakRecord.h"
+#include "app/shell/PressGesture.h"
 #include "app/shell/Theme.h"
 
 class QLabel;
@@ -43,7 +44,7 @@ public:
     std::vector<culpritCell*> visibleCells() const;
     // The table row under a point of the list's viewport (0 is the header row), or -1.
     int rowAt(const QPoint& viewportPoint) const;
-    QTimer* longPressTimer() const { return m_longPress; }
+    QTimer* longPressTimer() const { return m_gesture->longPressTimer(); }
 
     // Plays the graph and redraws the list.
     void animateViews();
@@ -59,7 +60,6 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupViews();
@@ -78,10 +78,7 @@ private:
     headerCell* m_header;
     std::vector<culpritCell*> m_cells;
     int m_shownRows = 0;
-    QTimer* m_longPress;
-    QPoint m_pressPoint;
-    bool m_pressed = false;
-    bool m_longPressFired = false;
+    PressGesture* m_gesture = nullptr;
 };
 
 }  // namespace pellox

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -28,8 +27,7 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
       m_searchBar(new QLineEdit),
       m_tableView(new QScrollArea),
       m_rows(new QWidget),
-      m_rowsLayout(new QVBoxLayout(m_rows)),
-      m_longPress(new QTimer(this)) {
+      m_rowsLayout(new QVBoxLayout(m_rows)) {
     setAutoFillBackground(true);
     QFont headingFont = font();
     headingFont.setPointSizeF(headingFont.pointSizeF() * 2.3);
@@ -60,7 +58,6 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     m_tableView->viewport()->setAutoFillBackground(false);
     m_rows->setAutoFillBackground(false);
-    m_tableView->viewport()->installEventFilter(this);
 
     auto* header = new QVBoxLayout;
     header->setContentsMargins(20, 16, 20, 8);
@@ -73,11 +70,12 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
     column->addLayout(header);
     column->addWidget(m_tableView, 1);
 
-    m_longPress->setSingleShot(true);
-    m_longPress->setInterval(LongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, [this] {
-        m_longPressFired = true;
-        m_model.enableLePog(rowAt(m_pressPoint));
+    m_gesture = new PressGesture(m_tableView->viewport(), LongPressMs, this);
+    connect(m_gesture, &PressGesture::longPressed, this,
+            [this](QPoint point) { m_model.enableLePog(rowAt(point)); });
+    connect(m_gesture, &PressGesture::tapped, this, [this](QPoint point) {
+        const int row = rowAt(point);
+        if (row >= 0) emit detailRequested(m_model.detail(row));
     });
 
     connect(&m_model, &SearchModel::tableChanged, this, &searchViewController::reloadTable);
@@ -212,43 +210,6 @@ bool searchViewController::event(QEvent* event) {
         }
     }
     return QWidget::event(event);
-}
-
-bool searchViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_tableView->viewport()) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton) break;
-            m_pressed = true;
-            m_longPressFired = false;
-            m_pressPoint = mouse->position().toPoint();
-            m_longPress->start();
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            // A press that wanders is a drag, neither a tap nor a long press.
-            if (m_pressed && (mouse->position().toPoint() - m_pressPoint).manhattanLength() > 10) {
-                m_pressed = false;
-                m_longPress->stop();
-            }
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            m_longPress->stop();
-            const bool tap = m_pressed && !m_longPressFired;
-            m_pressed = false;
-            if (tap) {
-                const int row = rowAt(m_pressPoint);
-                if (row >= 0) emit detailRequested(m_model.detail(row));
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace pellox

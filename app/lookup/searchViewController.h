@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/lookup/TweakRecord.h"
+#include "app/shell/PressGesture.h"
 #include "app/shell/Theme.h"
 
 class QLabel;
@@ -38,7 +39,7 @@ public:
     // The row under a point of the list's viewport, or -1.
     int rowAt(const QPoint& viewportPoint) const;
     // The long-press timer of the list (three seconds).
-    QTimer* longPressTimer() const { return m_longPress; }
+    QTimer* longPressTimer() const { return m_gesture->longPressTimer(); }
 
 signals:
     // A row was tapped: the info screen is to show this record ("showTheDetail").
@@ -50,7 +51,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void reloadTable();
@@ -68,10 +68,7 @@ private:
     QVBoxLayout* m_rowsLayout;
     std::vector<culpritCell*> m_cells;
     int m_shownRows = 0;
-    QTimer* m_longPress;
-    QPoint m_pressPoint;
-    bool m_pressed = false;
-    bool m_longPressFired = false;
+    PressGesture* m_gesture = nullptr;
 };
 
 }  // namespace pellox
