@@ -5,20 +5,11 @@
 #include <QPointer>
 
 #include "app/lookup/MainThreadDelivery.h"
+#include "app/net/ReplyGuard.h"
 
 namespace pellox {
 
 namespace {
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    auto defaultPort = [](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
-    };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
 
 bool isWeb(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -47,43 +38,18 @@ void HttpPackageIndex::get(const QUrl& url, bool sameOriginOnly, QObject* contex
     request.setTransferTimeout(TimeoutMs);
     // The index's own replies stay with its origin; an icon may live elsewhere, but a redirect
     // never leads it off the web or from https down to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         sameOriginOnly ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                        : QNetworkRequest::NoLessSafeRedirectPolicy);
+    const auto redirects =
+        sameOriginOnly ? ReplyGuard::Redirects::SameOrigin : ReplyGuard::Redirects::NoLessSafe;
+    ReplyGuard::setPolicy(request, redirects);
     QNetworkReply* reply = m_network.get(request);
-    if (sameOriginOnly) {
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl& to) {
-            if (sameOrigin(url, url.resolved(to))) {
-                emit reply->redirectAllowed();
-            } else {
-                reply->setProperty("pelloxRefused", true);
-                reply->abort();
-            }
-        });
-    }
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply](qint64 received, qint64) {
-                         if (received > MaxBodySize) {
-                             reply->setProperty("pelloxRefused", true);
-                             reply->abort();
-                         }
-                     });
+    ReplyGuard::watch(reply, url, redirects, MaxBodySize);
     QPointer<QObject> guard(context);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
         [reply, guard, hasContext = context != nullptr, handler = std::move(handler)] {
             reply->deleteLater();
             if (hasContext && guard.isNull()) return;
-            const bool answered =
-                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-                !reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() &&
-                !reply->property("pelloxRefused").toBool();
-            QByteArray body = answered ? reply->read(MaxBodySize + 1) : QByteArray();
-            if (!answered || body.size() > MaxBodySize) {
-                handler(std::nullopt);
-                return;
-            }
-            handler(std::move(body));
+            handler(ReplyGuard::body(reply, MaxBodySize));
         });
 }
 
