@@ -23,29 +23,10 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
 #include "tests/app/FixtureProcess.h"
+#include "tests/app/ScriptedIndex.h"
 
 namespace pellox::test {
 namespace {
-
-// A package index that keeps every icon question and answers when the test says.
-class ScriptedIndex final : public ParcilityParser {
-public:
-    struct Question {
-        QString identifier;
-        IconCompletion completion;
-    };
-    void fetchIcon(const QString& identifier, QObject*, IconCompletion completion) override {
-        questions.push_back({identifier, std::move(completion)});
-    }
-    void fetchDepiction(const QString&, QObject*, DepictionCompletion) override {}
-    void loadIcon(const QString& address, QObject*, ImageCompletion completion) override {
-        if (address != QLatin1String("https://icons/ok.png")) return completion(std::nullopt);
-        QImage image(8, 8, QImage::Format_ARGB32);
-        image.fill(Qt::green);
-        completion(image);
-    }
-    std::vector<Question> questions;
-};
 
 QJsonObject record(const QString& id, int flag, std::optional<int> warns = std::nullopt) {
     QJsonObject object{{"Bundleid", id}, {"flag", flag}};
