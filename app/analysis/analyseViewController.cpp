@@ -203,13 +203,10 @@ void analyseViewController::showEvent(QShowEvent* event) {
 }
 
 bool analyseViewController::event(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::ApplicationPaletteChange) {
-        if (Theme::appearance() != m_appearance) {
-            applyBackground();
-            reloadTable();
-            QTimer::singleShot(0, this, &analyseViewController::animateViews);
-        }
+    if (Theme::changesAppearance(event, m_appearance)) {
+        applyBackground();
+        reloadTable();
+        QTimer::singleShot(0, this, &analyseViewController::animateViews);
     }
     return QWidget::event(event);
 }

@@ -136,12 +136,9 @@ void infoViewController::showEvent(QShowEvent* event) {
 }
 
 bool infoViewController::event(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::ApplicationPaletteChange) {
-        if (Theme::appearance() != m_appearance) {
-            applyColours();
-            reloadTable();
-        }
+    if (Theme::changesAppearance(event, m_appearance)) {
+        applyColours();
+        reloadTable();
     }
     return QWidget::event(event);
 }

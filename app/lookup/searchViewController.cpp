@@ -202,12 +202,9 @@ void searchViewController::resizeEvent(QResizeEvent* event) {
 }
 
 bool searchViewController::event(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::ApplicationPaletteChange) {
-        if (Theme::appearance() != m_appearance) {
-            applyColours();
-            reloadTable();
-        }
+    if (Theme::changesAppearance(event, m_appearance)) {
+        applyColours();
+        reloadTable();
     }
     return QWidget::event(event);
 }

@@ -108,6 +108,12 @@ Appearance Theme::appearance() {
     return palette.color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
 }
 
+bool Theme::changesAppearance(const QEvent* event, Appearance shown) {
+    return (event->type() == QEvent::PaletteChange ||
+            event->type() == QEvent::ApplicationPaletteChange) &&
+           appearance() != shown;
+}
+
 void Theme::setAppearanceOverride(std::optional<Appearance> appearance) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         g_appearanceOverride = appearance;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <functional>
 #include <optional>
 
@@ -53,6 +54,9 @@ public:
 
     // The desktop's appearance (from its palette), unless an override is set.
     static Appearance appearance();
+    // Whether `event` is a palette change that leaves the desktop in another appearance than
+    // `shown`, the one a screen last drew with.
+    static bool changesAppearance(const QEvent* event, Appearance shown);
     // Forces an appearance and installs a matching application palette (screenshots, tests);
     // nullopt follows the desktop again.
     static void setAppearanceOverride(std::optional<Appearance> appearance);
