@@ -17,9 +17,12 @@
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/pelloxViewController.h"
+#include "app/settings/AppIconSwitcher.h"
+#include "app/settings/SettingsModel.h"
+#include "app/settings/iconPicker.h"
+#include "app/settings/licensesViewController.h"
+#include "app/settings/settingsController.h"
 #include "app/shell/Localization.h"
-#include "app/shell/PlaceholderScreen.h"
-#include "app/shell/Symbols.h"
 #include "app/shell/tabViewController.h"
 #include "common/PreferenceKeys.h"
 
@@ -38,17 +41,20 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
       m_analysis(nullptr),
       m_searchModel(new SearchModel(*m_api, m_packageIndex, {}, this)),
       m_search(nullptr),
+      m_ownAppIcons(options.appIcons ? nullptr : std::make_unique<AppIconSwitcher>()),
+      m_appIcons(options.appIcons ? options.appIcons : m_ownAppIcons.get()),
+      m_settingsModel(new SettingsModel(
+          service, options.links ? *options.links : SettingsLinks::configured(), this)),
+      m_settings(nullptr),
       m_presentSegues(options.presentSegues) {
     m_overviewModel->setUploads(options.uploads);
     m_overviewModel->setOledMode(options.oledMode);
     setWindowTitle(QStringLiteral(PELLOX_APP_NAME));
-    setWindowIcon(QIcon(Symbols::image(QStringLiteral("battery.100"), QColor(191, 143, 212), 64)));
+    // The icon the user chose, as the desktop shows it too.
+    m_appIcons->applyWindowIcon();
     resize(DefaultSize);
     setMinimumSize(320, 520);
 
-    auto placeholder = [this](const char* title) {
-        return new PlaceholderScreen(L(title), [this] { return oledMode(); });
-    };
     m_overview = new pelloxViewController(*m_overviewModel);
     m_tabs->addTab(m_overview, L("tabOverview"), QStringLiteral("battery.100"));
     m_analysis =
@@ -56,17 +62,22 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     m_tabs->addTab(m_analysis, L("tabAnalysis"), QStringLiteral("chart.bar.fill"));
     m_search = new searchViewController(*m_searchModel, [this] { return oledMode(); });
     m_tabs->addTab(m_search, L("tabSearch"), QStringLiteral("magnifyingglass"));
-    m_tabs->addTab(placeholder("tabSettings"), L("tabSettings"), QStringLiteral("gearshape.fill"));
+    m_settings = new settingsController(*m_settingsModel, [this] { return oledMode(); });
+    m_tabs->addTab(m_settings, L("tabSettings"), QStringLiteral("gearshape.fill"));
+    m_settings->viewDidLoad();
     connect(m_overview, &pelloxViewController::segueRequested, this, &AppWindow::performSegue);
     connect(m_search, &searchViewController::tabBarTintRequested, m_tabs,
             &tabViewController::setBarTintColor);
     connect(m_search, &searchViewController::detailRequested, this, &AppWindow::showDetail);
     connect(m_analysis, &analyseViewController::detailRequested, this, &AppWindow::showDetail);
+    connect(m_settings, &settingsController::segueRequested, this, &AppWindow::performSegue);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
 }
+
+AppWindow::~AppWindow() = default;
 
 infoViewController* AppWindow::showDetail(const TweakRecord& record) {
     if (m_tabs->presenting()) return nullptr;
@@ -83,12 +94,26 @@ bool AppWindow::oledMode() {
     return m_service.getBool(PrefKey::OledMode);
 }
 
-void AppWindow::performSegue(const QString& identifier) {
-    if (!m_presentSegues || m_tabs->presenting()) return;
-    if (identifier == QLatin1String(OverviewModel::PrivacyPolicySegue)) {
+QWidget* AppWindow::performSegue(const QString& identifier) {
+    if (!m_presentSegues) return nullptr;
+    auto oled = [this] { return oledMode(); };
+    if (identifier == QLatin1String(settingsController::LicensesSegue)) {
+        if (m_tabs->presenting()) return nullptr;
+        auto* screen = new licensesViewController(oled);
+        // A licence's text is presented over the list, which it uncovers when it closes.
+        connect(screen, &licensesViewController::licenceRequested, this,
+                [this, oled](const Licence& licence) {
+                    m_tabs->present(new LicenceTextView(licence, oled));
+                });
+        m_tabs->present(screen);
+        return screen;
+    }
+    if (m_tabs->presenting()) return nullptr;
+    if (identifier == QLatin1String(OverviewModel::PrivacyPolicySegue) ||
+        identifier == QLatin1String(SettingsModel::PrivacyPolicySegue)) {
         // Each first-run screen owns its model; they go when the screen closes.
         auto* model = new PrivacyPolicyModel(m_service, *m_api);
-        auto* screen = new privacyPolicyViewController(*model, [this] { return oledMode(); });
+        auto* screen = new privacyPolicyViewController(*model, oled);
         model->setParent(screen);
         connect(screen, &privacyPolicyViewController::segueRequested, this,
                 [this, screen](const QString& next) {
@@ -97,14 +122,23 @@ void AppWindow::performSegue(const QString& identifier) {
                 });
         m_tabs->present(screen);
         screen->viewDidLoad();
-    } else if (identifier == QLatin1String(PrivacyPolicyModel::OnboardingSegue)) {
+        return screen;
+    }
+    if (identifier == QLatin1String(PrivacyPolicyModel::OnboardingSegue)) {
         auto* model = new OnboardingModel(m_service, *m_api);
         auto* screen = new onboardingViewController(*model);
         model->setParent(screen);
         connect(screen, &onboardingViewController::segueRequested, screen, &QWidget::close);
         m_tabs->present(screen);
         screen->viewDidLoad();
+        return screen;
     }
+    if (identifier == QLatin1String(settingsController::IconPickerSegue)) {
+        auto* screen = new iconPicker(*m_appIcons, oled);
+        m_tabs->present(screen);
+        return screen;
+    }
+    return nullptr;
 }
 
 }  // namespace pellox

@@ -2,21 +2,26 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/client/OverviewFigures.h"
 #include "app/lookup/TweakRecord.h"
+#include "app/settings/SettingsLinks.h"
 
 namespace pellox {
 
 class AnalyseModel;
 class ApiClient;
+class AppIconSwitcher;
 class OverviewModel;
 class analyseViewController;
 class ParcilityParser;
 class SearchModel;
+class SettingsModel;
 class infoViewController;
 class searchViewController;
+class settingsController;
 class pelloxServerController;
 class pelloxViewController;
 class tabViewController;
@@ -38,11 +43,17 @@ public:
         std::optional<bool> oledMode;
         // The package index the screens ask; nullptr: the app's own (packageIndex()).
         ParcilityParser* packageIndex = nullptr;
+        // The icon switcher the picker uses; nullptr: one on the user's own data folder.
+        AppIconSwitcher* appIcons = nullptr;
+        // The settings screen's links and credit pictures; nothing: the build's and the
+        // environment's (SettingsLinks::configured()).
+        std::optional<SettingsLinks> links;
     };
 
     static constexpr QSize DefaultSize{400, 860};
 
     AppWindow(pelloxServerController& service, Options options, QWidget* parent = nullptr);
+    ~AppWindow() override;
 
     tabViewController& tabs() const { return *m_tabs; }
     pelloxViewController& overview() const { return *m_overview; }
@@ -51,12 +62,19 @@ public:
     AnalyseModel& analysisModel() const { return *m_analysisModel; }
     searchViewController& search() const { return *m_search; }
     SearchModel& searchModel() const { return *m_searchModel; }
+    settingsController& settings() const { return *m_settings; }
+    SettingsModel& settingsModel() const { return *m_settingsModel; }
+    AppIconSwitcher& appIcons() const { return *m_appIcons; }
     // Opens the info screen of `record` over the tabs ("showTheDetail"); nullptr when another
     // screen is presented.
     infoViewController* showDetail(const TweakRecord& record);
 
+    // Presents the screen behind a navigation ("showPrivacyPolicy", "fromSettingsPolicy",
+    // "showOnboarding", "showAppIcons", "showLicenses"); the screen, or nullptr when segues are
+    // off or another screen is presented.
+    QWidget* performSegue(const QString& identifier);
+
 private:
-    void performSegue(const QString& identifier);
     // The "oledMode" setting the screens without a model of their own are drawn with.
     bool oledMode();
 
@@ -71,6 +89,10 @@ private:
     analyseViewController* m_analysis;
     SearchModel* m_searchModel;
     searchViewController* m_search;
+    std::unique_ptr<AppIconSwitcher> m_ownAppIcons;
+    AppIconSwitcher* m_appIcons;
+    SettingsModel* m_settingsModel;
+    settingsController* m_settings;
     bool m_presentSegues;
 };
 

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <array>
 #include <cstdio>
@@ -23,6 +25,11 @@
 #include "app/lookup/searchViewController.h"
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
+#include "app/settings/AppIconSwitcher.h"
+#include "app/settings/SettingsModel.h"
+#include "app/settings/iconPicker.h"
+#include "app/settings/licensesViewController.h"
+#include "app/settings/settingsController.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Theme.h"
 #include "app/shell/tabViewController.h"
@@ -50,6 +57,12 @@ public:
         if (auto it = shown.find(key); it != shown.end()) return it->second;
         return ServiceClientWrapper::getObject(key);
     }
+    bool getBool(std::string_view key) override {
+        if (auto it = shown.find(key); it != shown.end() && it->second.boolean()) {
+            return *it->second.boolean();
+        }
+        return ServiceClientWrapper::getBool(key);
+    }
 
     // Keys answered from here rather than from the store, for pictures of states the store is
     // not in; the store itself is never changed.
@@ -73,6 +86,10 @@ public:
                      qPrintable(message));
         return false;
     }
+    ShareChoice share(QWidget*, const QString&, const QString&) override {
+        return ShareChoice::Cancel;
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 
 private:
     Dialogs* m_previous;
@@ -230,6 +247,36 @@ bool saveIntro(pelloxServerController& service, const AppWindow::Options& option
     return saved;
 }
 
+// The settings screen scrolled to its end, and its own screens, each at the window's size: the
+// icon picker, the licences and the first licence's text.
+bool saveSettingsScreens(AppWindow& window, const AppWindow::Options& options, const QDir& folder,
+                         const QString& mode) {
+    const bool oled = options.oledMode.value_or(false);
+    auto reader = [oled] { return oled; };
+    bool saved = true;
+    // The end of the settings screen: its link rows with their pictures.
+    window.tabs().setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = window.settings().scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    saved &= save(window, folder, QStringLiteral("settings-links"), mode);
+    bar->setValue(0);
+    window.tabs().setCurrentIndex(0);
+    iconPicker icons(window.appIcons(), reader);
+    icons.resize(AppWindow::DefaultSize);
+    icons.show();
+    saved &= save(icons, folder, QStringLiteral("icons"), mode);
+    licensesViewController licences(reader);
+    licences.resize(AppWindow::DefaultSize);
+    licences.show();
+    saved &= save(licences, folder, QStringLiteral("licences"), mode);
+    LicenceTextView text(Licences::all().front(), reader);
+    text.resize(AppWindow::DefaultSize);
+    text.show();
+    saved &= save(text, folder, QStringLiteral("licences-text"), mode);
+    return saved;
+}
+
 // Writes each tab of `window` to "<screen>-<mode>.png" in `folder`; false when a file cannot be
 // written.
 bool saveTabs(AppWindow& window, const QDir& folder, const QString& mode) {
@@ -277,8 +324,13 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
     for (const Mode& mode : modes) {
         Theme::setAppearanceOverride(mode.appearance);
         options.oledMode = mode.oled;
+        // The settings screen's switch shows the mode the screens are drawn in.
+        reading.shown.insert_or_assign(std::string(PrefKey::OledMode), Value(mode.oled));
         AppWindow window(reading, options);
         window.show();
+        // Its credit pictures, when they come.
+        waitFor([&] { return !window.settingsModel().loadingPictures(); },
+                serverAnswers ? UpdateWaitMs : 0);
         if (serverAnswers) {
             serverAnswers = waitForUpdateCheck(window.overviewModel(), UpdateWaitMs);
         }
@@ -294,6 +346,9 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
             status = 1;
         }
         if (!saveLookup(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
+        if (!saveSettingsScreens(window, options, QDir(folder), QString::fromLatin1(mode.name))) {
+            status = 1;
+        }
         if (!saveIntro(reading, options, serverAnswers, QDir(folder),
                        QString::fromLatin1(mode.name))) {
             status = 1;

@@ -59,6 +59,14 @@ in_group "$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" \
   --log "$out/api-requests.jsonl" --port 0 > "$out/api-port"
 for _ in $(seq 50); do [ -s "$out/api-port" ] && break; sleep 0.1; done
 export PELLOX_API_BASE_URL="http://127.0.0.1:$(head -n1 "$out/api-port" | tr -dc 0-9)"
+# The settings screen's links and credit pictures lead there too.
+credits="$PELLOX_API_BASE_URL/credits"
+export PELLOX_ACCOUNT_URL="$credits/account.html" PELLOX_CREDIT_ONE_URL="$credits/credit-one.html" \
+  PELLOX_CREDIT_TWO_URL="$credits/credit-two.html" PELLOX_DONATION_URL="$credits/donate.html" \
+  PELLOX_COMMUNITY_URL="$credits/community.html" PELLOX_SUPPORT_EMAIL="support@pellox.invalid" \
+  PELLOX_ACCOUNT_PICTURE_URL="$credits/account.png" \
+  PELLOX_CREDIT_ONE_PICTURE_URL="$credits/credit-one.png" \
+  PELLOX_CREDIT_TWO_PICTURE_URL="$credits/credit-two.png"
 
 if [ "$has_battery" = yes ]; then
   echo "Battery found: the host samples it for real; the preference store is yours."

@@ -29,7 +29,10 @@ bool isPlainName(const std::string& name) {
 }
 
 std::string contentTypeFor(const std::filesystem::path& file) {
-    return file.extension() == ".md" ? "text/markdown; charset=utf-8" : "application/json";
+    if (file.extension() == ".md") return "text/markdown; charset=utf-8";
+    if (file.extension() == ".png") return "image/png";
+    if (file.extension() == ".html") return "text/html; charset=utf-8";
+    return "application/json";
 }
 
 }  // namespace
@@ -112,6 +115,12 @@ std::optional<std::filesystem::path> ApiFixtureServer::fixtureFor(const std::str
             if (std::filesystem::is_regular_file(own)) return own;
         }
         return m_root / "package.json";
+    }
+    // The settings screen's credit pictures and the pages its links lead to.
+    constexpr std::string_view picturePrefix = "/credits/";
+    if (startsWith(path, picturePrefix)) {
+        const std::string name = path.substr(picturePrefix.size());
+        if (isPlainName(name)) return m_root / "credits" / name;
     }
     return std::nullopt;
 }

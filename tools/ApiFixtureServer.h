@@ -30,6 +30,7 @@ struct ApiFixtureFaults {
 //   GET /V1/policy         -> policy.md
 //   GET /V1/tweaks/        -> tweaks.json
 //   GET /db/package/<id>   -> package/<id>.json when present, else package.json
+//   GET /credits/<name>    -> credits/<name> (the settings screen's pictures and pages)
 // A missing file answers 404. Every request is appended to the log file as one JSON line with the
 // method, the path exactly as it arrived (still percent-encoded) and the headers. Binds to
 // 127.0.0.1 only. Requests are served on the server's own threads.

@@ -27,6 +27,14 @@ public:
                          const QString& action, const QString& cancel,
                          ButtonStyle style = ButtonStyle::Destructive);
 
+    // What the user does with a text offered for sharing.
+    enum class ShareChoice { Cancel, Copy, Save };
+    // Shows `text` read-only under `title`, with a button to copy it, one to save it and one to
+    // close; returns the choice once the dialog is gone.
+    virtual ShareChoice share(QWidget* parent, const QString& title, const QString& text);
+    // A file picker for saving, starting at `suggested`; the chosen path, or empty when cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested);
+
     // The instance in use: the real one unless setShared() installed another (the caller keeps it
     // alive while set; nullptr restores the real one). setShared() gives the one installed before,
     // so that a scoped installer can put it back.

@@ -111,13 +111,14 @@ bool tabViewController::presenting() const {
 }
 
 bool tabViewController::eventFilter(QObject* watched, QEvent* event) {
-    // A presented screen that closes leaves the tabs on show again.
+    // A presented screen that closes uncovers what it was presented over.
     if (event->type() == QEvent::Close && watched != this) {
         auto* screen = qobject_cast<QWidget*>(watched);
         if (screen && m_root->indexOf(screen) > 0) {
             m_root->removeWidget(screen);
             screen->deleteLater();
-            m_root->setCurrentWidget(m_shell);
+            // Back to the screen presented before it, or to the tabs.
+            m_root->setCurrentIndex(m_root->count() - 1);
         }
     }
     return QWidget::eventFilter(watched, event);

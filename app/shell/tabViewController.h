@@ -33,7 +33,8 @@ public:
     // Paints the bar in `color` from now on, whatever the theme says.
     void setBarTintColor(const QColor& color);
 
-    // Shows `screen` over the tabs; it is deleted when it closes.
+    // Shows `screen` over the tabs and any screen presented before; it is deleted when it closes,
+    // uncovering the one below.
     void present(QWidget* screen);
     // Whether a presented screen is showing.
     bool presenting() const;

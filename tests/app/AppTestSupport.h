@@ -63,8 +63,22 @@ public:
         alerts.push_back({title, message, action, style, cancel});
         return confirming;
     }
+    // Recorded as the text shared; answered with `sharing`.
+    ShareChoice share(QWidget*, const QString&, const QString& text) override {
+        shared.push_back(text);
+        return sharing;
+    }
+    // Answered with `savingTo` (empty: the picker was cancelled).
+    QString saveFileName(QWidget*, const QString&, const QString& suggested) override {
+        suggestedFiles.push_back(suggested);
+        return savingTo;
+    }
     std::vector<Alert> alerts;
     bool confirming = true;
+    std::vector<QString> shared;
+    ShareChoice sharing = ShareChoice::Cancel;
+    std::vector<QString> suggestedFiles;
+    QString savingTo;
 
 private:
     Dialogs* m_previous;

@@ -55,5 +55,47 @@ TEST(ExportTextTest, MalformedListsPrintEmptyAndOddValuesStillPrint) {
               "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []");
 }
 
+TEST(ExportTextTest, EveryValueTypeInsideAnEntry) {
+    const struct {
+        const char* what;
+        Value value;
+        const char* printed;
+    } cases[] = {
+        // clang-format off
+        {"true",            Value(true),                          "1"},
+        {"false",           Value(false),                         "0"},
+        {"an integer",      Value(-312),                          "-312"},
+        {"a large integer", Value(std::int64_t(1) << 40),         "1099511627776"},
+        {"a fraction",      Value(2.5),                           "2.5"},
+        {"a whole real",    Value(3.0),                           "3"},
+        {"a string",        Value("a \"b\"\tc"),                  "a \"b\"\tc"},
+        {"a date",          Value(at(0)),                         "1970-01-01 00:00:00 +0000"},
+        {"bytes",           Value(Data{1, 2, 3}),                 "3 bytes"},
+        {"a list",          Value(Array{Value("x"), Value(1)}),   "[\"x\", 1]"},
+        {"an entry",        Value(Dictionary{{"k", Value("v")}}), "[\"k\": v]"},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(buildExportText(std::nullopt, Value(Array{Value(Dictionary{{"v", c.value}})}),
+                                  std::nullopt),
+                  std::string("Drain Average Log: [], Culprit Tweaks: [[\"v\": ") + c.printed +
+                      "]], Tweak List: []");
+    }
+}
+
+TEST(ExportTextTest, NoLineBreaksAddedHoweverManyEntries) {
+    Array drains, tweaks;
+    for (int i = 0; i < 2000; ++i) {
+        drains.push_back(Value(Dictionary{{"drain", Value(-i)}, {"time", Value(at(i * 3600.0))}}));
+        tweaks.push_back(Value("package" + std::to_string(i) + "\tinstall"));
+    }
+    const std::string text = buildExportText(Value(drains), Value(Array{}), Value(tweaks));
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\t'), std::string::npos);
+    EXPECT_NE(text.find("\"package1999install\"]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pellox

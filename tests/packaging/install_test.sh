@@ -49,8 +49,14 @@ fi
 entry=$prefix/share/applications/pellox.desktop
 if [ -f "$entry" ]; then
   # Its name and icon are what every notification tells the desktop.
-  grep -qx "Name=Pellox" "$entry" && grep -qx "Icon=battery" "$entry" ||
+  grep -qx "Name=Pellox" "$entry" && grep -qx "Icon=pellox" "$entry" ||
     fail "the desktop entry $entry does not name Pellox and its icon"
+  # The icon it names, and each design the app icon picker can switch to, in the icon theme.
+  for icon in pellox pellox-3dbattery pellox-white pellox-rainbow pellox-rainbow-foreground \
+    pellox-purple pellox-glyph; do
+    [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+      fail "no $icon.svg in $prefix/share/icons/hicolor/scalable/apps"
+  done
 fi
 
 # The installed host plays the demo that comes with it. Its state, socket and simulation

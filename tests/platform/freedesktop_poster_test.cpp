@@ -65,7 +65,7 @@ TEST_F(FreedesktopPosterTest, TellsTheDesktopTheAppItsIconAndItsDesktopEntry) {
     ASSERT_EQ(received.size(), 2u);
     for (const auto& r : received) {
         EXPECT_EQ(r.appName, "Pellox");
-        EXPECT_EQ(r.icon, "battery");
+        EXPECT_EQ(r.icon, "pellox");
         EXPECT_EQ(r.hints.at("desktop-entry"), "pellox");
         EXPECT_EQ(r.replacesId, 0u);
         EXPECT_TRUE(r.actions.empty());

@@ -56,6 +56,7 @@ protected:
         write(root / "policy.md", "# Policy");
         write(root / "package.json", R"({"data":{"Name":"any"}})");
         write(root / "package" / "com.example.one.json", R"({"data":{"Name":"one"}})");
+        write(root / "credits" / "one.png", "PNG bytes");
     }
     TempDir root;
 };
@@ -75,6 +76,9 @@ TEST_F(ApiFixtureServerTest, ServesEachPathFromItsFixtureFile) {
         {"/db/package/com.other", 200, R"({"data":{"Name":"any"}})"},
         {"/db/package/..%2Fupdate", 200, R"({"data":{"Name":"any"}})"},
         {"/v1/other", 404, ""},
+        {"/credits/one.png", 200, "PNG bytes"},
+        {"/credits/two.png", 404, ""},
+        {"/credits/..%2Fpolicy.md", 404, ""},
     };
     Running server(root.path());
     ASSERT_GT(server.port(), 0);

@@ -5,8 +5,8 @@
     <name></name>
     <!-- The overview figures' English is in app/client/EnglishTexts.cpp, shared with pelloxctl. -->
     <message id="failed">
-        <source>Upload failed</source>
-        <translation>Upload failed</translation>
+        <source>Something went wrong</source>
+        <translation>Something went wrong</translation>
     </message>
     <message id="error1">
         <source>Pellox could not report</source>
@@ -69,8 +69,8 @@
         <translation>Clear all logs</translation>
     </message>
     <message id="clear?">
-        <source>Clear every culprit from the list? The graph and the hidden culprits stay.</source>
-        <translation>Clear every culprit from the list? The graph and the hidden culprits stay.</translation>
+        <source>Are you sure?</source>
+        <translation>Are you sure?</translation>
     </message>
     <message id="clear">
         <source>Clear</source>
@@ -108,10 +108,6 @@ Grey ? : not known to the database.
         <source>Live readings, refreshed every five seconds</source>
         <translation>Live readings, refreshed every five seconds</translation>
     </message>
-    <message id="comingSoon">
-        <source>This screen is on its way.</source>
-        <translation>This screen is on its way.</translation>
-    </message>
     <message id="acceptPolicy">
         <source>Accept</source>
         <translation>Accept</translation>
@@ -131,6 +127,170 @@ Grey ? : not known to the database.
     <message id="privacyPolicyTitle">
         <source>Privacy Policy</source>
         <translation>Privacy Policy</translation>
+    </message>
+    <message id="cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="respring">
+        <source>Restart the recorder</source>
+        <translation>Restart the recorder</translation>
+    </message>
+    <message id="areYouSureRespring">
+        <source>Every log and setting is removed, and the recorder starts afresh. This cannot be undone.</source>
+        <translation>Every log and setting is removed, and the recorder starts afresh. This cannot be undone.</translation>
+    </message>
+    <message id="recorderSection">
+        <source>Recorder</source>
+        <translation>Recorder</translation>
+    </message>
+    <message id="displaySection">
+        <source>Display and reports</source>
+        <translation>Display and reports</translation>
+    </message>
+    <message id="dataSection">
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message id="appSection">
+        <source>App</source>
+        <translation>App</translation>
+    </message>
+    <message id="aboutSection">
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message id="averageTime">
+        <source>Averaging period</source>
+        <translation>Averaging period</translation>
+    </message>
+    <message id="sensitivity">
+        <source>Sensitivity</source>
+        <translation>Sensitivity</translation>
+    </message>
+    <message id="barCount">
+        <source>Bars in the graph</source>
+        <translation>Bars in the graph</translation>
+    </message>
+    <message id="oledMode">
+        <source>Pure black dark mode (OLED)</source>
+        <translation>Pure black dark mode (OLED)</translation>
+    </message>
+    <message id="dailyReport">
+        <source>Daily report</source>
+        <translation>Daily report</translation>
+    </message>
+    <message id="exportData">
+        <source>Export data</source>
+        <translation>Export data</translation>
+    </message>
+    <message id="appIcon">
+        <source>App icon</source>
+        <translation>App icon</translation>
+    </message>
+    <message id="licenses">
+        <source>Licences</source>
+        <translation>Licences</translation>
+    </message>
+    <message id="pelloxAccount">
+        <source>Pellox on social media</source>
+        <translation>Pellox on social media</translation>
+    </message>
+    <message id="creditOne">
+        <source>Made by</source>
+        <translation>Made by</translation>
+    </message>
+    <message id="creditTwo">
+        <source>Artwork by</source>
+        <translation>Artwork by</translation>
+    </message>
+    <message id="donate">
+        <source>Support the project</source>
+        <translation>Support the project</translation>
+    </message>
+    <message id="community">
+        <source>Community chat</source>
+        <translation>Community chat</translation>
+    </message>
+    <message id="emailSupport">
+        <source>E-mail support</source>
+        <translation>E-mail support</translation>
+    </message>
+    <message id="exportTitle">
+        <source>Export data</source>
+        <translation>Export data</translation>
+    </message>
+    <message id="copyExport">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="saveExport">
+        <source>Save…</source>
+        <translation>Save…</translation>
+    </message>
+    <message id="exportSave">
+        <source>Save the export</source>
+        <translation>Save the export</translation>
+    </message>
+    <message id="exportFailed">
+        <source>Export not saved</source>
+        <translation>Export not saved</translation>
+    </message>
+    <message id="exportFailedMessage">
+        <source>The export could not be written to</source>
+        <translation>The export could not be written to</translation>
+    </message>
+    <message id="original">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message id="3d">
+        <source>3D Battery</source>
+        <translation>3D Battery</translation>
+    </message>
+    <message id="white">
+        <source>White</source>
+        <translation>White</translation>
+    </message>
+    <message id="rainbow">
+        <source>Rainbow</source>
+        <translation>Rainbow</translation>
+    </message>
+    <message id="rainbow+">
+        <source>Rainbow Bars</source>
+        <translation>Rainbow Bars</translation>
+    </message>
+    <message id="purple">
+        <source>Purple</source>
+        <translation>Purple</translation>
+    </message>
+    <message id="glyph">
+        <source>Glyph</source>
+        <translation>Glyph</translation>
+    </message>
+    <message id="credit">
+        <source>The launcher shows the new icon once it reloads its entries; some desktops need you to log in again.</source>
+        <translation>The launcher shows the new icon once it reloads its entries; some desktops need you to log in again.</translation>
+    </message>
+    <message id="error3">
+        <source>Pellox could not switch to the icon</source>
+        <translation>Pellox could not switch to the icon</translation>
+    </message>
+    <message id="error4">
+        <source>because</source>
+        <translation>because</translation>
+    </message>
+    <message id="iconUnknown">
+        <source>it is not one of Pellox&apos;s icons.</source>
+        <translation>it is not one of Pellox&apos;s icons.</translation>
+    </message>
+    <message id="iconEntryNotWritten">
+        <source>it could not write the desktop entry</source>
+        <translation>it could not write the desktop entry</translation>
+    </message>
+    <message id="iconEntryNotRemoved">
+        <source>it could not remove the desktop entry</source>
+        <translation>it could not remove the desktop entry</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "app/settings/SettingsLinks.h"
+
+namespace pellox {
+
+class pelloxServerController;
+
+// The settings screen's rules, without any widget: the three sliders with their stored values,
+// defaults and labels, the two switches, restart and wipe, the export text, the link rows and the
+// credit pictures. Every value is read and written through the battery service. Main thread only.
+class SettingsModel : public QObject {
+    Q_OBJECT
+public:
+    enum Slider { AverageTime, Sensitivity, BarCount, SliderCount };
+    struct SliderRange {
+        int minimum;
+        int maximum;
+    };
+    // Averaging period 1 to 24 hours, sensitivity 1 to 500 %, bars 1 to 20.
+    static SliderRange range(Slider slider);
+    // The navigation to the privacy policy screen.
+    static constexpr const char* PrivacyPolicySegue = "fromSettingsPolicy";
+    // Downloads of a credit picture larger than this are refused.
+    static constexpr qint64 MaxPictureBytes = 4 * 1024 * 1024;
+    static constexpr int PictureTimeoutMs = 60000;
+
+    SettingsModel(pelloxServerController& service, SettingsLinks links, QObject* parent = nullptr);
+
+    // Reads the stored values; a slider whose value reads 0 shows its default and has the default
+    // written (for the averaging period "AverageTime" = 21600, while "averageTimeSlider" stays
+    // unwritten). Reads both switches (false when absent).
+    void loadValues();
+    double sliderValue(Slider slider) const { return m_sliders[slider]; }
+    bool oledMode() const { return m_oledMode; }
+    bool dailyReport() const { return m_dailyReport; }
+    // A slider's label for `value`, its fraction dropped: "4H", "125%", "5".
+    static QString sliderText(Slider slider, double value);
+    // The nearest whole number, halves away from zero (2.5 gives 3, -2.5 gives -3).
+    static int roundHalfAwayFromZero(double value);
+
+    // The slider let go at `position`: rounded, shown, stored ("averageTimeSlider" and
+    // "AverageTime" = hours × 3600 for the averaging period), then synchronised. Gives the rounded
+    // value, which the slider snaps to. A 0 is sent like any value; the service keeps the old one.
+    int sliderMoved(Slider slider, double position);
+    // Stores "oledMode", asks every screen for its colours again, then synchronises.
+    void setOledMode(bool on);
+    // Stores "DailyReport", then synchronises.
+    void setDailyReport(bool on);
+    // The service restarts the host ("respring"); wipes every stored value and restarts it.
+    void respring();
+    void clearTheLog();
+
+    // The one-line export of the stored logs and package list, as pelloxctl export prints it.
+    QString exportText();
+
+    const SettingsLinks& links() const { return m_links; }
+    // Whether the row's link is set: a row without one is not shown.
+    bool hasLink(SettingsLinks::Link link) const { return m_links.link(link).has_value(); }
+    // Opens the row's link in the desktop's browser or mail program; nothing when it is not set.
+    void openLink(SettingsLinks::Link link);
+
+    // Fetches the credit rows' pictures one after another: a row without a valid address is
+    // passed over; a download that fails stops the rest. Each picture that comes is announced with
+    // pictureLoaded (a null image when the bytes are no picture). Starting again drops a run that
+    // is still going.
+    void loadCreditPictures();
+    bool loadingPictures() const { return m_loadingPictures; }
+    std::optional<QImage> picture(SettingsLinks::Picture picture) const {
+        return m_pictures[picture];
+    }
+
+signals:
+    void valuesChanged();
+    // "oledMode" changed: every screen applies its colours again.
+    void coloursChanged();
+    void pictureLoaded(SettingsLinks::Picture picture);
+    void picturesFinished();
+
+private:
+    void fetchPicture(int index, quint64 run);
+    void finishPictures();
+
+    pelloxServerController& m_service;
+    SettingsLinks m_links;
+    std::array<double, SliderCount> m_sliders{};
+    bool m_oledMode = false;
+    bool m_dailyReport = false;
+    QNetworkAccessManager m_network;
+    std::array<std::optional<QImage>, SettingsLinks::PictureCount> m_pictures;
+    bool m_loadingPictures = false;
+    quint64 m_pictureRun = 0;
+};
+
+}  // namespace pellox

@@ -1,0 +1,207 @@
+#include "app/settings/licensesViewController.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/Localization.h"
+#include "app/shell/UrlOpener.h"
+
+namespace pellox {
+
+namespace {
+
+const QColor Quiet(142, 142, 147);
+
+// A label's text colour. Labels inside the row buttons take it from a style sheet of their own,
+// since the button's style sheet would otherwise decide it.
+void setLabelColor(QLabel* label, const QColor& color) {
+    Theme::setTextColor(label, color);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                             .arg(color.name(QColor::HexArgb)));
+}
+
+// Licence texts come broken into lines for a fixed width; each paragraph is joined into one line
+// so that it wraps to the screen's width instead.
+QString reflowed(const QString& text) {
+    QStringList paragraphs;
+    QString current;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            if (!current.isEmpty()) paragraphs << current;
+            current.clear();
+        } else {
+            current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + trimmed;
+        }
+    }
+    if (!current.isEmpty()) paragraphs << current;
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+// The bar over a presented screen: its title in the middle, "Close" on the right.
+QWidget* titleBar(QLabel* title, QPushButton* close) {
+    auto* bar = new QWidget;
+    bar->setAutoFillBackground(true);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->addSpacing(close->sizeHint().width());
+    layout->addWidget(title, 1);
+    layout->addWidget(close);
+    return bar;
+}
+
+void styleBar(QWidget* bar, QLabel* title, QPushButton* close, Appearance appearance) {
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, Theme::cardBackgroundColor().resolve(appearance));
+    bar->setPalette(p);
+    Theme::setTextColor(title, Theme::primaryTextColor().resolve(appearance));
+    // The bar's button in the system blue.
+    close->setStyleSheet(
+        QStringLiteral("QPushButton { color: #0a84ff; border: none; "
+                       "padding: 4px 8px; }"));
+}
+
+}  // namespace
+
+licensesViewController::licensesViewController(OledModeReader oledMode, QWidget* parent)
+    : QWidget(parent),
+      m_oledMode(std::move(oledMode)),
+      m_appearance(Theme::appearance()),
+      m_title(new QLabel(L("licenses"))),
+      m_close(new QPushButton(L("close"))) {
+    setAutoFillBackground(true);
+    m_bar = titleBar(m_title, m_close);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(16, 16, 16, 16);
+    rows->setSpacing(8);
+    for (const Licence& licence : Licences::all()) {
+        auto* button = new QPushButton;
+        button->setObjectName(QStringLiteral("licenseCell"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(52);
+        button->setAccessibleName(licence.package);
+        auto* name = new QLabel(licence.package);
+        auto* kind = new QLabel(licence.licence);
+        for (QLabel* label : {name, kind}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QHBoxLayout(button);
+        layout->setContentsMargins(16, 8, 16, 8);
+        layout->addWidget(name, 1);
+        layout->addWidget(kind);
+        connect(button, &QPushButton::clicked, this,
+                [this, licence] { emit licenceRequested(licence); });
+        m_rows.push_back(button);
+        m_names.push_back(name);
+        m_kinds.push_back(kind);
+        rows->addWidget(button);
+    }
+    rows->addStretch(1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_bar);
+    column->addLayout(rows, 1);
+    applyColours();
+}
+
+void licensesViewController::applyColours() {
+    const Appearance appearance = Theme::appearance();
+    m_appearance = appearance;
+    QPalette p = palette();
+    p.setColor(QPalette::Window,
+               Theme::screenBackgroundColor(m_oledMode && m_oledMode()).resolve(appearance));
+    setPalette(p);
+    styleBar(m_bar, m_title, m_close, appearance);
+    for (QPushButton* row : m_rows) {
+        row->setStyleSheet(QStringLiteral("#licenseCell { background: %1; border: none; "
+                                          "border-radius: 12px; text-align: left; }")
+                               .arg(Theme::cardBackgroundColor().resolve(appearance).name()));
+    }
+    for (QLabel* name : m_names) {
+        setLabelColor(name, Theme::primaryTextColor().resolve(appearance));
+    }
+    for (QLabel* kind : m_kinds) setLabelColor(kind, Quiet);
+}
+
+void licensesViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyColours();
+}
+
+bool licensesViewController::event(QEvent* event) {
+    if (Theme::changesAppearance(event, m_appearance)) applyColours();
+    return QWidget::event(event);
+}
+
+LicenceTextView::LicenceTextView(const Licence& licence, OledModeReader oledMode, QWidget* parent)
+    : QWidget(parent),
+      m_licence(licence),
+      m_oledMode(std::move(oledMode)),
+      m_title(new QLabel(licence.package)),
+      m_close(new QPushButton(L("close"))),
+      m_text(new QPlainTextEdit(reflowed(Licences::text(licence)))),
+      m_link(new QPushButton(licence.address.toString())) {
+    setAutoFillBackground(true);
+    m_bar = titleBar(m_title, m_close);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    m_text->setReadOnly(true);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_link->setFlat(true);
+    m_link->setCursor(Qt::PointingHandCursor);
+    connect(m_link, &QPushButton::clicked, this, [this] {
+        const QString scheme = m_licence.address.scheme();
+        if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) {
+            UrlOpener::shared().open(m_licence.address);
+        }
+    });
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_bar);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 8, 12, 12);
+    body->addWidget(m_link, 0, Qt::AlignLeft);
+    body->addWidget(m_text, 1);
+    column->addLayout(body, 1);
+    applyColours();
+}
+
+QString LicenceTextView::text() const {
+    return m_text->toPlainText();
+}
+
+void LicenceTextView::applyColours() {
+    const Appearance appearance = Theme::appearance();
+    const QColor background =
+        Theme::screenBackgroundColor(m_oledMode && m_oledMode()).resolve(appearance);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, background);
+    setPalette(p);
+    styleBar(m_bar, m_title, m_close, appearance);
+    QPalette text = m_text->palette();
+    text.setColor(QPalette::Base, background);
+    text.setColor(QPalette::Text, Theme::primaryTextColor().resolve(appearance));
+    m_text->setPalette(text);
+    m_link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 0; "
+                                         "text-decoration: underline; }")
+                              .arg(Theme::accentColor().name()));
+}
+
+void LicenceTextView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyColours();
+}
+
+}  // namespace pellox

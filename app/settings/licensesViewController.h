@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/settings/Licences.h"
+#include "app/shell/Theme.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace pellox {
+
+// The licences screen: one row per open-source package the app uses, showing its name and
+// licence; a row opens that licence's text in the app.
+class licensesViewController : public QWidget {
+    Q_OBJECT
+public:
+    using OledModeReader = std::function<bool()>;
+
+    explicit licensesViewController(OledModeReader oledMode, QWidget* parent = nullptr);
+
+    int rowCount() const { return int(m_rows.size()); }
+    QPushButton* row(int index) const { return m_rows[size_t(index)]; }
+
+signals:
+    // A row was chosen: its licence is to be shown.
+    void licenceRequested(const Licence& licence);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void applyColours();
+
+    OledModeReader m_oledMode;
+    Appearance m_appearance;
+    QWidget* m_bar;
+    QLabel* m_title;
+    QPushButton* m_close;
+    std::vector<QPushButton*> m_rows;
+    std::vector<QLabel*> m_names;
+    std::vector<QLabel*> m_kinds;
+};
+
+// One licence's text, read-only, with its web address as a link that opens in the desktop's
+// browser.
+class LicenceTextView : public QWidget {
+    Q_OBJECT
+public:
+    using OledModeReader = std::function<bool()>;
+
+    LicenceTextView(const Licence& licence, OledModeReader oledMode, QWidget* parent = nullptr);
+
+    QString text() const;
+    QPushButton* addressLink() const { return m_link; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyColours();
+
+    Licence m_licence;
+    OledModeReader m_oledMode;
+    QWidget* m_bar;
+    QLabel* m_title;
+    QPushButton* m_close;
+    QPlainTextEdit* m_text;
+    QPushButton* m_link;
+};
+
+}  // namespace pellox
