@@ -11,8 +11,9 @@ class pelloxServerController;
 // Renders every screen of the app in the light, dark and OLED-dark appearances to PNG files
 // "<screen>-<appearance>.png" in a folder (the search screen also with a search and in secret
 // mode, the info screen of the database's most warned record, the analysis screen also with every
-// listed culprit hidden and with empty logs, the privacy policy with and without the server, and
-// each onboarding page), for people to look at without a display. Rendering only reads: nothing is
+// listed culprit hidden and with empty logs, the privacy policy with and without the server, each
+// onboarding page, the settings screen scrolled to its links, the icon picker, the licences and a
+// licence's text), for people to look at without a display. Rendering only reads: nothing is
 // written through the service, no culprit is uploaded, no segue is performed, and no dialog is
 // waited on; the update check, a read, may raise the banner.
 class Screenshots {

@@ -27,7 +27,8 @@ constexpr const char* usage =
     "  --quit-after-first-paint  exit once the overview has been painted (start-up timing);\n"
     "                            exit status 3 when it was not within 10 seconds\n"
     "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
-    "PELLOX_API_BASE_URL, PELLOX_REDUCE_TRANSPARENCY=1.\n";
+    "PELLOX_API_BASE_URL, PELLOX_REDUCE_TRANSPARENCY=1, the settings links (PELLOX_*_URL,\n"
+    "PELLOX_SUPPORT_EMAIL; see the README).\n";
 
 // Quits the application once the watched widget has painted.
 class FirstPaintWatcher : public QObject {

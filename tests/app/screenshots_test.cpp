@@ -73,7 +73,8 @@ TEST(ScreenshotsTest, TheLookupScreensAreWrittenWithTheDatabase) {
     options.packageIndex = &index;
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
     for (const char* screen : {"search", "search-query", "search-secret", "info", "privacy-policy",
-                               "privacy-offline", "onboarding-1", "onboarding-2", "onboarding-3"}) {
+                               "privacy-offline", "onboarding-1", "onboarding-2", "onboarding-3",
+                               "settings-links", "icons", "licences", "licences-text"}) {
         for (const char* mode : {"light", "dark", "oled"}) {
             const auto file = folder / (std::string(screen) + "-" + mode + ".png");
             EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull()) << file;
