@@ -17,7 +17,7 @@ namespace {
 
 // clang-format off
 constexpr std::array<AppIconDesign, AppIconSwitcher::DesignCount> Designs = {{
-    {"Original",          "original", "pellox"},
+    {"Original",          "original", PELLOX_APP_ICON},
     {"3DBattery",         "3d",       "pellox-3dbattery"},
     {"PelloxWhite",       "white",    "pellox-white"},
     {"Rainbow",           "rainbow",  "pellox-rainbow"},
@@ -91,7 +91,7 @@ QIcon AppIconSwitcher::icon(const std::optional<QString>& statName) {
 AppIconSwitcher::Options AppIconSwitcher::defaults() {
     Options options;
     options.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory specification: a relative path is to be ignored.
+    // As the XDG base directories have it: a relative path is ignored.
     if (options.dataHome.isEmpty() || QDir::isRelativePath(options.dataHome)) {
         options.dataHome = QDir::home().filePath(QStringLiteral(".local/share"));
     }

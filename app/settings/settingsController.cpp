@@ -126,13 +126,13 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
     app->addWidget(m_licensesButton);
 
     // Only the links the build sets are offered; the section goes when none is.
-    struct LinkRowSpec {
+    struct LinkRowKind {
         SettingsLinks::Link link;
         const char* titleKey;
         const char* symbol;
     };
     // clang-format off
-    const LinkRowSpec linkRows[] = {
+    const LinkRowKind linkRows[] = {
         {SettingsLinks::Account,   "pelloxAccount", "person.crop.circle.fill"},
         {SettingsLinks::CreditOne, "creditOne",     "person.crop.circle.fill"},
         {SettingsLinks::CreditTwo, "creditTwo",     "person.crop.circle.fill"},
@@ -142,13 +142,13 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
     };
     // clang-format on
     bool anyLink = false;
-    for (const LinkRowSpec& spec : linkRows) anyLink = anyLink || m_model.hasLink(spec.link);
+    for (const LinkRowKind& row : linkRows) anyLink = anyLink || m_model.hasLink(row.link);
     if (anyLink) {
         QVBoxLayout* links = section("aboutSection");
-        for (const LinkRowSpec& spec : linkRows) {
-            if (!m_model.hasLink(spec.link)) continue;
-            m_linkRows[spec.link] = linkRowFor(spec.link, spec.titleKey, spec.symbol);
-            links->addWidget(m_linkRows[spec.link]);
+        for (const LinkRowKind& row : linkRows) {
+            if (!m_model.hasLink(row.link)) continue;
+            m_linkRows[row.link] = linkRowFor(row.link, row.titleKey, row.symbol);
+            links->addWidget(m_linkRows[row.link]);
         }
     }
     column->addStretch(1);
@@ -370,10 +370,10 @@ void settingsController::applyColours() {
     QPalette p = palette();
     p.setColor(QPalette::Window, Theme::screenBackgroundColor(oled).resolve(appearance));
     setPalette(p);
-    const QColor cardColor = Theme::cardBackgroundColor().resolve(appearance);
+    // One colour per card, so that in secret mode each gets its own.
     for (QWidget* box : m_cards) {
         box->setStyleSheet(QStringLiteral("#settingsCard { background: %1; border-radius: 12px; }")
-                               .arg(cardColor.name()));
+                               .arg(Theme::cardBackgroundColor().resolve(appearance).name()));
     }
     const QColor text = Theme::primaryTextColor().resolve(appearance);
     for (QLabel* label : m_texts) setLabelColor(label, text);
