@@ -331,6 +331,9 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
         // Its credit pictures, when they come.
         waitFor([&] { return !window.settingsModel().loadingPictures(); },
                 serverAnswers ? UpdateWaitMs : 0);
+        // The analysis list loads when its screen is first shown; it is loaded now, so that its
+        // database answer can be waited for below.
+        window.analysis().viewDidLoad();
         if (serverAnswers) {
             serverAnswers = waitForUpdateCheck(window.overviewModel(), UpdateWaitMs);
         }

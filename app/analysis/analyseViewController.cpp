@@ -33,6 +33,12 @@ analyseViewController::analyseViewController(AnalyseModel& model, pelloxServerCo
     setAutoFillBackground(true);
     setupViews();
     connect(&m_model, &AnalyseModel::tableChanged, this, &analyseViewController::reloadTable);
+    reloadTable();
+}
+
+void analyseViewController::viewDidLoad() {
+    if (m_loaded) return;
+    m_loaded = true;
     m_model.loadCulprits();
     reloadTable();
 }
@@ -197,6 +203,9 @@ void analyseViewController::ignoreTweak(const QPoint& viewportPoint) {
 
 void analyseViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The list is read when the screen is first shown, not when the window is built: a consent
+    // given on the first-run screens in between decides whether the database is asked.
+    viewDidLoad();
     applyBackground();
     reloadTable();
     QTimer::singleShot(0, this, &analyseViewController::animateViews);

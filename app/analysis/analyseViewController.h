@@ -46,6 +46,9 @@ public:
     int rowAt(const QPoint& viewportPoint) const;
     QTimer* longPressTimer() const { return m_gesture->longPressTimer(); }
 
+    // Reads the list (the model's loadCulprits()) the first time; later calls do nothing. The
+    // screen calls it when it is first shown.
+    void viewDidLoad();
     // Plays the graph and redraws the list.
     void animateViews();
     void clearLogs();
@@ -79,6 +82,7 @@ private:
     std::vector<culpritCell*> m_cells;
     int m_shownRows = 0;
     PressGesture* m_gesture = nullptr;
+    bool m_loaded = false;
 };
 
 }  // namespace pellox
