@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/AppWindow.h"
@@ -22,10 +23,11 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: pellox [--screenshots DIR] [--quit-after-first-paint]\n"
+    "usage: pellox [--screenshots DIR] [--quit-after-first-paint] [--version]\n"
     "  --screenshots DIR         render every screen, light, dark and OLED, to PNG files and exit\n"
     "  --quit-after-first-paint  exit once the overview has been painted (start-up timing);\n"
     "                            exit status 3 when it was not within 10 seconds\n"
+    "  --version                 print the version and exit\n"
     "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
     "PELLOX_API_BASE_URL, PELLOX_REDUCE_TRANSPARENCY=1, the settings links (PELLOX_*_URL,\n"
     "PELLOX_SUPPORT_EMAIL; see the README).\n";
@@ -60,6 +62,17 @@ pellox::AppWindow::Options windowOptions() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the application object exists, so that they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("pellox " PELLOX_VERSION "\n", stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pellox"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.com"));
@@ -78,9 +91,6 @@ int main(int argc, char** argv) {
             screenshots = args[++i];
         } else if (args[i] == QLatin1String("--quit-after-first-paint")) {
             quitAfterFirstPaint = true;
-        } else if (args[i] == QLatin1String("--help")) {
-            std::fputs(usage, stdout);
-            return 0;
         } else {
             std::fputs(usage, stderr);
             return 2;
