@@ -16,9 +16,14 @@ mkdir -p "$out"
 # together with whatever it started in turn (a supervisor loop and its host, the simulation and
 # its host): ending the run, by Ctrl-C or by coming to the end, leaves nothing behind.
 groups=()
+names=()
+# in_group NAME COMMAND...: starts COMMAND in a session of its own, remembered as NAME.
 in_group() {
+  local name=$1
+  shift
   setsid "$@" &
   groups+=("$!")
+  names+=("$name")
 }
 any_group_left() {
   local g
@@ -27,12 +32,21 @@ any_group_left() {
 }
 cleanup() {
   trap '' INT TERM HUP
-  local g
-  for g in "${groups[@]}"; do kill -TERM -- "-$g" 2>/dev/null || true; done
+  local i stopped=()
+  for i in "${!groups[@]}"; do
+    kill -0 -- "-${groups[$i]}" 2>/dev/null || continue
+    kill -TERM -- "-${groups[$i]}" 2>/dev/null || true
+    stopped+=("${names[$i]} (${groups[$i]})")
+  done
   # The hosts stop cleanly on SIGTERM; whatever has not stopped after ten seconds is killed.
   for _ in $(seq 100); do any_group_left || break; sleep 0.1; done
-  for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null || true; done
+  for i in "${!groups[@]}"; do kill -KILL -- "-${groups[$i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if [ ${#stopped[@]} -gt 0 ]; then
+    echo
+    echo "Stopped what this run started:"
+    printf '  %s\n' "${stopped[@]}"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -41,7 +55,8 @@ trap 'exit 129' HUP
 # Runs the host again whenever it ends (the service's restart ends it), as systemd does for an
 # installed host.
 supervise() {
-  in_group bash -c 'while true; do "$@" || true; sleep 1; done' supervise "$@"
+  in_group "pellox-host under its supervising loop" \
+    bash -c 'while true; do "$@" || true; sleep 1; done' supervise "$@"
 }
 
 # A system battery: present, and not a device's own (a mouse's or a headset's). Without one the
@@ -55,7 +70,7 @@ for supply in /sys/class/power_supply/*; do
 done
 
 # The API server is played locally, so the demo talks to no one.
-in_group "$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" \
+in_group "the local API server (pellox-api-fixture)" "$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" \
   --log "$out/api-requests.jsonl" --port 0 > "$out/api-port"
 for _ in $(seq 50); do [ -s "$out/api-port" ] && break; sleep 0.1; done
 export PELLOX_API_BASE_URL="http://127.0.0.1:$(head -n1 "$out/api-port" | tr -dc 0-9)"
@@ -75,7 +90,7 @@ else
   echo "No battery here: the host plays the demo scenario on a simulated battery (about 30 s):"
   echo "three quiet days at -110 mA, then a new package and a rise to -260 mA."
   export XDG_STATE_HOME="$out/state" XDG_RUNTIME_DIR="$out/runtime"
-  in_group "$build/host/pellox-host" --simulate "$top/host/scenarios/demo.scenario" \
+  in_group "the demo's simulation" "$build/host/pellox-host" --simulate "$top/host/scenarios/demo.scenario" \
     --state "$XDG_STATE_HOME" --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report 2>/dev/null
   wait "$!"
   # The machine stays as the scenario left it: the host goes on sampling the simulated battery in
@@ -89,7 +104,9 @@ fi
 for _ in $(seq 50); do "$build/cli/pelloxctl" get DailyReport >/dev/null 2>&1 && break; sleep 0.1; done
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  in_group "$build/app/pellox"
+  # On first use (always, on the simulated battery: its store is new) it opens on the privacy
+  # policy.
+  in_group "the app (pellox)" "$build/app/pellox"
   wait "$!" || true
   exit 0
 fi
@@ -98,5 +115,10 @@ echo
 echo "== Battery statistics (pelloxctl stats)"
 "$build/cli/pelloxctl" stats || true
 echo
+echo "== Culprits (pelloxctl get CulpritLog)"
+"$build/cli/pelloxctl" get CulpritLog || true
+echo
 echo "== Screenshots of every screen, light, dark and OLED"
-QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots" | sed 's/^/  /'
+# (The offscreen platform's note that it cannot resize windows is left out.)
+QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots" 2>&1 |
+  grep -v 'does not support propagateSizeHints' | sed 's/^/  /'
