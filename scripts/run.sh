@@ -96,6 +96,9 @@ else
   # The machine stays as the scenario left it: the host goes on sampling the simulated battery in
   # real time, with the same package list, so the app and pelloxctl have a live service.
   export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
+  # The demo's packages are looked up at the local server too (tools/demo-fixtures/package/):
+  # its culprit is installed nowhere, so this machine's own index could not name it.
+  export PELLOX_PACKAGE_INDEX_URL="$PELLOX_API_BASE_URL"
   supervise "$build/host/pellox-host" --power-supply "$PELLOX_POWER_SUPPLY_ROOT" \
     --poster "$build/host/libpellox-recording-poster.so" --poster-log "$out/sim/notifications.log" \
     --package-tool "$top/host/scenarios/dpkg-selections" --package-list "$out/sim/selections" \
