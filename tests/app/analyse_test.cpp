@@ -293,6 +293,27 @@ protected:
     std::unique_ptr<analyseViewController> screen;
 };
 
+TEST_F(AnalyseScreenTest, TheListIsReadWhenTheScreenIsFirstShownNotWhenItIsBuilt) {
+    service.put(PrefKey::CulpritLog, Value(Array{culprit("com.b", 1)}));
+    serve(body(database));
+    screen = std::make_unique<analyseViewController>(*model, service, [] { return false; });
+    screen->resize(400, 800);
+    // Consent given on the first-run screens, after the window was built.
+    service.put(PrefKey::PrivacyPolicy, Value(true));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.count("getObject:CulpritLog"), 0u);
+
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return databaseRequests() == 1 && !model->awaitingDatabase(); }));
+    EXPECT_EQ(rows(), QStringList{"com.b 3 0"});
+    // Shown again, it reads nothing more.
+    screen->hide();
+    screen->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.count("getObject:CulpritLog"), 1u);
+    EXPECT_EQ(databaseRequests(), 1);
+}
+
 TEST_F(AnalyseScreenTest, AnEmptyLogHasNoRowsAtAll) {
     show();
     EXPECT_EQ(screen->header(), nullptr);
