@@ -3,7 +3,7 @@
 // on the battery the scenario left, and the app, on the offscreen platform, is answered by the
 // demo's API server: the policy is accepted on the privacy screen, the onboarding imports, the
 // culprit is uploaded once, the analysis screen shows it and the info screen opens on it. A second
-// test wipes everything as the settings screen does, and the restarted host starts afresh.
+// test wipes everything from the settings screen, and the restarted host starts afresh.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -35,6 +35,7 @@
 #include "app/lookup/infoViewController.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/mainCell.h"
+#include "app/settings/settingsController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/FittingLabel.h"
 #include "app/shell/tabViewController.h"
@@ -192,11 +193,19 @@ protected:
             << "the onboarding did not close";
     }
 
-    // The wipe as the settings screen does it: clear the logs (the service wipes the domain and
-    // ends its host), then wait for the supervisor's restart to serve again.
-    void wipeFromSettings() {
+    // The wipe as a user does it: the Settings tab, "Clear all logs", the destructive answer; the
+    // service wipes the domain and ends its host, and the supervisor's restart serves again.
+    void wipeFromSettings(AppWindow& window) {
+        const auto tabButtons = window.tabs().tabView()->findChildren<QAbstractButton*>();
+        ASSERT_EQ(tabButtons.size(), 4);
+        QTest::mouseClick(tabButtons[3], Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return window.settings().isVisible(); }))
+            << "the settings screen did not open";
+        RecordingDialogs dialogs;
         const int before = m_host->starts();
-        m_client->clearTheLog();
+        QTest::mouseClick(window.settings().clearLogs(), Qt::LeftButton);
+        ASSERT_EQ(dialogs.alerts.size(), 1u) << "the wipe was not confirmed first";
+        EXPECT_EQ(dialogs.alerts[0].style, Dialogs::ButtonStyle::Destructive);
         ASSERT_TRUE(waitUntil([&] { return m_host->starts() > before; }))
             << "the wipe did not end the host";
         ASSERT_TRUE(serving()) << "the restarted host did not serve again";
@@ -341,12 +350,12 @@ TEST_F(RoadOfOneRiseTest, TheWipeLeavesOnlyTheRecordersDefaults) {
     {
         auto window = openApp();
         acceptPolicyAndOnboard(*window);
+        m_client->setBool(PrefKey::OledMode, 1);
+        ASSERT_TRUE(m_client->getBool(PrefKey::PrivacyPolicy) &&
+                    m_client->getBool(PrefKey::Onboarding) &&
+                    m_client->getBool(PrefKey::OledMode));
+        wipeFromSettings(*window);
     }
-    m_client->setBool(PrefKey::OledMode, 1);
-    ASSERT_TRUE(m_client->getBool(PrefKey::PrivacyPolicy) &&
-                m_client->getBool(PrefKey::Onboarding) && m_client->getBool(PrefKey::OledMode));
-
-    wipeFromSettings();
 
     const std::set<std::string_view> defaults = {
         PrefKey::DrainLog,         PrefKey::AverageTime,

@@ -57,7 +57,8 @@ for file in /usr/bin/pellox /usr/bin/pellox-host /usr/bin/pelloxctl \
   /usr/lib/pellox/plugins/libpellox.so /usr/lib/pellox/plugins/libpelloxServer.so \
   /usr/lib/pellox/libpellox-freedesktop-poster.so /usr/lib/pellox/libpellox-recording-poster.so \
   /usr/share/pellox/scenarios/demo.scenario /usr/lib/systemd/user/pellox-host.service \
-  /usr/share/applications/pellox.desktop; do
+  /usr/share/applications/pellox.desktop /usr/share/icons/hicolor/scalable/apps/pellox.svg \
+  /usr/share/doc/pellox/licences/Qt.txt; do
   grep -qxF "$file" <<<"$contents" || fail "the package holds no $file"
 done
 
