@@ -1,0 +1,138 @@
+#include "server/ServerConfig.h"
+
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "server/JsonText.h"
+
+namespace pellox {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return {};
+    const auto end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool parseInteger(const std::string& text, std::int64_t min, std::int64_t max, std::int64_t& out) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+std::optional<ServerConfig> ServerConfig::load(const std::filesystem::path& file,
+                                               std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = file.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    ServerConfig config;
+    using Setter = std::function<bool(const std::string&)>;
+    auto integer = [](std::int64_t& field, std::int64_t min, std::int64_t max) {
+        return Setter(
+            [&field, min, max](const std::string& v) { return parseInteger(v, min, max, field); });
+    };
+    auto text = [](std::string& field) {
+        return Setter([&field](const std::string& v) {
+            field = v;
+            return true;
+        });
+    };
+    constexpr std::int64_t big = 1'000'000'000;
+    std::map<std::string, Setter> setters{
+        {"hash_key", text(config.hashKey)},
+        {"policy_file",
+         [&](const std::string& v) {
+             config.policyFile = v;
+             return !v.empty();
+         }},
+        {"update_available", text(config.updateAvailable)},
+        {"update_text", text(config.updateText)},
+        {"update_image", text(config.updateImage)},
+        {"update_url", text(config.updateUrl)},
+        {"is_announcement",
+         [&](const std::string& v) {
+             if (v != "0" && v != "1") return false;
+             config.isAnnouncement = v == "1";
+             return true;
+         }},
+        {"moderate_devices", integer(config.moderateDevices, 1, big)},
+        {"severe_devices", integer(config.severeDevices, 1, big)},
+        {"list_limit", integer(config.listLimit, 0, big)},
+        {"list_max_bytes", integer(config.listMaxBytes, 2, AppReplyLimit)},
+        {"refresh_ms", integer(config.refreshMs, 0, 3'600'000)},
+        {"device_posts_per_minute", integer(config.devicePostsPerMinute, 0, big)},
+        {"address_requests_per_minute", integer(config.addressRequestsPerMinute, 0, big)},
+        {"client_address_header", text(config.clientAddressHeader)},
+        {"threads", integer(config.threads, 1, 1024)},
+        {"read_timeout_s", integer(config.readTimeoutS, 1, 3600)},
+        {"write_timeout_s", integer(config.writeTimeoutS, 1, 3600)},
+        {"keep_alive_s", integer(config.keepAliveS, 1, 3600)},
+        {"retention_days", integer(config.retentionDays, 0, 100'000)},
+    };
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string content = trimmed(line);
+        if (content.empty() || content.front() == '#') continue;
+        const auto where = file.string() + ":" + std::to_string(number) + ": ";
+        const auto equals = content.find('=');
+        if (equals == std::string::npos) {
+            error = where + "expected \"key = value\"";
+            return std::nullopt;
+        }
+        const std::string key = trimmed(content.substr(0, equals));
+        const auto setter = setters.find(key);
+        if (setter == setters.end()) {
+            error = where + "unknown key \"" + key + "\"";
+            return std::nullopt;
+        }
+        if (!setter->second(trimmed(content.substr(equals + 1)))) {
+            error = where + "value of \"" + key + "\" is not allowed";
+            return std::nullopt;
+        }
+    }
+    if (config.hashKey.size() < MinHashKeyLength) {
+        error = file.string() + ": hash_key must be set, at least " +
+                std::to_string(MinHashKeyLength) +
+                " characters (for example the output of \"openssl rand -hex 32\"); device "
+                "identifiers are stored only as hashes under this key";
+        return std::nullopt;
+    }
+    if (config.policyFile.empty()) {
+        error = file.string() + ": policy_file must name the privacy policy (Markdown)";
+        return std::nullopt;
+    }
+    if (config.policyFile.is_relative()) config.policyFile = file.parent_path() / config.policyFile;
+    if (config.severeDevices < config.moderateDevices) {
+        error = file.string() + ": severe_devices must not be below moderate_devices";
+        return std::nullopt;
+    }
+    return config;
+}
+
+std::string ServerConfig::updateReply() const {
+    std::string out = "{";
+    auto member = [&out](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        if (out.size() > 1) out += ',';
+        out += JsonText::quote(name) + ":" + value;
+    };
+    member("UpdateAvailable", updateAvailable.empty() ? "" : JsonText::quote(updateAvailable));
+    member("UpdateText", updateText.empty() ? "" : JsonText::quote(updateText));
+    member("UpdateImage", updateImage.empty() ? "" : JsonText::quote(updateImage));
+    member("url", updateUrl.empty() ? "" : JsonText::quote(updateUrl));
+    member("isAnnouncement", isAnnouncement ? "1" : "");
+    return out + "}";
+}
+
+}  // namespace pellox

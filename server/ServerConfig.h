@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pellox {
+
+// The server's settings, read from a file of "key = value" lines ('#' starts a comment line).
+// Unknown keys and values out of range are errors, so a typo never silently takes a default.
+struct ServerConfig {
+    // Key of the device identifier's hash; required, at least MinHashKeyLength bytes.
+    static constexpr std::size_t MinHashKeyLength = 32;
+    // The app refuses replies larger than this.
+    static constexpr std::size_t AppReplyLimit = 4 * 1024 * 1024;
+
+    std::string hashKey;
+    std::filesystem::path policyFile;  // relative paths are taken from the file's folder
+
+    // The reply of /v1/update; empty strings are left out of it.
+    std::string updateAvailable;
+    std::string updateText;
+    std::string updateImage;
+    std::string updateUrl;
+    bool isAnnouncement = false;
+
+    // Distinct devices from which a package's flag becomes 2 (moderate) and 3 (severe).
+    std::int64_t moderateDevices = 10;
+    std::int64_t severeDevices = 50;
+    // Bounds of the list: records, and bytes of the whole reply.
+    std::int64_t listLimit = 20000;
+    std::int64_t listMaxBytes = 4'000'000;
+    // How often the list looks for changes made by other server processes.
+    std::int64_t refreshMs = 1000;
+
+    // Rate limits; 0 turns one off.
+    std::int64_t devicePostsPerMinute = 30;
+    std::int64_t addressRequestsPerMinute = 300;
+    // A header naming the client's address, believed only from a loopback peer (a reverse proxy
+    // on the same machine); empty uses the peer's address.
+    std::string clientAddressHeader;
+
+    std::int64_t threads = 8;
+    std::int64_t readTimeoutS = 10;
+    std::int64_t writeTimeoutS = 30;
+    std::int64_t keepAliveS = 5;
+    // Reports older than this are removed; 0 keeps them.
+    std::int64_t retentionDays = 365;
+
+    // TLS, from the command line: both or neither.
+    std::filesystem::path tlsCert;
+    std::filesystem::path tlsKey;
+
+    // Reads `file`; on failure nothing, with a message naming the file, line and key in `error`.
+    static std::optional<ServerConfig> load(const std::filesystem::path& file, std::string& error);
+    // The /v1/update reply.
+    std::string updateReply() const;
+};
+
+}  // namespace pellox

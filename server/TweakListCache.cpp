@@ -1,0 +1,73 @@
+#include "server/TweakListCache.h"
+
+namespace pellox {
+
+TweakListCache::TweakListCache(ReportStore& store, Options options, Clock clock)
+    : m_store(store),
+      m_options(options),
+      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
+
+int TweakListCache::flagFor(const PackageRow& row, std::int64_t moderate, std::int64_t severe) {
+    if (row.pinned) return *row.pinned;
+    if (row.warns >= severe) return 3;
+    if (row.warns >= moderate) return 2;
+    return 5;
+}
+
+void TweakListCache::changed() {
+    std::lock_guard lock(m_mutex);
+    m_changed = true;
+}
+
+std::shared_ptr<const std::string> TweakListCache::body() {
+    std::lock_guard lock(m_mutex);
+    const auto now = m_clock();
+    const bool due =
+        m_changed || !m_body || now - m_checked >= m_options.refreshInterval || now < m_checked;
+    if (!due) return m_body;
+    m_checked = now;
+    m_changed = false;
+    const auto counter = m_store.changeCounter();
+    if (!counter) return m_body;
+    if (m_body && m_renderedCounter == counter) return m_body;
+    // The counter is read before the rows: a change that lands in between is rendered now and
+    // rendered again at the next look, never missed.
+    if (auto fresh = render()) {
+        m_body = std::move(fresh);
+        m_renderedCounter = counter;
+    }
+    return m_body;
+}
+
+std::shared_ptr<const std::string> TweakListCache::render() {
+    const auto pinned = m_store.pinnedPackages();
+    if (!pinned) return nullptr;
+    const auto top = m_store.topReported(m_options.limit);
+    if (!top) return nullptr;
+
+    auto out = std::make_shared<std::string>("[");
+    std::int64_t count = 0;
+    auto add = [&](const PackageRow& row) {
+        const int flag = flagFor(row, m_options.moderateDevices, m_options.severeDevices);
+        if (isHidden(flag)) return true;
+        if (count >= m_options.limit) return false;
+        // Names are checked when reported (no quote or backslash can be in one), and the
+        // administration command takes only such names, so they need no escaping.
+        std::string record = "{\"Bundleid\":\"" + row.name + "\",\"flag\":" + std::to_string(flag) +
+                             ",\"warns\":" + std::to_string(row.warns) + "}";
+        if (out->size() + 1 + record.size() + 1 > m_options.maxBytes) return false;
+        if (count > 0) *out += ',';
+        *out += record;
+        ++count;
+        return true;
+    };
+    bool room = true;
+    for (const PackageRow& row : *pinned) {
+        if (!(room = add(row))) break;
+    }
+    for (std::size_t i = 0; room && i < top->size(); ++i) room = add((*top)[i]);
+    *out += ']';
+    return out;
+}
+
+}  // namespace pellox
