@@ -1,5 +1,7 @@
 #include "server/TweakListCache.h"
 
+#include <algorithm>
+
 namespace pellox {
 
 TweakListCache::TweakListCache(ReportStore& store, Options options, Clock clock)
@@ -42,7 +44,11 @@ std::shared_ptr<const std::string> TweakListCache::body() {
 std::shared_ptr<const std::string> TweakListCache::render() {
     const auto pinned = m_store.pinnedPackages();
     if (!pinned) return nullptr;
-    const auto top = m_store.topReported(m_options.limit);
+    // No more rows are read than could fit: the shortest record, {"Bundleid":"aa","flag":5,
+    // "warns":1} and its comma, takes 37 bytes.
+    constexpr std::int64_t shortestRecord = 37;
+    const auto fit = static_cast<std::int64_t>(m_options.maxBytes) / shortestRecord + 1;
+    const auto top = m_store.topReported(std::min(m_options.limit, fit));
     if (!top) return nullptr;
 
     auto out = std::make_shared<std::string>("[");
@@ -55,7 +61,8 @@ std::shared_ptr<const std::string> TweakListCache::render() {
         // administration command takes only such names, so they need no escaping.
         std::string record = "{\"Bundleid\":\"" + row.name + "\",\"flag\":" + std::to_string(flag) +
                              ",\"warns\":" + std::to_string(row.warns) + "}";
-        if (out->size() + 1 + record.size() + 1 > m_options.maxBytes) return false;
+        const std::size_t separator = count > 0 ? 1 : 0;
+        if (out->size() + separator + record.size() + 1 > m_options.maxBytes) return false;
         if (count > 0) *out += ',';
         *out += record;
         ++count;
