@@ -68,6 +68,9 @@ ApiServer::ApiServer(const ServerConfig& config, ReportStore& store, std::string
     server.set_write_timeout(static_cast<time_t>(m_config.writeTimeoutS), 0);
     server.set_keep_alive_timeout(static_cast<time_t>(m_config.keepAliveS));
     server.set_keep_alive_max_count(100);
+    // Replies go out as headers and body in two writes; without this, a kept-alive client waits
+    // for its delayed acknowledgement (40 ms) on every request.
+    server.set_tcp_nodelay(true);
     const auto threads = static_cast<std::size_t>(m_config.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 

@@ -55,7 +55,7 @@ std::unique_ptr<SqliteReportStore> SqliteReportStore::open(const std::filesystem
     }
     std::unique_ptr<SqliteReportStore> store(new SqliteReportStore(db));
     sqlite3_busy_timeout(db, 10000);
-    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
+    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
         !store->migrate(error)) {
         if (error.empty()) error = file.string() + ": " + sqlite3_errmsg(db);
         return nullptr;
