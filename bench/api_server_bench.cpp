@@ -27,10 +27,11 @@ std::string bulkSql(Backend backend, long reports) {
     const std::string rows =
         backend == Postgres
             ? "SELECT 'pkg-' || lpad((i / 10)::text, 7, '0'), lpad((i % 10)::text, 64, '0'), "
-              "1700000000 FROM generate_series(0, " + n + ") AS g(i)"
+              "1700000000 FROM generate_series(0, " +
+                  n + ") AS g(i)"
             : "SELECT printf('pkg-%07d', i / 10), printf('%064d', i % 10), 1700000000 FROM "
-              "(WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < " + n +
-              ") SELECT i FROM s)";
+              "(WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                  n + ") SELECT i FROM s)";
     return std::string(backend == Sqlite ? "PRAGMA cache_size=-400000;" : "") +
            "BEGIN; INSERT INTO reports (package, device, first_seen) " + rows +
            "; INSERT INTO packages (name, warns) SELECT package, count(*) FROM reports GROUP BY "
@@ -102,8 +103,9 @@ struct Site {
             "INSERT INTO reports (package, device, first_seen) VALUES ($1, $2, 1700000000)";
         if (sqlite) {
             sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(sqlite, "INSERT INTO reports (package, device, first_seen) VALUES "
-                                       "(?1, ?2, 1700000000)",
+            sqlite3_prepare_v2(sqlite,
+                               "INSERT INTO reports (package, device, first_seen) VALUES "
+                               "(?1, ?2, 1700000000)",
                                -1, &stmt, nullptr);
             sqlite3_bind_text(stmt, 1, package.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(stmt, 2, device.c_str(), -1, SQLITE_STATIC);

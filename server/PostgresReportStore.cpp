@@ -9,6 +9,19 @@ namespace pellox {
 
 namespace {
 
+// The upload's statement, prepared once per connection: it is planned once, not per report.
+// One statement, so one round trip: the report, the package's count and the change counter move
+// together or not at all, and a report another process made first is a no-op.
+constexpr const char* AddReport = "add_report";
+constexpr const char* AddReportSql =
+    "WITH added AS (INSERT INTO reports (package, device, first_seen) VALUES ($1, $2, $3) "
+    "ON CONFLICT DO NOTHING RETURNING package), "
+    "counted AS (INSERT INTO packages (name, warns) SELECT package, 1 FROM added "
+    "ON CONFLICT (name) DO UPDATE SET warns = packages.warns + 1 RETURNING 1), "
+    "bumped AS (UPDATE changes SET counter = counter + 1 WHERE id = 1 "
+    "AND EXISTS (SELECT 1 FROM counted) RETURNING 1) "
+    "SELECT (SELECT count(*) FROM added), (SELECT count(*) FROM bumped)";
+
 // Serialises migrations of every process that opens the database at the same time.
 constexpr const char* MigrationLock = "SELECT pg_advisory_xact_lock(7343203551)";
 
@@ -53,7 +66,10 @@ public:
     ~Lease() {
         if (!m_conn) return;
         // A connection lost mid-call is reconnected now rather than failing its next user.
-        if (PQstatus(m_conn) != CONNECTION_OK) PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            PQreset(m_conn);
+            m_store.prepare(m_conn);
+        }
         std::lock_guard lock(m_store.m_mutex);
         m_store.m_idle.push_back(m_conn);
         m_store.m_returned.notify_one();
@@ -77,6 +93,12 @@ std::unique_ptr<PostgresReportStore> PostgresReportStore::open(const std::string
     store->m_idle.push_back(first);
     store->m_open = 1;
     if (!store->migrate(error)) return nullptr;
+    // Statements are prepared on the schema, so only now; later connections at their start.
+    store->m_migrated = true;
+    if (!store->prepare(first)) {
+        error = std::string("preparing statements: ") + PQerrorMessage(first);
+        return nullptr;
+    }
     return store;
 }
 
@@ -98,7 +120,18 @@ pg_conn* PostgresReportStore::connect(std::string& error) const {
     // Notices ("relation already exists, skipping") are not worth a log line each.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
+    if (m_migrated && !prepare(conn)) {
+        error = std::string("preparing statements: ") + PQerrorMessage(conn);
+        PQfinish(conn);
+        return nullptr;
+    }
     return conn;
+}
+
+bool PostgresReportStore::prepare(pg_conn* conn) const {
+    if (PQstatus(conn) != CONNECTION_OK) return false;
+    Result result(PQprepare(conn, AddReport, AddReportSql, 3, nullptr));
+    return succeeded(result.get());
 }
 
 std::optional<PostgresReportStore::Result> PostgresReportStore::query(
@@ -185,19 +218,18 @@ bool PostgresReportStore::migrate(std::string& error) {
 
 std::optional<bool> PostgresReportStore::addReport(const std::string& package,
                                                    const std::string& device, std::int64_t time) {
-    // One statement, so one round trip: the report, the package's count and the change counter
-    // move together or not at all, and a report another process made first is a no-op.
-    static const std::string sql =
-        "WITH added AS (INSERT INTO reports (package, device, first_seen) VALUES ($1, $2, $3) "
-        "ON CONFLICT DO NOTHING RETURNING package), "
-        "counted AS (INSERT INTO packages (name, warns) SELECT package, 1 FROM added "
-        "ON CONFLICT (name) DO UPDATE SET warns = packages.warns + 1 RETURNING 1), "
-        "bumped AS (UPDATE changes SET counter = counter + 1 WHERE id = 1 "
-        "AND EXISTS (SELECT 1 FROM counted) RETURNING 1) "
-        "SELECT (SELECT count(*) FROM added), (SELECT count(*) FROM bumped)";
-    auto result = query(sql, {package, device, std::to_string(time)});
-    if (!result) return std::nullopt;
-    return integerAt(result->get(), 0, 0) == 1;
+    Lease lease(*this);
+    pg_conn* conn = lease.get();
+    if (!conn) return std::nullopt;
+    const std::string when = std::to_string(time);
+    const char* values[] = {package.c_str(), device.c_str(), when.c_str()};
+    Result result(PQexecPrepared(conn, AddReport, 3, values, nullptr, nullptr, 0));
+    if (!succeeded(result.get())) {
+        std::fprintf(stderr, "pellox-api-server: postgresql: adding a report: %s",
+                     PQerrorMessage(conn));
+        return std::nullopt;
+    }
+    return integerAt(result.get(), 0, 0) == 1;
 }
 
 std::optional<std::int64_t> PostgresReportStore::changeCounter() {

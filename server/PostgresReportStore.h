@@ -43,6 +43,7 @@ private:
 
     PostgresReportStore(std::string url, int connections);
     pg_conn* connect(std::string& error) const;
+    bool prepare(pg_conn* conn) const;
     bool migrate(std::string& error);
     // Runs `sql` with text parameters on a pooled connection; nothing (logged) on failure.
     std::optional<Result> query(const std::string& sql, const std::vector<std::string>& params);
@@ -56,7 +57,8 @@ private:
 
     std::string m_url;
     std::size_t m_maxConnections;
-    std::mutex m_mutex;  // guards m_idle and m_open
+    bool m_migrated = false;  // set once at open, before any other thread runs
+    std::mutex m_mutex;       // guards m_idle and m_open
     std::condition_variable m_returned;
     std::vector<pg_conn*> m_idle;
     std::size_t m_open = 0;

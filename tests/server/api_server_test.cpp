@@ -356,6 +356,29 @@ TEST_F(ApiServerTest, ServersSharingADatabaseCountEachDeviceOnceAndKeepItAll) {
     EXPECT_EQ(listed(*again), expected);
 }
 
+TEST_F(ApiServerTest, CutDatabaseConnectionsCostOneRetryAndNoAlert) {
+    if (testBackend() != "postgresql") GTEST_SKIP() << "only PostgreSQL connections can be cut";
+    auto server = startServer();
+    ASSERT_TRUE(server->started());
+    const QByteArray success(R"({"Response":"Success"})");
+    EXPECT_EQ(report(*server, "a", "before"), success);
+    ASSERT_TRUE(
+        database.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                     "datname = current_database() AND pid <> pg_backend_pid();\n"));
+    // An upload that meets a cut connection gets no "Response", so the app neither alerts nor
+    // gives up; the connection is made anew for the next one.
+    std::optional<QByteArray> reply;
+    for (int attempt = 0; attempt < 3 && reply != success; ++attempt) {
+        reply = report(*server, "b", "after");
+        if (reply != success) {
+            EXPECT_EQ(reply, QByteArray("{}"));
+        }
+    }
+    EXPECT_EQ(reply, success);
+    const auto list = listed(*server);
+    EXPECT_EQ(list, (std::map<QString, Listed>{{"before", {5, 1}}, {"after", {5, 1}}}));
+}
+
 struct StartCase {
     std::string config;
     QStringList extra;
