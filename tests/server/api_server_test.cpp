@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QSignalSpy>
 #include <map>
 #include <thread>
@@ -377,6 +382,40 @@ TEST_F(ApiServerTest, CutDatabaseConnectionsCostOneRetryAndNoAlert) {
     EXPECT_EQ(reply, success);
     const auto list = listed(*server);
     EXPECT_EQ(list, (std::map<QString, Listed>{{"before", {5, 1}}, {"after", {5, 1}}}));
+}
+
+// A raw connection to the server that sends `bytes` and then does as the test says.
+int openAndSend(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    timeval guard{20, 0};  // a hang guard only
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
+    return fd;
+}
+
+TEST_F(ApiServerTest, PeersThatHangOrVanishMidRequestHoldUpNoOne) {
+    auto server = startServer("threads = 2\nread_timeout_s = 1\nkeep_alive_s = 1\n");
+    ASSERT_TRUE(server->started());
+    const int hanging = openAndSend(server->port(), "GET /v1/post/abc HTTP/1.1\r\nAutho");
+    ASSERT_GE(hanging, 0);
+    const int vanishing = openAndSend(server->port(), "GET /V1/twe");
+    ASSERT_GE(vanishing, 0);
+    ::close(vanishing);
+
+    EXPECT_EQ(report(*server, "a", "served"), QByteArray(R"({"Response":"Success"})"));
+    // The hanging peer is let go after the read time-out, its half request not recorded.
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(hanging, buffer, sizeof buffer)) > 0) {
+    }
+    EXPECT_EQ(n, 0) << "the server kept a hanging peer";
+    ::close(hanging);
+    EXPECT_EQ(listed(*server), (std::map<QString, Listed>{{"served", {5, 1}}}));
 }
 
 struct StartCase {
