@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "server/PackageName.h"
 #include "server/ReportStore.h"
 #include "server/ServerConfig.h"
+#include "server/TweakImport.h"
 #include "server/TweakListCache.h"
 
 namespace {
@@ -28,6 +30,11 @@ constexpr std::string_view usage =
     "  remove-device ID        remove every report of the device identifier ID (needs --config,\n"
     "                          whose hash_key the server uses)\n"
     "  prune                   remove reports older than retention_days (needs --config)\n"
+    "  import FILE             add a database of known drainers, a JSON array of\n"
+    "                          {\"Bundleid\", \"flag\", \"warns\"} (needs --config): \"warns\"\n"
+    "                          synthetic devices per package, and the flag pinned where the\n"
+    "                          thresholds would not give it, unpinned where they do; all or\n"
+    "                          nothing, and importing it again adds nothing\n"
     "The thresholds of the list's flags come from --config when given.\n"
     "Running servers see every change within their refresh_ms.\n";
 
@@ -129,6 +136,26 @@ int main(int argc, char** argv) {
             std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch()).count());
         if (!removed) return fail("prune failed");
         std::cout << "removed " << *removed << " reports\n";
+        return 0;
+    }
+    if (verb == "import" && arguments == 1) {
+        if (!config) return fail("import needs --config for the hash key and the thresholds");
+        std::ifstream in(command[1], std::ios::binary);
+        if (!in) return fail(command[1] + ": cannot be read");
+        std::string json(pellox::TweakImport::MaxBytes + 1, '\0');
+        in.read(json.data(), static_cast<std::streamsize>(json.size()));
+        json.resize(static_cast<std::size_t>(in.gcount()));
+        auto entries = pellox::TweakImport::parse(json, error);
+        if (!entries) return fail(command[1] + ": " + error);
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        auto added = store->importPackages(
+            pellox::TweakImport::packages(*entries, pellox::DeviceHasher(config->hashKey),
+                                          config->moderateDevices, config->severeDevices),
+            now);
+        if (!added) return fail("import failed; nothing was changed");
+        std::cout << "imported " << entries->size() << " packages, " << *added << " new reports\n";
         return 0;
     }
     std::cerr << usage;

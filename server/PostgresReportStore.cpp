@@ -232,6 +232,40 @@ std::optional<bool> PostgresReportStore::addReport(const std::string& package,
     return integerAt(result.get(), 0, 0) == 1;
 }
 
+std::optional<std::int64_t> PostgresReportStore::importPackages(
+    const std::vector<ImportedPackage>& packages, std::int64_t time) {
+    const std::string when = std::to_string(time);
+    std::vector<std::pair<std::string, std::vector<std::string>>> statements;
+    for (const ImportedPackage& package : packages) {
+        for (const std::string& device : package.devices) {
+            statements.push_back({AddReportSql, {package.name, device, when}});
+        }
+        // As in setPin: an unpinned package names NULL in the statement.
+        if (package.pin) {
+            statements.push_back(
+                {"INSERT INTO packages (name, warns, pinned_flag) VALUES ($1, 0, $2::integer) "
+                 "ON CONFLICT (name) DO UPDATE SET pinned_flag = excluded.pinned_flag",
+                 {package.name, std::to_string(*package.pin)}});
+        } else {
+            statements.push_back(
+                {"UPDATE packages SET pinned_flag = NULL WHERE name = $1", {package.name}});
+        }
+    }
+    statements.push_back({"DELETE FROM packages WHERE warns <= 0 AND pinned_flag IS NULL", {}});
+    statements.push_back({"UPDATE changes SET counter = counter + 1 WHERE id = 1", {}});
+    // Always wrapped in a transaction: there are at least the two statements above.
+    auto results = transactionResults(statements);
+    if (!results) return std::nullopt;
+    std::int64_t added = 0;
+    std::size_t index = 0;
+    for (const ImportedPackage& package : packages) {
+        for (std::size_t i = 0; i < package.devices.size(); ++i)
+            added += integerAt((*results)[index++].get(), 0, 0);
+        ++index;
+    }
+    return added;
+}
+
 std::optional<std::int64_t> PostgresReportStore::changeCounter() {
     auto result = query("SELECT counter FROM changes WHERE id = 1", {});
     if (!result || PQntuples(result->get()) != 1) return std::nullopt;

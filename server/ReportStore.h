@@ -16,6 +16,14 @@ struct PackageRow {
     std::optional<int> pinned;
 };
 
+// Reports brought in at once, by pellox-api-admin's import: the hashes of the devices that
+// reported `name`, and the flag to pin on it (none: the thresholds decide).
+struct ImportedPackage {
+    std::string name;
+    std::vector<std::string> devices;
+    std::optional<int> pin;
+};
+
 struct StoreStats {
     std::int64_t packages = 0;
     std::int64_t reports = 0;
@@ -47,6 +55,11 @@ public:
     // grew by one), false when it had.
     virtual std::optional<bool> addReport(const std::string& package, const std::string& device,
                                           std::int64_t time) = 0;
+    // In one transaction, every package's reports (first at `time`; a device that reported the
+    // package before counts once, as with addReport) and its pin, set or removed. Gives how many
+    // reports were new; when the database fails, nothing, and nothing changed.
+    virtual std::optional<std::int64_t> importPackages(const std::vector<ImportedPackage>& packages,
+                                                       std::int64_t time) = 0;
     virtual std::optional<std::int64_t> changeCounter() = 0;
     // The packages with a pinned flag, by name.
     virtual std::optional<std::vector<PackageRow>> pinnedPackages() = 0;

@@ -29,6 +29,12 @@ public:
         return *this;
     }
     int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    // Makes the statement ready to step again with new bindings.
+    Statement& reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        return *this;
+    }
     std::int64_t column(int index) const { return sqlite3_column_int64(m_stmt, index); }
     bool isNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
     std::string columnText(int index) const {
@@ -132,6 +138,45 @@ std::optional<bool> SqliteReportStore::addReport(const std::string& package,
                         "DO UPDATE SET warns = warns + 1");
         Statement bump(m_db, "UPDATE changes SET counter = counter + 1 WHERE id = 1");
         return count.text(1, package).step() == SQLITE_DONE && bump.step() == SQLITE_DONE;
+    });
+    if (!ok) return std::nullopt;
+    return added;
+}
+
+std::optional<std::int64_t> SqliteReportStore::importPackages(
+    const std::vector<ImportedPackage>& packages, std::int64_t time) {
+    std::lock_guard lock(m_mutex);
+    std::int64_t added = 0;
+    const bool ok = transaction([&] {
+        Statement insert(m_db,
+                         "INSERT INTO reports (package, device, first_seen) VALUES (?, ?, ?) "
+                         "ON CONFLICT DO NOTHING");
+        Statement count(m_db,
+                        "INSERT INTO packages (name, warns) VALUES (?, 1) ON CONFLICT (name) "
+                        "DO UPDATE SET warns = warns + 1");
+        Statement pin(m_db,
+                      "INSERT INTO packages (name, warns, pinned_flag) VALUES (?, 0, ?) "
+                      "ON CONFLICT (name) DO UPDATE SET pinned_flag = excluded.pinned_flag");
+        for (const ImportedPackage& package : packages) {
+            for (const std::string& device : package.devices) {
+                if (insert.reset().text(1, package.name).text(2, device).integer(3, time).step() !=
+                    SQLITE_DONE)
+                    return false;
+                if (sqlite3_changes(m_db) != 1) continue;
+                ++added;
+                if (count.reset().text(1, package.name).step() != SQLITE_DONE) return false;
+            }
+            pin.reset().text(1, package.name);
+            if (package.pin) {
+                pin.integer(2, *package.pin);
+            } else {
+                pin.null(2);
+            }
+            if (pin.step() != SQLITE_DONE) return false;
+        }
+        Statement bump(m_db, "UPDATE changes SET counter = counter + 1 WHERE id = 1");
+        return exec("DELETE FROM packages WHERE warns <= 0 AND pinned_flag IS NULL") &&
+               bump.step() == SQLITE_DONE;
     });
     if (!ok) return std::nullopt;
     return added;

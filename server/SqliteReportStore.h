@@ -22,6 +22,8 @@ public:
 
     std::optional<bool> addReport(const std::string& package, const std::string& device,
                                   std::int64_t time) override;
+    std::optional<std::int64_t> importPackages(const std::vector<ImportedPackage>& packages,
+                                               std::int64_t time) override;
     std::optional<std::int64_t> changeCounter() override;
     std::optional<std::vector<PackageRow>> pinnedPackages() override;
     std::optional<std::vector<PackageRow>> topReported(std::int64_t limit) override;

@@ -9,6 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <map>
 #include <thread>
@@ -198,6 +202,45 @@ TEST_F(ApiServerTest, TheAdministratorPinsFlagsAndOneAndFourAreNeverListed) {
     EXPECT_NE(stats.out.find("reports\t1\n"), std::string::npos) << stats.out;
     // Names the server would refuse cannot be pinned either.
     EXPECT_NE(admin(database.url(), {"pin", "Bad Name", "3"}).exitCode, 0);
+}
+
+TEST_F(ApiServerTest, TheDemosDatabaseImportsOnceAndListsAsTheFileSays) {
+    auto server = startServer();
+    ASSERT_TRUE(server->started());
+    const QString demo = QStringLiteral(PELLOX_DEMO_FIXTURES "/tweaks.json");
+    QFile file(demo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The file as the server should list it: its pinned 1 and 4 are never named.
+    std::map<QString, Listed> expected;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QJsonObject record = entry.toObject();
+        const qint64 flag = record["flag"].toInteger();
+        if (flag != 1 && flag != 4)
+            expected[record["Bundleid"].toString()] = {flag, record["warns"].toInteger()};
+    }
+    ASSERT_GT(expected.size(), 10u);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first import" : "second import");
+        const auto result = admin(database.url(), {"import", demo}, server->configPath());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(listed(*server), expected);
+    }
+    // A real device's report counts on top of the imported ones.
+    report(*server, "0123456789abcdef0123456789abcdef", "dpkg");
+    ++expected["dpkg"].warns;
+    EXPECT_EQ(listed(*server), expected);
+
+    // A file with one bad record changes nothing.
+    TempDir dir;
+    const std::string bad = (dir / "bad.json").string();
+    std::ofstream(bad) << R"([{"Bundleid": "fresh", "flag": 3, "warns": 2},)"
+                       << R"( {"Bundleid": "Not A Name", "flag": 3, "warns": 2}])";
+    const auto refused =
+        admin(database.url(), {"import", QString::fromStdString(bad)}, server->configPath());
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("Not A Name"), std::string::npos) << refused.err;
+    EXPECT_EQ(listed(*server), expected);
 }
 
 TEST_F(ApiServerTest, AMillionPackagesListWithinTheAppsLimitMostWarnedFirst) {

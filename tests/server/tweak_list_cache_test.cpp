@@ -47,6 +47,10 @@ public:
         if (static_cast<std::int64_t>(out.size()) > limit) out.resize(std::size_t(limit));
         return out;
     }
+    std::optional<std::int64_t> importPackages(const std::vector<ImportedPackage>&,
+                                               std::int64_t) override {
+        return std::nullopt;
+    }
     bool setPin(const std::string&, std::optional<int>) override { return false; }
     std::optional<std::int64_t> removeDevice(const std::string&) override { return std::nullopt; }
     std::optional<std::int64_t> removeBefore(std::int64_t) override { return std::nullopt; }
