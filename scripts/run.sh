@@ -69,13 +69,27 @@ for supply in /sys/class/power_supply/*; do
   has_battery=yes
 done
 
-# The API server is played locally, so the demo talks to no one.
-in_group "the local API server (pellox-api-fixture)" "$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" \
-  --log "$out/api-requests.jsonl" --port 0 > "$out/api-port"
-for _ in $(seq 50); do [ -s "$out/api-port" ] && break; sleep 0.1; done
-export PELLOX_API_BASE_URL="http://127.0.0.1:$(head -n1 "$out/api-port" | tr -dc 0-9)"
-# The settings screen's links and credit pictures lead there too.
-credits="$PELLOX_API_BASE_URL/credits"
+# The product's API server runs locally on a database of its own in the run folder, filled with
+# the demo's known drainers (tools/demo-fixtures/tweaks.json) under the demo-only settings of
+# tools/demo-server/, so the demo talks to no one.
+api_db="sqlite:$out/api-server.db"
+api_conf="$top/tools/demo-server/server.conf"
+"$build/server/pellox-api-admin" --database "$api_db" --config "$api_conf" \
+  import "$top/tools/demo-fixtures/tweaks.json" >/dev/null
+in_group "the local API server (pellox-api-server)" "$build/server/pellox-api-server" \
+  --listen 127.0.0.1:0 --database "$api_db" --config "$api_conf" \
+  > "$out/api-server-port" 2> "$out/api-server.log"
+for _ in $(seq 50); do [ -s "$out/api-server-port" ] && break; sleep 0.1; done
+export PELLOX_API_BASE_URL="http://127.0.0.1:$(head -n1 "$out/api-server-port" | tr -dc 0-9)"
+
+# What the API server does not serve, the package index (/db/package/...) and the pages and
+# pictures the settings screen links to, is played by the fixture server from the demo's files.
+in_group "the local package index and credits (pellox-api-fixture)" \
+  "$build/tools/pellox-api-fixture" --root "$top/tools/demo-fixtures" \
+  --log "$out/fixture-requests.jsonl" --port 0 > "$out/fixture-port"
+for _ in $(seq 50); do [ -s "$out/fixture-port" ] && break; sleep 0.1; done
+fixture="http://127.0.0.1:$(head -n1 "$out/fixture-port" | tr -dc 0-9)"
+credits="$fixture/credits"
 export PELLOX_ACCOUNT_URL="$credits/account.html" PELLOX_CREDIT_ONE_URL="$credits/credit-one.html" \
   PELLOX_CREDIT_TWO_URL="$credits/credit-two.html" PELLOX_DONATION_URL="$credits/donate.html" \
   PELLOX_COMMUNITY_URL="$credits/community.html" PELLOX_SUPPORT_EMAIL="support@pellox.invalid" \
@@ -96,9 +110,9 @@ else
   # The machine stays as the scenario left it: the host goes on sampling the simulated battery in
   # real time, with the same package list, so the app and pelloxctl have a live service.
   export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
-  # The demo's packages are looked up at the local server too (tools/demo-fixtures/package/):
-  # its culprit is installed nowhere, so this machine's own index could not name it.
-  export PELLOX_PACKAGE_INDEX_URL="$PELLOX_API_BASE_URL"
+  # The demo's packages are looked up at the fixture server (tools/demo-fixtures/package/): its
+  # culprit is installed nowhere, so this machine's own index could not name it.
+  export PELLOX_PACKAGE_INDEX_URL="$fixture"
   supervise "$build/host/pellox-host" --power-supply "$PELLOX_POWER_SUPPLY_ROOT" \
     --poster "$build/host/libpellox-recording-poster.so" --poster-log "$out/sim/notifications.log" \
     --package-tool "$top/host/scenarios/dpkg-selections" --package-list "$out/sim/selections" \
@@ -125,3 +139,7 @@ echo "== Screenshots of every screen, light, dark and OLED"
 # (The offscreen platform's note that it cannot resize windows is left out.)
 QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots" 2>&1 |
   grep -v 'does not support propagateSizeHints' | sed 's/^/  /'
+echo
+echo "== The API server's database (pellox-api-admin stats): the demo's imported reports, and"
+echo "   this machine's uploads once the policy is accepted"
+"$build/server/pellox-api-admin" --database "$api_db" stats | sed 's/^/  /' || true
