@@ -1,14 +1,17 @@
 // The road of one rise in drain, as a user meets it: the host plays the demo scenario on the
 // virtual clock and blames the new package; then the real host goes on under a supervising loop
 // on the battery the scenario left, and the app, on the offscreen platform, is answered by the
-// demo's API server: the policy is accepted on the privacy screen, the onboarding imports, the
-// culprit is uploaded once, the analysis screen shows it and the info screen opens on it. A second
-// test wipes everything from the settings screen, and the restarted host starts afresh.
+// product's API server, pellox-api-server on the demo's database (the package index is the demo's
+// fixture server): the policy is accepted on the privacy screen, the onboarding imports, the
+// culprit is uploaded and counted once for this device, the analysis screen shows it and the
+// info screen opens on it. A second test wipes everything from the settings screen, and the
+// restarted host starts afresh.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -48,6 +51,9 @@
 #include "platform/PowerSource.h"
 #include "platform/PreferenceStore.h"
 #include "platform/ProcessRunner.h"
+#include "server/DeviceHasher.h"
+#include "server/ReportStore.h"
+#include "server/ServerConfig.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FixtureProcess.h"
 #include "tests/support/TempDir.h"
@@ -98,8 +104,8 @@ private:
     std::thread m_thread;
 };
 
-// The demo's API server: every file of the demo fixtures, served by pellox-api-fixture.
-std::unique_ptr<FixtureProcess> demoServer() {
+// What only the fixture server plays: the package index and the rest of the demo's files.
+std::unique_ptr<FixtureProcess> demoFixture() {
     std::vector<std::pair<std::string, std::string>> files;
     const std::filesystem::path root = PELLOX_DEMO_FIXTURES;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -111,6 +117,72 @@ std::unique_ptr<FixtureProcess> demoServer() {
     }
     return std::make_unique<FixtureProcess>(files);
 }
+
+// The demo's API server as the run command starts it: pellox-api-server with the demo's settings
+// on a SQLite database in `folder`, into which the demo's known drainers were imported.
+class DemoApiServer {
+public:
+    explicit DemoApiServer(const std::filesystem::path& folder)
+        : m_database("sqlite:" + (folder / "api-server.db").string()) {
+        QProcess import;
+        import.start(QStringLiteral(PELLOX_API_ADMIN),
+                     {"--database", QString::fromStdString(m_database), "--config",
+                      PELLOX_DEMO_SERVER_CONFIG, "import", PELLOX_DEMO_FIXTURES "/tweaks.json"});
+        if (!import.waitForFinished(30000) || import.exitCode() != 0) {
+            m_error = "import: " + import.readAllStandardError().toStdString();
+            return;
+        }
+        m_process.start(QStringLiteral(PELLOX_API_SERVER), {"--listen", "127.0.0.1:0", "--database",
+                                                            QString::fromStdString(m_database),
+                                                            "--config", PELLOX_DEMO_SERVER_CONFIG});
+        if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(30000))
+            m_port = QString::fromLatin1(m_process.readLine()).trimmed().toInt();
+        if (m_port <= 0) {
+            m_process.waitForFinished(10000);
+            m_error = m_process.readAllStandardError().toStdString();
+        }
+    }
+    ~DemoApiServer() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool started() const { return m_port > 0; }
+    const std::string& error() const { return m_error; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // The server's store, opened beside it, as pellox-api-admin does.
+    std::unique_ptr<ReportStore> store() const {
+        std::string error;
+        auto store = ReportStore::open(m_database, 1, error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+    // The culprit's count of distinct devices in the server's store.
+    std::int64_t warns(const std::string& package) const {
+        auto pinned = store()->pinnedPackages();
+        auto top = store()->topReported(1000);
+        for (const auto* rows : {&pinned, &top}) {
+            if (!*rows) continue;
+            for (const PackageRow& row : **rows)
+                if (row.name == package) return row.warns;
+        }
+        return -1;
+    }
+    // What the server stores in place of a device identifier.
+    static std::string hashed(const std::string& deviceIdentifier) {
+        std::string error;
+        auto config = ServerConfig::load(PELLOX_DEMO_SERVER_CONFIG, error);
+        EXPECT_TRUE(config) << error;
+        return DeviceHasher(config ? config->hashKey : std::string()).hash(deviceIdentifier);
+    }
+
+private:
+    std::string m_database;
+    QProcess m_process;
+    int m_port = 0;
+    std::string m_error;
+};
 
 class RoadOfOneRiseTest : public ::testing::Test {
 protected:
@@ -150,12 +222,12 @@ protected:
     }
 
     // The app as main() builds it, against the demo's API server and the simulated battery, with
-    // the package index of that server.
+    // the fixture's package index.
     std::unique_ptr<AppWindow> openApp() {
-        m_index = std::make_unique<HttpPackageIndex>(m_server->baseUrl());
+        m_index = std::make_unique<HttpPackageIndex>(m_fixture->baseUrl());
         std::shared_ptr<PowerSource> power = PowerSource::sysfs(sim() / "power_supply");
         AppWindow::Options options;
-        options.apiBaseUrl = m_server->baseUrl();
+        options.apiBaseUrl = m_api->baseUrl();
         options.batteryState = [power] { return BatteryCondition::of(power->read()); };
         options.packageIndex = m_index.get();
         AppDelegate::didFinishLaunching(*m_client, Clock::system());
@@ -214,12 +286,25 @@ protected:
     std::vector<Dictionary> culprits() {
         return toDictionaryArray(m_client->getObject(PrefKey::CulpritLog));
     }
-    std::vector<QJsonObject> requests(const QString& prefix) const {
-        std::vector<QJsonObject> out;
-        for (const QJsonObject& request : m_server->requests()) {
-            if (request["path"].toString().startsWith(prefix)) out.push_back(request);
-        }
-        return out;
+    // The analysis tab, pressed on the tab bar, once it shows the two culprit records with the
+    // database's answer.
+    void showAnalysis(AppWindow& window) {
+        const auto tabButtons = window.tabs().tabView()->findChildren<QAbstractButton*>();
+        ASSERT_GE(tabButtons.size(), 2);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(tabButtons[1], Qt::LeftButton);
+        analyseViewController& analysis = window.analysis();
+        ASSERT_TRUE(waitUntil([&] {
+            return analysis.isVisible() && !window.analysisModel().awaitingDatabase() &&
+                   analysis.visibleCells().size() == 2;
+        })) << "the analysis screen did not list the two culprit records: tab "
+            << window.tabs().currentIndex() << ", visible " << analysis.isVisible() << ", awaiting "
+            << window.analysisModel().awaitingDatabase() << ", cells "
+            << analysis.visibleCells().size() << ", records " << culprits().size();
+    }
+    void expectShownWarns(AppWindow& window, std::int64_t warns) {
+        for (const auto& shown : window.analysisModel().shownDictionary())
+            EXPECT_EQ(integerField(shown.fields, "warns"), warns);
     }
 
     std::filesystem::path state() const { return m_dir / "state"; }
@@ -227,14 +312,16 @@ protected:
     std::filesystem::path sim() const { return m_dir / "sim"; }
 
     TempDir m_dir;
-    std::unique_ptr<FixtureProcess> m_server = demoServer();
+    std::unique_ptr<DemoApiServer> m_api = std::make_unique<DemoApiServer>(m_dir.path());
+    std::unique_ptr<FixtureProcess> m_fixture = demoFixture();
     std::unique_ptr<SupervisedHost> m_host;
     std::unique_ptr<pelloxServerController> m_client;
     std::unique_ptr<HttpPackageIndex> m_index;
 };
 
 TEST_F(RoadOfOneRiseTest, TheRiseIsBlamedReportedUploadedAndShown) {
-    ASSERT_TRUE(m_server->started());
+    ASSERT_TRUE(m_api->started()) << m_api->error();
+    ASSERT_TRUE(m_fixture->started());
     playDemo();
 
     // The recorder's averages: quiet, then the rise, blamed on the package the restart brought.
@@ -267,52 +354,42 @@ TEST_F(RoadOfOneRiseTest, TheRiseIsBlamedReportedUploadedAndShown) {
     EXPECT_EQ(posts.back(),
               Post("Report", "Your current average is -260mA and is increased by 136%"));
 
+    // The demo's database counts 14 devices for the culprit before this one.
+    constexpr std::int64_t KnownWarns = 14;
+    ASSERT_EQ(m_api->warns(Culprit), KnownWarns);
+    const auto before = m_api->store()->stats();
+    ASSERT_TRUE(before);
+
     superviseHost();
     auto window = openApp();
     acceptPolicyAndOnboard(*window);
     EXPECT_TRUE(m_client->getBool(PrefKey::PrivacyPolicy));
 
-    // The overview's beat uploads the recorder's culprit, once, and marks it posted.
+    // The overview's beat uploads the recorder's culprit, once, and marks it posted; the server
+    // counts this device once more for it, and nothing else.
     ASSERT_TRUE(waitUntil([&] {
         const auto log = culprits();
         return !log.empty() && boolField(log[0], RecordKey::Posted);
     })) << "the culprit was not marked posted";
-    window->overviewModel().loopyThings();  // another beat finds nothing left to send
-
-    // The analysis tab, pressed on the tab bar.
-    const auto tabButtons = window->tabs().tabView()->findChildren<QAbstractButton*>();
-    ASSERT_GE(tabButtons.size(), 2);
-    QTest::mouseClick(tabButtons[1], Qt::LeftButton);
-    analyseViewController& analysis = window->analysis();
-    ASSERT_TRUE(waitUntil([&] {
-        return analysis.isVisible() && !window->analysisModel().awaitingDatabase() &&
-               analysis.visibleCells().size() == 2;
-    })) << "the analysis screen did not list the two culprit records: tab "
-        << window->tabs().currentIndex() << ", visible " << analysis.isVisible() << ", awaiting "
-        << window->analysisModel().awaitingDatabase() << ", cells "
-        << analysis.visibleCells().size() << ", records " << culprits().size();
-
-    const auto uploads = requests("/v1/post/");
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0]["path"].toString(), QStringLiteral("/v1/post/") + Culprit);
-    const QJsonObject headers = uploads[0]["headers"].toObject();
-    const auto udid = m_client->getUDID();
-    ASSERT_TRUE(udid && udid->string());
-    EXPECT_EQ(headers["Authorization"].toString(), QString::fromStdString(*udid->string()));
-    EXPECT_EQ(headers["tweakVersion"].toString(), QStringLiteral("1.3"));
     for (const Dictionary& record : culprits()) EXPECT_TRUE(boolField(record, RecordKey::Posted));
+    window->overviewModel().loopyThings();  // another beat finds nothing left to send
+    EXPECT_EQ(m_api->warns(Culprit), KnownWarns + 1);
+    const auto after = m_api->store()->stats();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->reports, before->reports + 1);
+    EXPECT_EQ(after->devices, before->devices + 1);
 
+    showAnalysis(*window);
+    analyseViewController& analysis = window->analysis();
     // Both records name the package with its flag's colour (3: red) and the database's count of
-    // warnings.
+    // warnings, this device's included.
     for (culpritCell* cell : analysis.visibleCells()) {
         EXPECT_TRUE(cell->textView()->text().contains(Culprit))
             << cell->textView()->text().toStdString();
         EXPECT_EQ(cell->flag, 3);
         EXPECT_EQ(cell->badgeColor(), culpritCell::badgeFor(3).background);
     }
-    for (const auto& shown : window->analysisModel().shownDictionary()) {
-        EXPECT_EQ(shown.fields.at("warns"), Value(std::int64_t(14)));
-    }
+    expectShownWarns(*window, KnownWarns + 1);
     // The graph's rightmost bar is the risen drain, above the quiet days'. (The host's first
     // reading in real time may close the period the scenario left open, with the same drain.)
     const std::vector<int>& bars = analysis.graph()->barsValues();
@@ -336,11 +413,28 @@ TEST_F(RoadOfOneRiseTest, TheRiseIsBlamedReportedUploadedAndShown) {
     EXPECT_EQ(info->cell(0)->descriptionText()->text(),
               QStringLiteral("This tweak author is Ada Weatherby <ada@weatherwidget.example>"));
     EXPECT_EQ(info->cell(0)->specificValue()->text(), QStringLiteral("Weather Widget"));
-    EXPECT_EQ(info->cell(1)->specificValue()->text(), QStringLiteral("14"));
+    EXPECT_EQ(info->cell(1)->specificValue()->text(), QStringLiteral("15"));
+
+    // The one new report is stored under this device's identifier as the server hashes it, which
+    // is what the upload's Authorization header carried. It is taken away here, so that an upload
+    // on the next start would show.
+    window.reset();
+    const auto udid = m_client->getUDID();
+    ASSERT_TRUE(udid && udid->string());
+    EXPECT_EQ(m_api->store()->removeDevice(DemoApiServer::hashed(*udid->string())), 1);
+    ASSERT_EQ(m_api->warns(Culprit), KnownWarns);
+
+    // A second start of the app sends nothing again: the culprit is posted.
+    window = openApp();
+    window->overviewModel().loopyThings();
+    showAnalysis(*window);
+    expectShownWarns(*window, KnownWarns);
+    EXPECT_EQ(m_api->warns(Culprit), KnownWarns);
 }
 
 TEST_F(RoadOfOneRiseTest, TheWipeLeavesOnlyTheRecordersDefaults) {
-    ASSERT_TRUE(m_server->started());
+    ASSERT_TRUE(m_api->started()) << m_api->error();
+    ASSERT_TRUE(m_fixture->started());
     playDemo();
     // The laptop goes on the charger, so the host takes no sample: after the wipe it writes only
     // what every start writes.
@@ -352,8 +446,7 @@ TEST_F(RoadOfOneRiseTest, TheWipeLeavesOnlyTheRecordersDefaults) {
         acceptPolicyAndOnboard(*window);
         m_client->setBool(PrefKey::OledMode, 1);
         ASSERT_TRUE(m_client->getBool(PrefKey::PrivacyPolicy) &&
-                    m_client->getBool(PrefKey::Onboarding) &&
-                    m_client->getBool(PrefKey::OledMode));
+                    m_client->getBool(PrefKey::Onboarding) && m_client->getBool(PrefKey::OledMode));
         wipeFromSettings(*window);
     }
 
