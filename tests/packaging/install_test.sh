@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what an installed tree needs: the systemd
-# user unit starts a program that exists below that prefix, nothing installed names the build or
-# source tree, and the installed host, asked for its demo, plays the one that was
-# installed with it, with the plug-ins and the notification poster from the prefix.
+# units (the host's user unit, the API server's system unit) start programs that exist below that
+# prefix, nothing installed names the build or source tree, and the installed host, asked for its
+# demo, plays the one that was installed with it, with the plug-ins and the notification poster from the prefix.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -31,15 +31,23 @@ eventually() {
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-unit=$prefix/lib/systemd/user/pellox-host.service
-[ -f "$unit" ] || fail "no systemd user unit at $unit"
-exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-program=${exec_start%% *}
-case "$program" in
-  "$prefix"/*) ;;
-  *) fail "the unit starts $program, not a program below $prefix" ;;
-esac
-[ -x "$program" ] || fail "the unit's ExecStart $program does not exist"
+# check_unit UNIT: it starts a program that exists below the prefix.
+check_unit() {
+  [ -f "$1" ] || fail "no systemd unit at $1"
+  local exec_start program
+  exec_start=$(sed -n 's/^ExecStart=//p' "$1")
+  program=${exec_start%% *}
+  case "$program" in
+    "$prefix"/*) ;;
+    *) fail "$1 starts $program, not a program below $prefix" ;;
+  esac
+  [ -x "$program" ] || fail "the ExecStart of $1, $program, does not exist"
+}
+check_unit "$prefix/lib/systemd/user/pellox-host.service"
+# The API server's system unit, when the server was built.
+if [ -x "$build/server/pellox-api-server" ]; then
+  check_unit "$prefix/lib/systemd/system/pellox-api-server.service"
+fi
 if grep -rlF -e "$build" -e "$source" "$prefix/share" "$prefix/lib/systemd"; then
   fail "installed files above name the build or source tree"
 fi
@@ -78,4 +86,4 @@ grep -qF "2 plug-in(s) loaded from $prefix/lib/pellox/plugins" "$work/host.log" 
 # The first daily report, half a virtual day in, goes through the installed recording poster.
 eventually grep -q "title=Daily Report" "$work/sim/notifications.log" 2>/dev/null ||
   fail "no notification was recorded by the installed poster"
-echo "installed tree in $prefix: unit, demo, plug-ins and poster found"
+echo "installed tree in $prefix: units, demo, plug-ins and poster found"
