@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix and checks what an installed tree needs: the systemd
 # units (the host's user unit, the API server's system unit) start programs that exist below that
 # prefix, nothing installed names the build or source tree, and the installed host, asked for its
-# demo, plays the one that was installed with it, with the plug-ins and the notification poster from the prefix.
+# demo, plays the one that was installed with it, with the plug-ins and the notification poster
+# from the prefix.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
