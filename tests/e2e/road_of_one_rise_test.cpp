@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
