@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -56,6 +57,15 @@ public:
     std::optional<Value> getObject(std::string_view key) override {
         if (auto it = shown.find(key); it != shown.end()) return it->second;
         return ServiceClientWrapper::getObject(key);
+    }
+    std::optional<Value> getNewest(std::string_view key, std::size_t count) override {
+        if (auto it = shown.find(key); it != shown.end()) {
+            const Array* list = it->second.array();
+            if (!list) return Value(Array{});
+            const std::size_t from = list->size() - std::min(count, list->size());
+            return Value(Array(list->begin() + std::ptrdiff_t(from), list->end()));
+        }
+        return ServiceClientWrapper::getNewest(key, count);
     }
     bool getBool(std::string_view key) override {
         if (auto it = shown.find(key); it != shown.end() && it->second.boolean()) {

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/client/ExportText.h"
+#include "app/client/NewestAverages.h"
 #include "app/client/OverviewFigures.h"
 #include "app/client/pelloxServerController.h"
 #include "common/DateFormat.h"
@@ -126,7 +127,8 @@ int Pelloxctl::stats() {
     auto statistics = m_client.printThePellox();
     auto parsed = BatteryStatistics::fromReply(statistics);
     if (!parsed) return unreachable();
-    auto log = m_client.getObject(PrefKey::DrainAvarageLog);
+    // Only the averages the rate needs: a history kept for years is not read for one figure.
+    auto log = NewestAverages::fetch(m_client, statistics);
     // The state as the app decides it: from the battery's own reading.
     const std::optional<PowerReading> reading = m_power ? m_power->read() : std::nullopt;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
@@ -15,10 +16,8 @@ std::optional<DrainBars> DrainBars::fromLog(const std::optional<Value>& log,
     const std::vector<Dictionary> records = toDictionaryArray(log);
     if (records.empty()) return std::nullopt;
 
-    // A count below 1 cannot be drawn; the settings never store one, so it counts as none.
-    std::int64_t wanted = toInteger(barCount, 0);
-    if (wanted < 1) wanted = DefaultBarCount;
-    const std::size_t shown = std::min<std::size_t>(records.size(), std::size_t(wanted));
+    const std::size_t shown =
+        std::min<std::size_t>(records.size(), std::size_t(barsWanted(barCount)));
     const auto first = records.end() - std::ptrdiff_t(shown);
 
     double maxAbs = 0;
@@ -35,6 +34,14 @@ std::optional<DrainBars> DrainBars::fromLog(const std::optional<Value>& log,
         bars.captions.push_back(caption(drain, dateField(*it, RecordKey::Time)));
     }
     return bars;
+}
+
+int DrainBars::barsWanted(const std::optional<Value>& barCount) {
+    // A count below 1 cannot be drawn; the settings never store one, so it counts as none. One
+    // above the slider's range is drawn as stored, within what an int holds.
+    const std::int64_t wanted = toInteger(barCount, 0);
+    if (wanted < 1) return DefaultBarCount;
+    return int(std::min<std::int64_t>(wanted, std::numeric_limits<int>::max()));
 }
 
 double DrainBars::scaleFor(double maxAbs) {

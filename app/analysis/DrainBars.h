@@ -30,6 +30,10 @@ public:
     static std::optional<DrainBars> fromLog(const std::optional<Value>& log,
                                             const std::optional<Value>& barCount);
 
+    // How many bars a stored `barCount` asks for: itself when an integer of at least 1,
+    // DefaultBarCount otherwise.
+    static int barsWanted(const std::optional<Value>& barCount);
+
     // The factor that lets the largest absolute drain `maxAbs` fill the bars: 1.0 above 750 mA,
     // 1.5 above 500, 2.0 above 250, 4.0 otherwise.
     static double scaleFor(double maxAbs);

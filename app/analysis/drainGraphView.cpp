@@ -77,12 +77,15 @@ void drainGraphView::play() {
 }
 
 bool drainGraphView::loadAverages() {
-    const std::optional<Value> log = m_service.getObject(PrefKey::DrainAvarageLog);
+    // Only the averages drawn are fetched, however long the history; the count is read only
+    // once there is an average to draw.
     m_barsValues.clear();
     m_barsCaptions.clear();
-    if (toDictionaryArray(log).empty()) return false;
-    const std::optional<DrainBars> bars =
-        DrainBars::fromLog(log, m_service.getInteger(PrefKey::BarCount));
+    if (toDictionaryArray(m_service.getNewest(PrefKey::DrainAvarageLog, 1)).empty()) return false;
+    const std::optional<Value> barCount = m_service.getInteger(PrefKey::BarCount);
+    const std::optional<Value> log = m_service.getNewest(
+        PrefKey::DrainAvarageLog, static_cast<std::size_t>(DrainBars::barsWanted(barCount)));
+    const std::optional<DrainBars> bars = DrainBars::fromLog(log, barCount);
     if (!bars) return false;
     m_barsCount = bars->count;
     m_barsValues = bars->values;

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <string>
 
+#include "app/client/NewestAverages.h"
 #include "app/client/pelloxServerController.h"
 #include "app/net/ApiClient.h"
 #include "app/overview/PostResponse.h"
@@ -17,9 +18,6 @@
 namespace pellox {
 
 namespace {
-
-// More averages than a century of one-minute periods holds.
-constexpr std::size_t MaxAverages = std::size_t{1} << 36;
 
 // The list under a key as the service gave it; anything but a list counts as empty.
 Array listOf(const std::optional<Value>& reply) {
@@ -60,31 +58,12 @@ bool OverviewModel::oledMode() {
 
 void OverviewModel::setThePellox() {
     const std::optional<Value> statistics = m_service.printThePellox();
-    const std::optional<Value> averages = newestAverages(statistics);
+    const std::optional<Value> averages = NewestAverages::fetch(m_service, statistics);
     const BatteryCondition battery = m_batteryState ? m_batteryState() : BatteryCondition();
     // A reply that is not seven integers keeps the previous texts.
     m_figures.refresh(statistics, averages, battery);
     m_idleDetection = OverviewFigures::idleDetection(m_service.getObject(PrefKey::IdleDetection));
     emit tableChanged();
-}
-
-std::optional<Value> OverviewModel::newestAverages(const std::optional<Value>& statistics) {
-    // The rate comes from the newest averages; an older one matters only while none of the
-    // newer gives a rate, so the beat asks for a few and widens only then. The answer is the one
-    // the whole log would give, and a history kept for years is not fetched every five seconds.
-    const auto s = BatteryStatistics::fromReply(statistics);
-    const std::int32_t current = s ? s->current : 0;
-    std::size_t count = NewestAverages;
-    for (;;) {
-        std::optional<Value> averages = m_service.getNewest(PrefKey::DrainAvarageLog, count);
-        const Array* list = averages ? averages->array() : nullptr;
-        // A list shorter than asked is the whole log; a longer one comes from a service that
-        // does not count, and the bound ends the widening whatever the service answers.
-        if (!list || list->size() != count || count > MaxAverages ||
-            OverviewFigures::loggedRate(averages, current))
-            return averages;
-        count *= 16;
-    }
 }
 
 void OverviewModel::loopyThings() {

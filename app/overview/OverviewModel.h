@@ -34,8 +34,6 @@ public:
     };
 
     static constexpr int BeatIntervalMs = 5000;
-    // How many of the newest averages a refresh asks for first.
-    static constexpr std::size_t NewestAverages = 16;
     static constexpr const char* PrivacyPolicySegue = "showPrivacyPolicy";
 
     OverviewModel(pelloxServerController& service, ApiClient& api, BatteryStateReader batteryState,
@@ -98,8 +96,6 @@ private:
     // The update check's answer: raises the banner when it should show.
     void updateReplied(const std::optional<QByteArray>& body);
     void markPosted(int index, const std::string& name);
-    // The newest averages, as many as the rate needs (see the source).
-    std::optional<Value> newestAverages(const std::optional<Value>& statistics);
     void failWithAlert(const QString& message);
 
     pelloxServerController& m_service;

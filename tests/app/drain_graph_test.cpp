@@ -148,6 +148,18 @@ TEST_F(DrainGraphTest, BarsAreTheLatestAveragesScaledToTheLargest) {
     }
 }
 
+// A history kept for years is not fetched to draw a few bars: only the newest averages drawn.
+TEST_F(DrainGraphTest, OnlyTheAveragesDrawnAreFetched) {
+    std::vector<std::int64_t> drains(10'000, -100);
+    drains.insert(drains.end(), {-200, -300, -400});
+    service.put(PrefKey::DrainAvarageLog, log(drains));
+    service.put(PrefKey::BarCount, Value(3));
+    view->play();
+    EXPECT_EQ(view->barsValues(), (std::vector<int>{4, 6, 8}));
+    EXPECT_EQ(service.count("getNewest:DrainAvarageLog"), 2u);
+    EXPECT_EQ(service.count("getObject:DrainAvarageLog"), 0u);
+}
+
 TEST_F(DrainGraphTest, CaptionsGiveDrainTimeAndDateInLocalTime) {
     EXPECT_EQ(DrainBars::caption(-312, localDate(2021, 3, 21, 14, 5)),
               QStringLiteral("-312mA \n 14:05 \n 21/03"));
