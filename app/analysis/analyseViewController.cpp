@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,6 +14,7 @@
 #include "app/lookup/AppImages.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Localization.h"
+#include "app/shell/PageScrollArea.h"
 
 namespace pellox {
 
@@ -26,7 +26,7 @@ analyseViewController::analyseViewController(AnalyseModel& model, pelloxServerCo
       m_appearance(Theme::appearance()),
       m_drainGraphView(new drainGraphView(service)),
       m_sectionTitle(new QLabel),
-      m_tableView(new QScrollArea),
+      m_tableView(new PageScrollArea),
       m_rows(new QWidget),
       m_rowsLayout(new QVBoxLayout(m_rows)),
       m_header(new headerCell) {
@@ -49,18 +49,6 @@ void analyseViewController::setupViews() {
     m_rowsLayout->addWidget(m_header);
     m_rowsLayout->addStretch(1);
     m_tableView->setWidget(m_rows);
-    m_tableView->setWidgetResizable(true);
-    m_tableView->setFrameShape(QFrame::NoFrame);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_tableView->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 3px 4px 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 170); border-radius: 2px;"
-        " min-height: 32px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
-    m_tableView->viewport()->setAutoFillBackground(false);
-    m_rows->setAutoFillBackground(false);
 
     m_header->info()->setText(L("infoButton"));
     m_header->clearLog()->setText(L("clearButton"));

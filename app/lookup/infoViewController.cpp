@@ -1,7 +1,6 @@
 #include "app/lookup/infoViewController.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,7 +11,7 @@
 #include "app/lookup/InfoModel.h"
 #include "app/overview/mainCell.h"
 #include "app/shell/FittingLabel.h"
-#include "app/shell/Localization.h"
+#include "app/shell/PresentedBar.h"
 
 namespace pellox {
 
@@ -21,26 +20,10 @@ infoViewController::infoViewController(InfoModel& model, OledModeReader oledMode
       m_model(model),
       m_oledMode(std::move(oledMode)),
       m_appearance(Theme::appearance()),
-      m_bar(new QWidget),
-      m_title(new QLabel(model.title())),
-      m_close(new QPushButton(L("close"))),
+      m_bar(new PresentedBar(model.title(), this)),
       m_imageView(new QLabel) {
     setAutoFillBackground(true);
-    m_bar->setAutoFillBackground(true);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_close->setFlat(true);
-    m_close->setCursor(Qt::PointingHandCursor);
-    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-
-    auto* bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(12, 10, 12, 10);
-    bar->addWidget(m_title, 1);
-    bar->addWidget(m_close);
+    m_bar->title()->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_imageView->setFixedSize(IconSize, IconSize);
     auto* column = new QVBoxLayout(this);
@@ -120,14 +103,15 @@ void infoViewController::applyColours() {
     QPalette p = palette();
     p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_oledMode()).resolve(appearance));
     setPalette(p);
-    QPalette bar = m_bar->palette();
-    bar.setColor(QPalette::Window, Theme::cardBackgroundColor().resolve(appearance));
-    m_bar->setPalette(bar);
-    Theme::setTextColor(m_title, Theme::primaryTextColor().resolve(appearance));
-    // The bar's button in the system blue.
-    m_close->setStyleSheet(
-        QStringLiteral("QPushButton { color: #0a84ff; border: none; "
-                       "padding: 4px 8px; }"));
+    m_bar->applyColours(appearance);
+}
+
+QLabel* infoViewController::titleLabel() const {
+    return m_bar->title();
+}
+
+QPushButton* infoViewController::closeButton() const {
+    return m_bar->closeButton();
 }
 
 void infoViewController::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@ namespace pellox {
 
 class InfoModel;
 class mainCell;
+class PresentedBar;
 
 // The tweak info screen, presented over the tabs: the package's icon under its identifier, and
 // the two statistics cells its InfoModel builds. It only displays.
@@ -25,9 +26,9 @@ public:
 
     infoViewController(InfoModel& model, OledModeReader oledMode, QWidget* parent = nullptr);
 
-    QLabel* titleLabel() const { return m_title; }
+    QLabel* titleLabel() const;
     QLabel* imageView() const { return m_imageView; }
-    QPushButton* closeButton() const { return m_close; }
+    QPushButton* closeButton() const;
     // The cell of a section, or nullptr while the rows are not built.
     mainCell* cell(int section) const;
 
@@ -43,9 +44,7 @@ private:
     InfoModel& m_model;
     OledModeReader m_oledMode;
     Appearance m_appearance;
-    QWidget* m_bar;
-    QLabel* m_title;
-    QPushButton* m_close;
+    PresentedBar* m_bar;
     QLabel* m_imageView;
     std::array<mainCell*, 2> m_cells{};
 };

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "app/lookup/SearchModel.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Localization.h"
+#include "app/shell/PageScrollArea.h"
 
 namespace pellox {
 
@@ -25,7 +25,7 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
       m_appearance(Theme::appearance()),
       m_heading(new QLabel(L("tabSearch"))),
       m_searchBar(new QLineEdit),
-      m_tableView(new QScrollArea),
+      m_tableView(new PageScrollArea),
       m_rows(new QWidget),
       m_rowsLayout(new QVBoxLayout(m_rows)) {
     setAutoFillBackground(true);
@@ -46,18 +46,6 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
     m_rowsLayout->setSpacing(8);
     m_rowsLayout->addStretch(1);
     m_tableView->setWidget(m_rows);
-    m_tableView->setWidgetResizable(true);
-    m_tableView->setFrameShape(QFrame::NoFrame);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_tableView->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 3px 4px 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 170); border-radius: 2px;"
-        " min-height: 32px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
-    m_tableView->viewport()->setAutoFillBackground(false);
-    m_rows->setAutoFillBackground(false);
 
     auto* header = new QVBoxLayout;
     header->setContentsMargins(20, 16, 20, 8);

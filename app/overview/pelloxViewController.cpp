@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "app/shell/Dialogs.h"
 #include "app/shell/FittingLabel.h"
 #include "app/shell/Localization.h"
+#include "app/shell/PageScrollArea.h"
 #include "app/shell/Symbols.h"
 #include "app/shell/Theme.h"
 #include "app/shell/WrappingLabel.h"
@@ -33,7 +33,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent
       m_updateImage(new QLabel),
       m_updateText(new WrappingLabel),
       m_bannerButton(new QPushButton(m_updateView)),
-      m_scrollArea(new QScrollArea),
+      m_scrollArea(new PageScrollArea),
       m_tableView(new QWidget),
       m_idleNote(new WrappingLabel) {
     setAutoFillBackground(true);
@@ -119,19 +119,6 @@ void pelloxViewController::layOutPage() {
     column->addWidget(m_tableView);
     column->addStretch(1);
     m_scrollArea->setWidget(page);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // A slim indicator over the page's own background rather than a full scroll bar.
-    m_scrollArea->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 3px 4px 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 170); border-radius: 2px;"
-        " min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    m_scrollArea->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,9 +1,7 @@
 #include "app/settings/iconPicker.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -11,6 +9,7 @@
 #include "app/settings/appIconCell.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Localization.h"
+#include "app/shell/PresentedBar.h"
 
 namespace pellox {
 
@@ -23,9 +22,7 @@ iconPicker::iconPicker(AppIconSwitcher& switcher, OledModeReader oledMode, QWidg
       m_switcher(switcher),
       m_oledMode(std::move(oledMode)),
       m_appearance(Theme::appearance()),
-      m_bar(new QWidget),
-      m_title(new QLabel(L("appIcon"))),
-      m_close(new QPushButton(L("close"))),
+      m_bar(new PresentedBar(L("appIcon"), this)),
       m_table(new QWidget),
       m_footer(new QLabel(L("credit"))) {
     for (const AppIconDesign& design : AppIconSwitcher::designs()) {
@@ -33,20 +30,6 @@ iconPicker::iconPicker(AppIconSwitcher& switcher, OledModeReader oledMode, QWidg
         m_iconNames << L(design.nameKey);
     }
     setAutoFillBackground(true);
-    m_bar->setAutoFillBackground(true);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    m_title->setAlignment(Qt::AlignCenter);
-    m_close->setFlat(true);
-    m_close->setCursor(Qt::PointingHandCursor);
-    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    auto* bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(12, 10, 12, 10);
-    bar->addSpacing(m_close->sizeHint().width());
-    bar->addWidget(m_title, 1);
-    bar->addWidget(m_close);
 
     auto* rows = new QVBoxLayout(m_table);
     rows->setContentsMargins(0, 8, 0, 8);
@@ -116,15 +99,8 @@ void iconPicker::applyColours() {
     p.setColor(QPalette::Window,
                Theme::screenBackgroundColor(m_oledMode && m_oledMode()).resolve(appearance));
     setPalette(p);
-    QPalette bar = m_bar->palette();
-    bar.setColor(QPalette::Window, Theme::cardBackgroundColor().resolve(appearance));
-    m_bar->setPalette(bar);
-    Theme::setTextColor(m_title, Theme::primaryTextColor().resolve(appearance));
+    m_bar->applyColours(appearance);
     Theme::setTextColor(m_footer, QColor(142, 142, 147));
-    // The bar's button in the system blue.
-    m_close->setStyleSheet(
-        QStringLiteral("QPushButton { color: #0a84ff; border: none; "
-                       "padding: 4px 8px; }"));
 }
 
 void iconPicker::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@ namespace pellox {
 
 class AppIconSwitcher;
 class appIconCell;
+class PresentedBar;
 
 // The app icon picker: seven rows, one per design, the current icon's with a check mark. Choosing
 // a row switches the icon at once; a switch that fails raises the "failed" alert. The current
@@ -46,9 +47,7 @@ private:
     QStringList m_iconStatNames;
     QStringList m_iconNames;
     Appearance m_appearance;
-    QWidget* m_bar;
-    QLabel* m_title;
-    QPushButton* m_close;
+    PresentedBar* m_bar;
     QWidget* m_table;
     std::vector<appIconCell*> m_cells;
     QLabel* m_footer;

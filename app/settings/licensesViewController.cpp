@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/Localization.h"
+#include "app/shell/PresentedBar.h"
 #include "app/shell/UrlOpener.h"
 
 namespace pellox {
@@ -42,47 +43,14 @@ QString reflowed(const QString& text) {
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-// The bar over a presented screen: its title in the middle, "Close" on the right.
-QWidget* titleBar(QLabel* title, QPushButton* close) {
-    auto* bar = new QWidget;
-    bar->setAutoFillBackground(true);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
-    close->setFlat(true);
-    close->setCursor(Qt::PointingHandCursor);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->addSpacing(close->sizeHint().width());
-    layout->addWidget(title, 1);
-    layout->addWidget(close);
-    return bar;
-}
-
-void styleBar(QWidget* bar, QLabel* title, QPushButton* close, Appearance appearance) {
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Window, Theme::cardBackgroundColor().resolve(appearance));
-    bar->setPalette(p);
-    Theme::setTextColor(title, Theme::primaryTextColor().resolve(appearance));
-    // The bar's button in the system blue.
-    close->setStyleSheet(
-        QStringLiteral("QPushButton { color: #0a84ff; border: none; "
-                       "padding: 4px 8px; }"));
-}
-
 }  // namespace
 
 licensesViewController::licensesViewController(OledModeReader oledMode, QWidget* parent)
     : QWidget(parent),
       m_oledMode(std::move(oledMode)),
       m_appearance(Theme::appearance()),
-      m_title(new QLabel(L("licenses"))),
-      m_close(new QPushButton(L("close"))) {
+      m_bar(new PresentedBar(L("licenses"), this)) {
     setAutoFillBackground(true);
-    m_bar = titleBar(m_title, m_close);
-    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(8);
@@ -122,7 +90,7 @@ void licensesViewController::applyColours() {
     p.setColor(QPalette::Window,
                Theme::screenBackgroundColor(m_oledMode && m_oledMode()).resolve(appearance));
     setPalette(p);
-    styleBar(m_bar, m_title, m_close, appearance);
+    m_bar->applyColours(appearance);
     for (QPushButton* row : m_rows) {
         row->setStyleSheet(QStringLiteral("#licenseCell { background: %1; border: none; "
                                           "border-radius: 12px; text-align: left; }")
@@ -148,13 +116,10 @@ LicenceTextView::LicenceTextView(const Licence& licence, OledModeReader oledMode
     : QWidget(parent),
       m_licence(licence),
       m_oledMode(std::move(oledMode)),
-      m_title(new QLabel(licence.package)),
-      m_close(new QPushButton(L("close"))),
+      m_bar(new PresentedBar(licence.package, this)),
       m_text(new QPlainTextEdit(reflowed(Licences::text(licence)))),
       m_link(new QPushButton(licence.address.toString())) {
     setAutoFillBackground(true);
-    m_bar = titleBar(m_title, m_close);
-    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -189,7 +154,7 @@ void LicenceTextView::applyColours() {
     QPalette p = palette();
     p.setColor(QPalette::Window, background);
     setPalette(p);
-    styleBar(m_bar, m_title, m_close, appearance);
+    m_bar->applyColours(appearance);
     QPalette text = m_text->palette();
     text.setColor(QPalette::Base, background);
     text.setColor(QPalette::Text, Theme::primaryTextColor().resolve(appearance));

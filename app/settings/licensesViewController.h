@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace pellox {
 
+class PresentedBar;
+
 // The licences screen: one row per open-source package the app uses, showing its name and
 // licence; a row opens that licence's text in the app.
 class licensesViewController : public QWidget {
@@ -38,9 +40,7 @@ private:
 
     OledModeReader m_oledMode;
     Appearance m_appearance;
-    QWidget* m_bar;
-    QLabel* m_title;
-    QPushButton* m_close;
+    PresentedBar* m_bar;
     std::vector<QPushButton*> m_rows;
     std::vector<QLabel*> m_names;
     std::vector<QLabel*> m_kinds;
@@ -66,9 +66,7 @@ private:
 
     Licence m_licence;
     OledModeReader m_oledMode;
-    QWidget* m_bar;
-    QLabel* m_title;
-    QPushButton* m_close;
+    PresentedBar* m_bar;
     QPlainTextEdit* m_text;
     QPushButton* m_link;
 };

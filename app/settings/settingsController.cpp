@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "app/settings/DataExport.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Localization.h"
+#include "app/shell/PageScrollArea.h"
 #include "app/shell/Symbols.h"
 #include "app/shell/ToggleSwitch.h"
 
@@ -66,7 +66,7 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
       m_model(model),
       m_oledModeReader(std::move(oledMode)),
       m_appearance(Theme::appearance()),
-      m_scrollArea(new QScrollArea),
+      m_scrollArea(new PageScrollArea),
       m_heading(new QLabel(L("tabSettings"))),
       m_oledMode(new ToggleSwitch),
       m_oledModeLabel(new QLabel(L("oledMode"))),
@@ -154,17 +154,6 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
     column->addStretch(1);
 
     m_scrollArea->setWidget(page);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 3px 4px 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 170); border-radius: 2px;"
-        " min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    m_scrollArea->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scrollArea);
