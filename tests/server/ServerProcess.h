@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -14,10 +16,19 @@
 namespace pellox::test {
 
 // The database kind these tests run on: "sqlite" (the default) or "postgresql", chosen by the
-// test program's --database= argument. PostgreSQL runs inside pg_virtualenv, whose PG*
-// environment names the throw-away cluster.
-inline std::string& testBackend() {
-    static std::string backend = "sqlite";
+// environment's PELLOX_TEST_DATABASE. PostgreSQL runs inside pg_virtualenv, whose PG* environment
+// names the throw-away cluster.
+inline const std::string& testBackend() {
+    static const std::string backend = [] {
+        const char* chosen = std::getenv("PELLOX_TEST_DATABASE");
+        std::string name = chosen && *chosen ? chosen : "sqlite";
+        if (name != "sqlite" && name != "postgresql") {
+            // A misspelt choice must not pass as a run on the other database.
+            std::cerr << "PELLOX_TEST_DATABASE takes sqlite or postgresql, not " << name << '\n';
+            std::exit(2);
+        }
+        return name;
+    }();
     return backend;
 }
 
