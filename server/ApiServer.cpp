@@ -4,7 +4,8 @@
 
 #include <chrono>
 
-#include "server/JsonText.h"
+#include "common/Value.h"
+#include "common/ValueJson.h"
 #include "server/PackageName.h"
 #include "server/ReportStore.h"
 
@@ -36,6 +37,11 @@ std::unique_ptr<httplib::Server> makeServer(const ServerConfig& config) {
 
 bool isLoopback(const std::string& address) {
     return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+}
+
+// The upload's reply: {"Response": text}.
+std::string postResponse(const std::string& text) {
+    return ValueJson::print(Value(Dictionary{{"Response", Value(text)}}));
 }
 
 void tooMany(httplib::Response& response) {
@@ -137,7 +143,7 @@ void ApiServer::post(const httplib::Request& request, httplib::Response& respons
 
     auto refuse = [&](const std::string& why) {
         response.status = 400;
-        response.set_content(JsonText::response(why), "application/json");
+        response.set_content(postResponse(why), "application/json");
     };
     if (device.empty()) return refuse("The request has no device identifier.");
     if (device.size() > MaxDeviceIdentifier) return refuse("The device identifier is too long.");
@@ -153,7 +159,7 @@ void ApiServer::post(const httplib::Request& request, httplib::Response& respons
         return;
     }
     if (*added) m_list.changed();
-    response.set_content(JsonText::response("Success"), "application/json");
+    response.set_content(postResponse("Success"), "application/json");
 }
 
 void ApiServer::tweaks(const httplib::Request&, httplib::Response& response) {

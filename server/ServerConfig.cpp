@@ -5,7 +5,8 @@
 #include <functional>
 #include <map>
 
-#include "server/JsonText.h"
+#include "common/Value.h"
+#include "common/ValueJson.h"
 
 namespace pellox {
 
@@ -121,18 +122,16 @@ std::optional<ServerConfig> ServerConfig::load(const std::filesystem::path& file
 }
 
 std::string ServerConfig::updateReply() const {
-    std::string out = "{";
-    auto member = [&out](const char* name, const std::string& value) {
-        if (value.empty()) return;
-        if (out.size() > 1) out += ',';
-        out += JsonText::quote(name) + ":" + value;
+    Dictionary reply;
+    auto member = [&reply](const char* name, const std::string& value) {
+        if (!value.empty()) reply.insert_or_assign(name, Value(value));
     };
-    member("UpdateAvailable", updateAvailable.empty() ? "" : JsonText::quote(updateAvailable));
-    member("UpdateText", updateText.empty() ? "" : JsonText::quote(updateText));
-    member("UpdateImage", updateImage.empty() ? "" : JsonText::quote(updateImage));
-    member("url", updateUrl.empty() ? "" : JsonText::quote(updateUrl));
-    member("isAnnouncement", isAnnouncement ? "1" : "");
-    return out + "}";
+    member("UpdateAvailable", updateAvailable);
+    member("UpdateText", updateText);
+    member("UpdateImage", updateImage);
+    member("url", updateUrl);
+    if (isAnnouncement) reply.insert_or_assign("isAnnouncement", Value(1));
+    return ValueJson::print(Value(std::move(reply)));
 }
 
 }  // namespace pellox
