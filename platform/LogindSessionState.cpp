@@ -18,6 +18,12 @@ namespace {
 constexpr const char* Service = "org.freedesktop.login1";
 constexpr const char* SessionInterface = "org.freedesktop.login1.Session";
 constexpr const char* PropertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* ManagerPath = "/org/freedesktop/login1";
+constexpr const char* ManagerInterface = "org.freedesktop.login1.Manager";
+// The user the caller runs as, whether or not any session of theirs exists.
+constexpr const char* UserSelf = "/org/freedesktop/login1/user/self";
+constexpr const char* UserInterface = "org.freedesktop.login1.User";
+constexpr std::string_view NoSessionForPid = "org.freedesktop.login1.NoSessionForPID";
 
 struct SessionProperties {
     std::optional<bool> locked;
@@ -79,10 +85,11 @@ public:
 
     SessionReading read() override {
         SessionReading reading;
-        const std::optional<std::string> session = currentSession();
-        if (!session) return reading;
+        const Whereabouts user = whereabouts();
+        if (user.nowhere) return nobodyAtTheMachine();
+        if (!user.session) return reading;
         BusConnection::Call call =
-            m_system.allProperties(Service, session->c_str(), SessionInterface);
+            m_system.allProperties(Service, user.session->c_str(), SessionInterface);
         SessionProperties properties;
         if (call.outcome != BusConnection::Outcome::Reply ||
             !readProperties(call.reply.get(), properties))
@@ -106,38 +113,75 @@ public:
     }
 
 private:
-    // The object path of the session to ask, looked up afresh every time so that a graphical
-    // login after our start, or a new one after a logout, is followed. Absent when logind names
-    // none or does not answer.
-    std::optional<std::string> currentSession() {
+    // Where logind places the user: in a session (its object path), in none at all (logind said
+    // so), or neither when logind did not answer.
+    struct Whereabouts {
+        std::optional<std::string> session;
+        bool nowhere = false;
+    };
+
+    // Looked up afresh every time, so that a graphical login after our start, or a new one after
+    // a logout, is followed.
+    Whereabouts whereabouts() {
         // The user's graphical session first: a host started from a text console or over ssh
         // sits in a session whose hints follow that terminal, not the desktop.
-        BusConnection::Call display = m_system.call(
-            Service, "/org/freedesktop/login1/user/self", PropertiesInterface, "Get",
-            [](sd_bus_message* m) {
-                return sd_bus_message_append(m, "ss", "org.freedesktop.login1.User", "Display");
+        BusConnection::Call display =
+            m_system.call(Service, UserSelf, PropertiesInterface, "Get", [](sd_bus_message* m) {
+                return sd_bus_message_append(m, "ss", UserInterface, "Display");
             });
         if (display.outcome == BusConnection::Outcome::Reply) {
             const char* id = nullptr;
             const char* path = nullptr;
             if (sd_bus_message_read(display.reply.get(), "v", "(so)", &id, &path) > 0 && id &&
                 *id && path)
-                return std::string(path);
+                return {std::string(path)};
         } else if (display.outcome != BusConnection::Outcome::Error) {
             // Nothing more to ask of a logind that did not answer in time, or of no bus.
-            return std::nullopt;
+            return {};
         }
         // No graphical session: our own, when we run inside one.
         BusConnection::Call own = m_system.call(
-            Service, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetSessionByPID",
-            [](sd_bus_message* m) {
+            Service, ManagerPath, ManagerInterface, "GetSessionByPID", [](sd_bus_message* m) {
                 return sd_bus_message_append(m, "u", static_cast<std::uint32_t>(::getpid()));
             });
         const char* path = nullptr;
         if (own.outcome == BusConnection::Outcome::Reply &&
             sd_bus_message_read(own.reply.get(), "o", &path) > 0 && path)
-            return std::string(path);
-        return std::nullopt;
+            return {std::string(path)};
+        // A user service of a user with no session: logind's clear answer, unlike any other
+        // error, which says nothing.
+        if (own.outcome == BusConnection::Outcome::Error && own.error == NoSessionForPid)
+            return {std::nullopt, true};
+        return {};
+    }
+
+    // Nobody of this user is at the machine. It is idle when the user's hint says so (true
+    // while none of the user's sessions is in use) and logind's hint for the whole machine
+    // agrees: another user may be at it. Either hint unanswered leaves it unknown.
+    SessionReading nobodyAtTheMachine() {
+        SessionReading reading;
+        const std::optional<bool> user = idleHint(UserSelf, UserInterface);
+        if (!user) return reading;
+        const std::optional<bool> machine =
+            *user ? idleHint(ManagerPath, ManagerInterface) : std::optional<bool>(false);
+        if (!machine) return reading;
+        reading.locked = false;  // no session of the user's, so no screen of theirs to lock
+        reading.idle = *user && *machine;
+        reading.idleSource = IdleSource::Logind;
+        return reading;
+    }
+
+    // The IdleHint property of a logind object; absent when it did not answer one.
+    std::optional<bool> idleHint(const char* path, const char* interface) {
+        BusConnection::Call call = m_system.call(
+            Service, path, PropertiesInterface, "Get", [interface](sd_bus_message* m) {
+                return sd_bus_message_append(m, "ss", interface, "IdleHint");
+            });
+        int hint = 0;
+        if (call.outcome != BusConnection::Outcome::Reply ||
+            sd_bus_message_read(call.reply.get(), "v", "b", &hint) <= 0)
+            return std::nullopt;
+        return hint != 0;
     }
 
     BusConnection m_system;

@@ -59,8 +59,11 @@ public:
     // (the user's "Display"), looked up at every reading, or else the caller's own session. Its
     // LockedHint says locked; its IdleHint says idle, unless no one ever set it on that session
     // (some desktops never do), in which case the desktop's idle time on the screensaver
-    // interface of the session bus decides, at `idleAfter`. An error, a time-out or a missing
-    // bus gives no answer; a broken connection is made anew at the next call.
+    // interface of the session bus decides, at `idleAfter`. When logind says the user has no
+    // session at all (no Display, and NoSessionForPID for the caller, as for a user service
+    // with nobody logged in), the user's IdleHint and the machine-wide IdleHint both decide:
+    // idle when both are true, unlocked. Any other error, a time-out or a missing bus gives no
+    // answer; a broken connection is made anew at the next call.
     static std::unique_ptr<SessionState> logind(LogindOptions options = {});
 
     // Always unlocked and idle: for a machine with no session to ask at all.

@@ -168,6 +168,22 @@ TEST_F(HostSessionTest, LogindAnsweringAnErrorTakesNoSample) {
     stopHost(SIGINT);
 }
 
+// A user service with nobody of its user logged in: logind answers that there is no session,
+// which is an answer, not a failure.
+TEST_F(HostSessionTest, SamplesWhileNobodyIsLoggedIn) {
+    m_logind.setDisplay("");
+    m_logind.setOwnSession("");
+    m_logind.setIdleHints(true, true);
+    startHost(m_bus.address());
+    EXPECT_GE(samplesOverTwoUpdates(), 2u);
+    EXPECT_EQ(status(), Value(IdleDetection::Logind));
+    // Another user works at the machine.
+    m_logind.setIdleHints(true, false);
+    EXPECT_EQ(samplesOverTwoUpdates(), 0u);
+    EXPECT_EQ(status(), Value(IdleDetection::Logind));
+    stopHost();
+}
+
 TEST_F(HostSessionTest, AHungLogindNeitherSamplesNorHoldsTheStop) {
     m_logind.setSession("c1", {"x11", true, true, Set});
     m_logind.setHung(true);

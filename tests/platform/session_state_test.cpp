@@ -228,18 +228,72 @@ TEST_F(LogindSessionTest, PrefersTheGraphicalSessionToItsOwnTextSession) {
 // A user service starts before the user's graphical login, and lives on across logins.
 TEST_F(LogindSessionTest, FollowsTheUsersGraphicalLoginsAfterItStarted) {
     auto session = SessionState::logind(options());
-    expectUnknown(session->read());
-    m_logind.setSession("c1", {"x11", false, true, Set});
-    m_logind.setDisplay("c1");
+    // Nobody logged in yet: idle, as logind says.
+    m_logind.setSession("c1", {"x11", false, false, Set});
     EXPECT_EQ(session->read().idle, std::optional<bool>(true));
+    m_logind.setDisplay("c1");
+    EXPECT_EQ(session->read().idle, std::optional<bool>(false));
     // Logged out, then in again: a new session.
     m_logind.setDisplay("");
-    expectUnknown(session->read());
+    EXPECT_EQ(session->read().idle, std::optional<bool>(true));
     m_logind.setSession("c2", {"wayland", true, false, Set});
     m_logind.setDisplay("c2");
     const SessionReading r = session->read();
     EXPECT_EQ(r.locked, std::optional<bool>(true));
     EXPECT_EQ(r.idle, std::optional<bool>(false));
+}
+
+// A user service of a user with no session at all: logind answers Display ("", "/") and
+// NoSessionForPID. That is a clear answer (nobody of this user is at the machine), unlike a call
+// that fails or goes unanswered.
+TEST_F(LogindSessionTest, NoSessionOfTheUserIsAnAnswerAndAFailedCallIsNot) {
+    constexpr std::nullopt_t fails = std::nullopt;
+    enum Logind { Answers, Failing, Hung };
+    const struct {
+        const char* display;
+        bool sessionIdle;
+        std::optional<bool> userHint, machineHint;
+        Logind logind;
+        std::optional<bool> wantIdle;
+    } cases[] = {
+        // clang-format off
+        // display session idle  user's hint  machine's  logind   idle
+        {"c1",     true,         false,       false,     Answers, true},
+        {"c1",     false,        true,        true,      Answers, false},
+        {"",       false,        true,        true,      Answers, true},
+        {"",       false,        true,        false,     Answers, false},  // another user at it
+        {"",       false,        false,       true,      Answers, false},
+        {"",       false,        fails,       true,      Answers, std::nullopt},
+        {"",       false,        true,        fails,     Answers, std::nullopt},
+        {"",       false,        true,        true,      Failing, std::nullopt},
+        {"",       false,        true,        true,      Hung,    std::nullopt},
+        // clang-format on
+    };
+    LogindOptions o = options();
+    o.callTimeout = 100ms;
+    auto session = SessionState::logind(o);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "display \"" << c.display << "\", session idle " << c.sessionIdle
+                     << ", user's hint " << c.userHint.value_or(-1) << ", machine's "
+                     << c.machineHint.value_or(-1) << ", logind " << c.logind);
+        m_logind.setSession("c1", {"x11", false, c.sessionIdle, Set});
+        m_logind.setDisplay(c.display);
+        m_logind.setOwnSession("");
+        m_logind.setIdleHints(c.userHint, c.machineHint);
+        m_logind.setFailing(c.logind == Failing);
+        m_logind.setHung(c.logind == Hung);
+        const auto r = readWithin(*session);
+        m_logind.setHung(false);
+        ASSERT_TRUE(r);
+        if (!c.wantIdle) {
+            expectUnknown(*r);
+            continue;
+        }
+        EXPECT_EQ(r->idle, c.wantIdle);
+        EXPECT_EQ(r->idleSource, IdleSource::Logind);
+        EXPECT_EQ(r->locked, std::optional<bool>(false));
+    }
 }
 
 TEST(SessionStateTest, ASystemBusIsPresentWhenItsSocketIs) {

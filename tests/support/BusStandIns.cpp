@@ -212,6 +212,19 @@ struct LogindCalls {
         return sd_bus_message_append(reply, "(so)", logind.m_display.c_str(), path.c_str());
     }
 
+    // IdleHint of the user (user/self) or of the whole machine (the manager).
+    static int idleHint(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply,
+                        void* userdata, sd_bus_error* error) {
+        LogindStandIn& logind = of(userdata);
+        std::lock_guard guard(logind.m_mutex);
+        if (logind.m_failing) return failure(error);
+        const std::optional<bool>& hint = std::string_view(path) == "/org/freedesktop/login1"
+                                              ? logind.m_machineIdle
+                                              : logind.m_userIdle;
+        if (!hint) return failure(error);
+        return sd_bus_message_append(reply, "b", int(*hint));
+    }
+
     static int sessionByPid(sd_bus_message* call, void* userdata, sd_bus_error* error) {
         LogindStandIn& logind = of(userdata);
         std::uint32_t pid = 0;
@@ -224,19 +237,24 @@ struct LogindCalls {
         return sd_bus_reply_method_return(call, "o", LogindStandIn::path(logind.m_own).c_str());
     }
 
+    // clang-format off
     static const sd_bus_vtable* manager() {
         static const sd_bus_vtable table[] = {
             SD_BUS_VTABLE_START(0),
             SD_BUS_METHOD("GetSessionByPID", "u", "o", sessionByPid, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_PROPERTY("IdleHint", "b", idleHint, 0, 0),
             SD_BUS_VTABLE_END};
         return table;
     }
     static const sd_bus_vtable* user() {
-        static const sd_bus_vtable table[] = {SD_BUS_VTABLE_START(0),
-                                              SD_BUS_PROPERTY("Display", "(so)", display, 0, 0),
-                                              SD_BUS_VTABLE_END};
+        static const sd_bus_vtable table[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_PROPERTY("Display", "(so)", display, 0, 0),
+            SD_BUS_PROPERTY("IdleHint", "b", idleHint, 0, 0),
+            SD_BUS_VTABLE_END};
         return table;
     }
+    // clang-format on
     static const sd_bus_vtable* session() {
         static const sd_bus_vtable table[] = {
             SD_BUS_VTABLE_START(0),
@@ -281,6 +299,12 @@ void LogindStandIn::setDisplay(const std::string& id) {
 void LogindStandIn::setOwnSession(const std::string& id) {
     std::lock_guard guard(m_mutex);
     m_own = id;
+}
+
+void LogindStandIn::setIdleHints(std::optional<bool> user, std::optional<bool> machine) {
+    std::lock_guard guard(m_mutex);
+    m_userIdle = user;
+    m_machineIdle = machine;
 }
 
 void LogindStandIn::setFailing(bool failing) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,9 @@ public:
     void setDisplay(const std::string& id);
     // The session GetSessionByPID answers for any process; "" for none (an error).
     void setOwnSession(const std::string& id);
+    // The IdleHint of the user and of the whole machine; nothing: asking for it fails. Both
+    // true to begin with, as logind has them while nobody is logged in.
+    void setIdleHints(std::optional<bool> user, std::optional<bool> machine);
     void setFailing(bool failing);
     void setHung(bool hung) { m_service.setHung(hung); }
     void leave() { m_service.leave(); }
@@ -112,6 +116,8 @@ private:
     std::map<std::string, Session> m_sessions;
     std::string m_display;
     std::string m_own;
+    std::optional<bool> m_userIdle = true;
+    std::optional<bool> m_machineIdle = true;
     bool m_failing = false;
     std::uint64_t m_lookups = 0;
     BusService m_service;  // last: its thread stops before the state above goes
