@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,63 @@ FrameState frameState(std::string_view buffer, std::size_t limit, std::size_t& b
     return buffer.size() >= HeaderSize + bodySize ? FrameState::Complete : FrameState::Incomplete;
 }
 
+// A socket file this process bound, known by its device and inode: the path alone could name a
+// newer server's socket by now.
+struct BoundSocket {
+    std::filesystem::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // Removes the file only while it is still the one we bound.
+    void removeIfOurs() const {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
+            ::unlink(path.c_str());
+    }
+};
+
+// The sockets of the servers that still run, removed when the process ends through exit() (a
+// host ends so after SIGTERM or SIGINT) without destroying its centers first: a service's
+// center lives until the process ends. A file left behind answers no one, yet looks like a
+// service until a new server clears it. Never destroyed, as exit handlers run beside other
+// objects' destruction.
+class LiveSockets {
+public:
+    static LiveSockets& instance() {
+        static LiveSockets* sockets = [] {
+            auto* made = new LiveSockets;
+            std::atexit([] { LiveSockets::instance().removeAll(); });
+            return made;
+        }();
+        return *sockets;
+    }
+
+    void add(const BoundSocket& socket) {
+        std::lock_guard guard(m_mutex);
+        m_sockets.push_back(socket);
+    }
+
+    void forget(const BoundSocket& socket) {
+        std::lock_guard guard(m_mutex);
+        std::erase_if(m_sockets, [&socket](const BoundSocket& s) {
+            return s.device == socket.device && s.inode == socket.inode;
+        });
+    }
+
+private:
+    void removeAll() {
+        // Only the process that bound them: a forked child that exits must not take them.
+        if (::getpid() != m_pid) return;
+        std::lock_guard guard(m_mutex);
+        for (const BoundSocket& socket : m_sockets) socket.removeIfOurs();
+        m_sockets.clear();
+    }
+
+    const pid_t m_pid = ::getpid();
+    std::mutex m_mutex;  // guards m_sockets
+    std::vector<BoundSocket> m_sockets;
+};
+
 class UnixIpcCenter final : public IpcCenter {
 public:
     UnixIpcCenter(std::string_view name, const IpcOptions& options)
@@ -187,8 +245,10 @@ public:
         // ever be moved elsewhere.
         ::chmod(path->c_str(), 0600);
         struct stat st {};
-        if (::stat(path->c_str(), &st) == 0) m_boundInode = st.st_ino;
-        m_boundPath = *path;
+        if (::lstat(path->c_str(), &st) == 0) {
+            m_bound = BoundSocket{*path, st.st_dev, st.st_ino};
+            LiveSockets::instance().add(*m_bound);
+        }
         if (::listen(listener.get(), SOMAXCONN) != 0) {
             removeOwnSocket();
             return Status::failure(errnoText("listen"));
@@ -262,13 +322,11 @@ private:
     }
 
     void removeOwnSocket() {
-        if (m_boundPath.empty()) return;
+        if (!m_bound) return;
         // Only our own socket: a newer server may already have replaced it.
-        struct stat st {};
-        if (::lstat(m_boundPath.c_str(), &st) == 0 && st.st_ino == m_boundInode) {
-            ::unlink(m_boundPath.c_str());
-        }
-        m_boundPath.clear();
+        m_bound->removeIfOurs();
+        LiveSockets::instance().forget(*m_bound);
+        m_bound.reset();
     }
 
     // The delivery thread: accepts, reads and answers until the center is destroyed.
@@ -646,8 +704,7 @@ private:
     Fd m_wake;
     std::vector<Connection> m_connections;
     std::thread m_thread;
-    std::filesystem::path m_boundPath;
-    ino_t m_boundInode = 0;
+    std::optional<BoundSocket> m_bound;
 
     // Client side, guarded by m_clientLock.
     std::mutex m_clientLock;

@@ -67,7 +67,8 @@ public:
     // Server side. Registering again under a message name replaces the earlier handler; register
     // before runServer(), and never from inside a handler. runServer() takes over a socket left
     // behind by a dead server, and fails when a live server already serves the name or the socket
-    // cannot be made.
+    // cannot be made. The socket file goes when the center is destroyed, or when the process
+    // ends through exit() while it serves, but only while the file is still the one it bound.
     virtual void registerOperation(std::string_view message, Handler handler) = 0;
     virtual Status runServer() = 0;
 

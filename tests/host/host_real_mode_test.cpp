@@ -2,10 +2,16 @@
 // only plug-in, a fixture package-list program.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
+#include "common/IpcProtocol.h"
 #include "common/PreferenceKeys.h"
 #include "platform/ChildProcess.h"
 #include "platform/PreferenceStore.h"
@@ -108,6 +114,62 @@ TEST(HostRealModeTest, WithoutASystemBatteryWaitsForOneAndNeverSimulates) {
     for (const Value& sample : log) EXPECT_EQ(sample, Value(-123));
     (*host)->stop();
     EXPECT_EQ((*host)->exitCode(), 0);
+}
+
+// The service's socket file goes with the host that made it, whichever signal stops it, but a
+// newer host's socket at the same path stays.
+TEST(HostRealModeTest, TheServicesSocketGoesWithTheHostButANewerOneStays) {
+    const struct {
+        int signal;
+        bool replaced;  // a newer host's socket took the path meanwhile
+    } cases[] = {
+        {SIGTERM, false},
+        {SIGINT, false},
+        {SIGTERM, true},
+    };
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "plugins");
+    std::filesystem::create_symlink(PELLOX_SERVICE_PLUGIN, dir / "plugins" / "libpelloxServer.so");
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pellox-test-bus", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", replaced " << c.replaced);
+        const auto runtime = dir / ("run" + std::to_string(c.signal) + std::to_string(c.replaced));
+        const auto socket = runtime / "pellox" / (std::string(IpcProtocol::ServiceName) + ".sock");
+        auto host = ChildProcess::start(
+            PELLOX_HOST,
+            {"--plugins", (dir / "plugins").string(), "--power-supply", (dir / "power").string(),
+             "--state", (dir / "state").string(), "--runtime", runtime.string(), "--poster",
+             (dir / "no-poster.so").string(), "--interval", "1"});
+        ASSERT_TRUE(host.ok()) << host.error();
+        for (int i = 0; i < 300 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(std::filesystem::exists(socket));
+
+        int newer = -1;
+        struct stat newerStat {};
+        if (c.replaced) {
+            std::filesystem::remove(socket);
+            newer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+            ASSERT_EQ(::bind(newer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::lstat(socket.c_str(), &newerStat), 0);
+        }
+        ::kill((*host)->pid(), c.signal);
+        for (int i = 0; i < 500 && !(*host)->exited(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE((*host)->exited());
+        EXPECT_EQ((*host)->exitCode(), 0);
+        if (c.replaced) {
+            struct stat after {};
+            ASSERT_EQ(::lstat(socket.c_str(), &after), 0) << "the newer socket was removed";
+            EXPECT_EQ(after.st_ino, newerStat.st_ino);
+            ::close(newer);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(socket));
+        }
+    }
 }
 
 }  // namespace
