@@ -45,8 +45,9 @@ Options:
                         ("demo": the demo scenario that comes with the host,
                         )" PELLOX_SCENARIOS_FROM_BIN R"(/demo.scenario from this binary's folder)
   --speed N             simulation: virtual seconds per real second (overrides the scenario)
-  --sim-dir DIR         simulation: folder for the simulated battery, session and package list
-                        (default: a new folder under the temporary folder)
+  --sim-dir DIR         simulation: folder for the simulated battery, session and package list,
+                        kept at the end (default: a new folder under the temporary folder,
+                        removed at the end)
   --report              simulation: at the end, print the averages, culprits and notifications
   --help                this text
 

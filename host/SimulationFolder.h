@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/Result.h"
+#include "platform/TemporaryFolder.h"
 
 namespace pellox {
 
@@ -12,8 +13,8 @@ namespace pellox {
 // and the recording poster's log.
 class SimulationFolder {
 public:
-    // `dir` (made when missing) when given, else a new folder under the temporary folder, which
-    // stays after the simulation for whoever wants to look at it.
+    // `dir` (made when missing) when given, and kept; else a new folder under the temporary
+    // folder, removed with everything in it when this is destroyed.
     static Result<SimulationFolder> open(const std::optional<std::filesystem::path>& dir);
 
     const std::filesystem::path& dir() const { return m_dir; }
@@ -24,8 +25,10 @@ public:
     std::filesystem::path notifications() const { return m_dir / "notifications.log"; }
 
 private:
-    explicit SimulationFolder(std::filesystem::path dir) : m_dir(std::move(dir)) {}
+    SimulationFolder(std::filesystem::path dir, std::optional<TemporaryFolder> owned)
+        : m_dir(std::move(dir)), m_owned(std::move(owned)) {}
     std::filesystem::path m_dir;
+    std::optional<TemporaryFolder> m_owned;
 };
 
 }  // namespace pellox
