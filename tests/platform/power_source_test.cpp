@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/PowerSource.h"
 #include "tests/support/TempDir.h"
@@ -120,6 +121,54 @@ TEST(PowerSourceTest, NoSystemBatteryMeansNoReading) {
     }
     test::TempDir root;
     EXPECT_FALSE(PowerSource::sysfs(root / "absent")->read());
+}
+
+// A peripheral's battery (a mouse's, a headset's: scope Device) never powers the machine,
+// whatever the external power does, and never adds to the machine's figures.
+TEST(PowerSourceTest, ADevicesBatteryIsNeverTheSystems) {
+    const char* mouse =
+        "hidpp_battery_0:type=Battery,scope=Device,status=Discharging,capacity=30,"
+        "online=1,model_name=G903";
+    const char* headset =
+        "hid-headset-battery:type=Battery,scope=device,status=Charging,"
+        "capacity=80,present=1,model_name=Arctis";
+    const char* system =
+        "BAT0:type=Battery,scope=System,status=Discharging,current_now=-1000000,"
+        "charge_now=3000000,charge_full=4000000,charge_full_design=5000000,"
+        "model_name=5B10W13930";
+    const struct {
+        const char* what;
+        std::vector<std::string> supplies;
+        std::optional<Figures> figures;  // nothing: no system battery
+        bool onAC;
+    } cases[] = {
+        // clang-format off
+        {"a mouse, mains online",              {mouse, "AC:type=Mains,online=1"},              no, false},
+        {"a mouse, mains offline",             {mouse, "AC:type=Mains,online=0"},              no, false},
+        {"a mouse and a headset, USB online",  {mouse, headset, "USB0:type=USB,online=1"},     no, false},
+        {"a headset only",                     {headset},                                      no, false},
+        {"nothing at all",                     {},                                             no, false},
+        {"the machine's and a mouse's, unplugged", {system, mouse, "AC:type=Mains,online=0"},
+         Figures{-1000, no, 3000, 5000, 4000, no, no}, false},
+        // A phone charging from the machine is a device's supply, not the machine's charger.
+        {"the machine's, a phone charging from it", {system, "phone:type=USB,scope=Device,online=1"},
+         Figures{-1000, no, 3000, 5000, 4000, no, no}, false},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir root;
+        std::filesystem::create_directories(root.path());
+        for (const std::string& supply : c.supplies) writeLayout(root.path(), supply);
+        const std::optional<PowerReading> reading = PowerSource::sysfs(root.path())->read();
+        ASSERT_EQ(reading.has_value(), c.figures.has_value());
+        if (!reading) continue;
+        EXPECT_EQ(figuresOf(*reading), *c.figures);
+        EXPECT_EQ(reading->state, Unplugged);
+        EXPECT_EQ(reading->onAC, c.onAC);
+        const std::vector<BatteryIdentity> machines = {{"", "5B10W13930", ""}};
+        EXPECT_EQ(reading->batteries, machines);
+    }
 }
 
 TEST(PowerSourceTest, KeepsEachBatterysIdentity) {
