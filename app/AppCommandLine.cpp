@@ -69,13 +69,16 @@ std::vector<HeldMessage>* heldMessages = nullptr;
 
 void startMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        // No platform plug-in could start, and Qt would abort next. Its own reason is the last
-        // word of the platform plug-ins ("could not connect to display :1"); its fatal message
-        // only advises reinstalling.
+        // No platform plug-in could start, and Qt would abort next. The reason is the platform
+        // plug-ins' first word ("could not connect to display :1"); Qt's fatal message only
+        // advises reinstalling.
         QString reason = QStringLiteral("no Qt platform plug-in could start");
-        for (const HeldMessage& held : *heldMessages)
-            if (held.category && std::string_view(held.category).rfind("qt.qpa", 0) == 0)
+        for (const HeldMessage& held : *heldMessages) {
+            if (held.category && std::string_view(held.category).rfind("qt.qpa", 0) == 0) {
                 reason = held.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+                break;
+            }
+        }
         std::fprintf(stderr, "pellox: cannot open a display: %s\n", qUtf8Printable(reason));
         std::_Exit(1);
     }

@@ -46,7 +46,7 @@ chmod 755 "$work"
 installed=()
 cleanup() {
   if [ ${#installed[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${installed[@]}" >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get purge -o DPkg::Lock::Timeout=300 -y -qq "${installed[@]}" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -100,8 +100,9 @@ user_unit_enabled() {
 
 # install_package NAME DEB: installs it; its file list goes to $work/NAME.files.
 install_package() {
-  # Every dependency is on the machine already (scripts/deps.sh), so apt needs no network.
-  apt-get install -y -qq --no-install-recommends "$2" >"$work/install.log" 2>&1 ||
+  # Every dependency is on the machine already (scripts/deps.sh), so apt needs no network; another
+  # apt or dpkg at work on the machine is waited for.
+  apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "$2" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "apt-get could not install $2"; }
   installed+=("$1")
   dpkg -L "$1" >"$work/$1.files"
@@ -116,11 +117,11 @@ install_package() {
 # holds others' files).
 remove_package() {
   local path left=()
-  apt-get remove -y -qq "$1" >"$work/remove.log" 2>&1 ||
+  apt-get remove -o DPkg::Lock::Timeout=300 -y -qq "$1" >"$work/remove.log" 2>&1 ||
     { cat "$work/remove.log" >&2; fail "apt-get remove $1 failed"; }
   # A package without configuration files is gone after its removal, and apt knows it no more.
   if [ -n "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" ]; then
-    apt-get purge -y -qq "$1" >>"$work/remove.log" 2>&1 ||
+    apt-get purge -o DPkg::Lock::Timeout=300 -y -qq "$1" >>"$work/remove.log" 2>&1 ||
       { cat "$work/remove.log" >&2; fail "apt-get purge $1 failed"; }
   fi
   local kept=() name
