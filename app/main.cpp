@@ -6,9 +6,11 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/AppCommandLine.h"
 #include "app/AppWindow.h"
 #include "app/Screenshots.h"
 #include "app/client/pelloxServerController.h"
@@ -21,16 +23,6 @@
 #include "platform/PowerSource.h"
 
 namespace {
-
-constexpr const char* usage =
-    "usage: pellox [--screenshots DIR] [--quit-after-first-paint] [--version]\n"
-    "  --screenshots DIR         render every screen, light, dark and OLED, to PNG files and exit\n"
-    "  --quit-after-first-paint  exit once the overview has been painted (start-up timing);\n"
-    "                            exit status 3 when it was not within 10 seconds\n"
-    "  --version                 print the version and exit\n"
-    "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
-    "PELLOX_API_BASE_URL, PELLOX_REDUCE_TRANSPARENCY=1, the settings links (PELLOX_*_URL,\n"
-    "PELLOX_SUPPORT_EMAIL; see the README).\n";
 
 // Quits the application once the watched widget has painted.
 class FirstPaintWatcher : public QObject {
@@ -63,17 +55,29 @@ pellox::AppWindow::Options windowOptions() {
 
 int main(int argc, char** argv) {
     // Answered before the application object exists, so that they work without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
+    using pellox::AppCommandLine;
+    const AppCommandLine line =
+        AppCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+        case AppCommandLine::Action::Help:
+            std::fputs(AppCommandLine::usage(), stdout);
+            return 0;
+        case AppCommandLine::Action::Version:
             std::fputs("pellox " PELLOX_VERSION "\n", stdout);
             return 0;
-        }
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
+        case AppCommandLine::Action::Error:
+            std::fprintf(stderr, "pellox: %s\nTry 'pellox --help'.\n", line.error.c_str());
+            return 2;
+        case AppCommandLine::Action::Run:
+            break;
     }
+    if (const std::string missing = line.missingDisplay(); !missing.empty()) {
+        std::fprintf(stderr, "pellox: %s\n", missing.c_str());
+        return 1;
+    }
+    pellox::DisplayStartGuard displayStart;
     QApplication app(argc, argv);
+    displayStart.started();
     QApplication::setApplicationName(QStringLiteral("pellox"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.com"));
     QApplication::setDesktopFileName(QStringLiteral(PELLOX_DESKTOP_ENTRY));
@@ -83,19 +87,8 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
     pellox::Localization::install(app);
 
-    QString screenshots;
-    bool quitAfterFirstPaint = false;
-    const QStringList args = QApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--screenshots") && i + 1 < args.size()) {
-            screenshots = args[++i];
-        } else if (args[i] == QLatin1String("--quit-after-first-paint")) {
-            quitAfterFirstPaint = true;
-        } else {
-            std::fputs(usage, stderr);
-            return 2;
-        }
-    }
+    const QString screenshots = QString::fromStdString(line.screenshots.value_or(std::string()));
+    const bool quitAfterFirstPaint = line.quitAfterFirstPaint;
 
     const pellox::AppWindow::Options options = windowOptions();
     // The app's one service client, handed to everything that talks to the service.

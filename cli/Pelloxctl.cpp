@@ -94,9 +94,14 @@ Options:
   --timeout MS            how long to wait for each reply (default 2000)
   --yes                   do not ask before wipe or restart
   --help                  this text
+  --version               the version of pelloxctl
 
-Exit status: 0 success, 1 the service cannot be reached or did not store the value,
-2 usage error, 3 wipe or restart declined.
+Exit status:
+  0  success
+  1  the service cannot be reached or did not store the value
+  2  a usage error
+  3  wipe or restart declined
+
 The service's socket lives in $XDG_RUNTIME_DIR/pellox (or /tmp/pellox-UID). The battery's
 state is read, as the app reads it, from $PELLOX_POWER_SUPPLY_ROOT (default
 /sys/class/power_supply).
@@ -111,6 +116,10 @@ int Pelloxctl::run(const std::vector<std::string>& arguments) {
 
     if (command == "--help" || command == "help") {
         m_out << helpText();
+        return Ok;
+    }
+    if (command == "--version") {
+        m_out << "pelloxctl " PELLOX_VERSION "\n";
         return Ok;
     }
     if (command == "stats" && count == 0) return stats();

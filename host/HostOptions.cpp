@@ -37,7 +37,8 @@ Options:
                         session is locked or idle (default $DBUS_SYSTEM_BUS_ADDRESS, else
                         unix:path=/run/dbus/system_bus_socket); with no such socket every
                         reading on battery counts as idle
-  --session-bus ADDRESS D-Bus address of the user's session bus, for the desktop's idle time
+  --session-bus ADDRESS
+                        D-Bus address of the user's session bus, for the desktop's idle time
                         where logind has none (default $DBUS_SESSION_BUS_ADDRESS, else
                         $XDG_RUNTIME_DIR/bus)
   --simulate FILE       run the scenario FILE with a simulated battery and a virtual clock;
@@ -50,6 +51,7 @@ Options:
                         removed at the end)
   --report              simulation: at the end, print the averages, culprits and notifications
   --help                this text
+  --version             the version of pellox-host
 
 Used by the simulation for the host it starts:
   --child --session-file FILE --sim-lock FILE --clock START_US:ORIGIN_US:SPEED --ticks FD
@@ -173,6 +175,8 @@ Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments
         if (a.rfind("--", 0) == 0 && i + 1 < arguments.size()) v = arguments[i + 1];
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--report") {
             o.report = true;
         } else if (a == "--child") {

@@ -31,6 +31,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> simDir;
     bool report = false;
     bool help = false;
+    bool version = false;
     // Given by the simulation to the host it supervises.
     bool child = false;
     std::optional<std::filesystem::path> sessionFile;

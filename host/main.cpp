@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
         std::fputs(HostOptions::usage(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs("pellox-host " PELLOX_VERSION "\n", stdout);
+        return 0;
+    }
     // Only from our own command line: otherwise the environment we were given stands.
     if (options.state) ThisProcess::setEnvironment("XDG_STATE_HOME", options.state->string());
     if (options.runtime) ThisProcess::setEnvironment("XDG_RUNTIME_DIR", options.runtime->string());

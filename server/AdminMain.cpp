@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
+        } else if (arg == "--version") {
+            std::cout << "pellox-api-admin " PELLOX_VERSION "\n";
+            return 0;
         } else {
             command.emplace_back(arg);
         }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The Debian packages on this machine: builds them with CPack, installs each with apt-get, runs
-# the installed programs from their installed places, checks that their systemd units (and the
-# desktop's entry) name files that exist, then removes and purges each and checks that nothing it
-# installed is left. The desktop's package, pellox, must not depend on the API server's database
-# clients; those come with pellox-api-server. It changes the machine's package database, so it
-# runs only as root, and never when either package is installed already (it would replace and
-# then remove someone's install).
+# The Debian packages on this machine: builds them with CPack, has lintian check both (no error,
+# no warning), installs each with apt-get, runs the installed programs from their installed
+# places, checks that their systemd units (and the desktop's entry) name files that exist, that
+# the desktop entry, the AppStream metainfo and every manual page pass their own validators, that
+# the monitor's user unit is enabled for every user and the API server's unit is hardened, then
+# removes and purges each and checks that nothing it installed is left, the user unit's
+# enablement included. The desktop's package, pellox, must not depend on the API server's
+# database clients; those come with pellox-api-server. It changes the machine's package database,
+# so it runs only as root, and never when either package is installed already (it would replace
+# and then remove someone's install).
 # Exit status 77 (CTest's skip) says why it did not run.
 # Usage: deb_package_test.sh BUILD_DIR CPACK
 set -euo pipefail
@@ -19,11 +22,23 @@ skip() {
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root (this runs as $(id -un))"
 command -v apt-get >/dev/null && command -v dpkg-shlibdeps >/dev/null ||
   skip "apt-get and dpkg-shlibdeps (dpkg-dev) are needed"
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# The checkers come from scripts/packages.txt; without one the test cannot say the packages pass.
+for tool in lintian appstreamcli desktop-file-validate man systemd-analyze systemctl; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
+done
 for package in pellox pellox-api-server; do
   if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)" = installed ]; then
     skip "a $package package is installed on this machine already; it is left alone"
   fi
 done
+
+if [ -e /etc/systemd/user/default.target.wants/pellox-host.service ]; then
+  skip "pellox-host.service is enabled for every user already; that is left alone"
+fi
 
 work=$(mktemp -d)
 # apt-get reads a local package as its unprivileged _apt user.
@@ -31,15 +46,11 @@ chmod 755 "$work"
 installed=()
 cleanup() {
   if [ ${#installed[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${installed[@]}" >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get purge -o DPkg::Lock::Timeout=300 -y -qq "${installed[@]}" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack could not build the package"; }
@@ -70,10 +81,28 @@ check_package() {
     grep -qxF "$file" <<<"$contents" || fail "$(basename "$deb") holds no $file"
   done
 }
+# check_manual_pages NAME: every manual page NAME installed renders without a warning.
+check_manual_pages() {
+  local page warnings count=0
+  while IFS= read -r page; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
+      fail "man cannot render $page"
+    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+    count=$((count + 1))
+  done < <(grep '^/usr/share/man/man[0-9]/.*\.gz$' "$work/$1.files")
+  echo "$count manual pages of $1 render"
+}
+# user_unit_enabled: whether the monitor's user unit starts at every user's login.
+user_unit_enabled() {
+  [ -L /etc/systemd/user/default.target.wants/pellox-host.service ] &&
+    [ "$(systemctl --global is-enabled pellox-host.service 2>/dev/null)" = enabled ]
+}
+
 # install_package NAME DEB: installs it; its file list goes to $work/NAME.files.
 install_package() {
-  # Every dependency is on the machine already (scripts/deps.sh), so apt needs no network.
-  apt-get install -y -qq --no-install-recommends "$2" >"$work/install.log" 2>&1 ||
+  # Every dependency is on the machine already (scripts/deps.sh), so apt needs no network; another
+  # apt or dpkg at work on the machine is waited for.
+  apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "$2" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "apt-get could not install $2"; }
   installed+=("$1")
   dpkg -L "$1" >"$work/$1.files"
@@ -88,11 +117,11 @@ install_package() {
 # holds others' files).
 remove_package() {
   local path left=()
-  apt-get remove -y -qq "$1" >"$work/remove.log" 2>&1 ||
+  apt-get remove -o DPkg::Lock::Timeout=300 -y -qq "$1" >"$work/remove.log" 2>&1 ||
     { cat "$work/remove.log" >&2; fail "apt-get remove $1 failed"; }
   # A package without configuration files is gone after its removal, and apt knows it no more.
   if [ -n "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" ]; then
-    apt-get purge -y -qq "$1" >>"$work/remove.log" 2>&1 ||
+    apt-get purge -o DPkg::Lock::Timeout=300 -y -qq "$1" >>"$work/remove.log" 2>&1 ||
       { cat "$work/remove.log" >&2; fail "apt-get purge $1 failed"; }
   fi
   local kept=() name
@@ -124,22 +153,53 @@ check_package "$deb" "libqt6widgets6 libsqlite3-0 libc6" "libpq5 libcpp-httplib0
   /usr/lib/pellox/libpellox-freedesktop-poster.so /usr/lib/pellox/libpellox-recording-poster.so \
   /usr/share/pellox/scenarios/demo.scenario /usr/lib/systemd/user/pellox-host.service \
   /usr/share/applications/pellox.desktop /usr/share/icons/hicolor/scalable/apps/pellox.svg \
-  /usr/share/doc/pellox/licences/Qt.txt
+  /usr/share/doc/pellox/licences/Qt.txt /usr/share/doc/pellox/copyright \
+  /usr/share/doc/pellox/changelog.Debian.gz /usr/share/metainfo/com.orvane.pellox.metainfo.xml \
+  /usr/share/bash-completion/completions/pelloxctl /usr/share/man/man1/pellox.1.gz \
+  /usr/share/man/man1/pellox-host.1.gz /usr/share/man/man1/pelloxctl.1.gz \
+  /usr/lib/pellox/libpellox_platform.so /usr/lib/pellox/libpellox_platform_base.so
 if dpkg-deb -c "$deb" | grep -q pellox-api; then fail "the desktop's package holds the API server"; fi
+# The private libraries are in Pellox's own folder, never in the linker's.
+if dpkg-deb -c "$deb" | awk '{print $NF}' | grep -q '^\./usr/lib/[^/]*\.so'; then
+  fail "the desktop's package puts a library into /usr/lib itself"
+fi
 check_package "$server_deb" "libpq5 libsqlite3-0 libssl3" "libqt6core6" \
   /usr/bin/pellox-api-server /usr/bin/pellox-api-admin \
   /usr/lib/systemd/system/pellox-api-server.service \
-  /usr/share/pellox/api-server/pellox-api-server.conf.example
+  /usr/share/pellox/api-server/pellox-api-server.conf.example \
+  /usr/share/doc/pellox-api-server/copyright /usr/share/doc/pellox-api-server/changelog.Debian.gz \
+  /usr/share/man/man1/pellox-api-server.1.gz /usr/share/man/man1/pellox-api-admin.1.gz \
+  /usr/share/man/man5/pellox-api-server.conf.5.gz
+
+# What Debian's archive would say of both packages, in one run: not one error or warning.
+lintian --fail-on none --no-tag-display-limit "$deb" "$server_deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian could not check the packages"; }
+# A build configured without Debian's hardening flags (PELLOX_HARDENING=OFF, as a developer's
+# build may be) cannot give hardened binaries: there, and only there, the hardening tags are
+# left out of the count, and said to be.
+grep -qx 'PELLOX_HARDENING:BOOL=ON' "$build/CMakeCache.txt" || {
+  echo "this build has no hardening flags (PELLOX_HARDENING is off): lintian's hardening-* tags" \
+    "are not counted: $(grep -o ' hardening-[a-z-]*' "$work/lintian.log" | sort -u | tr -d '\n')"
+  sed -i '/^W: [^:]*: hardening-/d' "$work/lintian.log"
+}
+errors=$(grep -c '^E: ' "$work/lintian.log" || true)
+warnings=$(grep -c '^W: ' "$work/lintian.log" || true)
+echo "lintian: $errors errors, $warnings warnings"
+[ "$errors" -eq 0 ] && [ "$warnings" -eq 0 ] ||
+  { grep '^[EW]: ' "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 
 export DEBIAN_FRONTEND=noninteractive
 install_package pellox "$deb"
+# The monitor starts at every user's next login.
+user_unit_enabled || fail "the install did not enable pellox-host.service for every user"
 
 # The installed programs run from their installed places, with the libraries the package put
 # beside them.
 /usr/bin/pellox-host --help >/dev/null || fail "pellox-host --help failed"
 /usr/bin/pelloxctl --help >/dev/null || fail "pelloxctl --help failed"
 version=$(/usr/bin/pellox --version) || fail "pellox --version failed"
-[ "$version" = "pellox $(dpkg-query -W -f='${Version}' pellox)" ] ||
+# The package's version is the program's, with the packaging's revision after a dash.
+[ "$version" = "pellox $(dpkg-query -W -f='${Version}' pellox | sed 's/-[^-]*$//')" ] ||
   fail "pellox --version says \"$version\", the package is $(dpkg-query -W -f='${Version}' pellox)"
 
 unit=/usr/lib/systemd/user/pellox-host.service
@@ -149,7 +209,20 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 entry=/usr/share/applications/pellox.desktop
 exec_app=$(sed -n 's/^Exec=//p' "$entry")
 [ -x "${exec_app%% *}" ] || fail "the desktop entry starts ${exec_app%% *}, which is not installed"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
+appstreamcli validate --no-net /usr/share/metainfo/com.orvane.pellox.metainfo.xml ||
+  fail "appstreamcli rejects the metainfo"
+# The programs find the private libraries by their run path.
+for program in /usr/bin/pellox /usr/bin/pellox-host /usr/bin/pelloxctl; do
+  readelf -d "$program" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib/pellox\]' ||
+    fail "$program has no run path to /usr/lib/pellox"
+done
+check_manual_pages pellox
 remove_package pellox
+# The purge took the enablement with it, and left no mask behind.
+user_unit_enabled && fail "pellox-host.service is still enabled for every user after the purge"
+[ ! -e /etc/systemd/user/pellox-host.service ] && [ ! -L /etc/systemd/user/pellox-host.service ] ||
+  fail "the purge left /etc/systemd/user/pellox-host.service behind"
 
 # The API server's package, on its own.
 install_package pellox-api-server "$server_deb"
@@ -167,4 +240,11 @@ grep -qx "LoadCredential=server.conf:/etc/pellox-api-server/server.conf" "$unit"
   fail "the unit does not load its settings from /etc/pellox-api-server/server.conf"
 grep -q -- '--config ${CREDENTIALS_DIRECTORY}/server.conf' <<<"$exec_start" ||
   fail "the unit does not start the server with the settings it loads"
+# It faces the network: systemd rates how much of the system it could reach.
+exposure=$(systemd-analyze security --offline=true "$unit" 2>&1 |
+  sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+[ -n "$exposure" ] || fail "systemd-analyze gave no exposure level for $unit"
+echo "exposure of pellox-api-server.service: $exposure"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "$unit is exposed at $exposure, above 2.0"
+check_manual_pages pellox-api-server
 remove_package pellox-api-server
