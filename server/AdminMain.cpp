@@ -19,23 +19,31 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: pellox-api-admin --database URL [--config FILE] COMMAND\n"
+    "Usage: pellox-api-admin --database URL [--config FILE] COMMAND [ARGUMENT]...\n"
+    "Look after the database of the Pellox API server.\n"
+    "\n"
+    "Options:\n"
+    "  --database URL         sqlite:PATH, or postgresql://... (libpq connection URL)\n"
+    "  --config FILE          the server's settings: the hash key, retention_days and the\n"
+    "                         thresholds of the list's flags\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
     "\n"
     "Commands:\n"
-    "  list [COUNT]            the most reported packages (default 50), pinned ones first:\n"
-    "                          name, warns, flag, and \"pinned\" for a pinned flag\n"
-    "  pin PACKAGE FLAG        pin FLAG (1 to 5) on PACKAGE; 1 and 4 keep it out of the list\n"
-    "  unpin PACKAGE           let the thresholds decide PACKAGE's flag again\n"
-    "  stats                   counts of packages, reports, devices and pins\n"
-    "  remove-device ID        remove every report of the device identifier ID (needs --config,\n"
-    "                          whose hash_key the server uses)\n"
-    "  prune                   remove reports older than retention_days (needs --config)\n"
-    "  import FILE             add a database of known drainers, a JSON array of\n"
-    "                          {\"Bundleid\", \"flag\", \"warns\"} (needs --config): \"warns\"\n"
-    "                          synthetic devices per package, and the flag pinned where the\n"
-    "                          thresholds would not give it, unpinned where they do; all or\n"
-    "                          nothing, and importing it again adds nothing\n"
-    "The thresholds of the list's flags come from --config when given.\n"
+    "  list [COUNT]           the most reported packages (default 50), pinned ones first:\n"
+    "                         name, warns, flag, and \"pinned\" for a pinned flag\n"
+    "  pin PACKAGE FLAG       pin FLAG (1 to 5) on PACKAGE; 1 and 4 keep it out of the list\n"
+    "  unpin PACKAGE          let the thresholds decide PACKAGE's flag again\n"
+    "  stats                  counts of packages, reports, devices and pins\n"
+    "  remove-device ID       remove every report of the device identifier ID (needs\n"
+    "                         --config, whose hash_key the server uses)\n"
+    "  prune                  remove reports older than retention_days (needs --config)\n"
+    "  import FILE            add a database of known drainers, a JSON array of\n"
+    "                         {\"Bundleid\", \"flag\", \"warns\"} (needs --config): \"warns\"\n"
+    "                         synthetic devices per package, and the flag pinned where the\n"
+    "                         thresholds would not give it, unpinned where they do; all or\n"
+    "                         nothing, and importing it again adds nothing\n"
+    "\n"
     "Running servers see every change within their refresh_ms.\n";
 
 int fail(const std::string& message) {
@@ -62,6 +70,9 @@ int main(int argc, char** argv) {
             (arg == "--database" ? database : configFile) = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "pellox-api-admin " PELLOX_VERSION "\n";
             return 0;
         } else {
             command.emplace_back(arg);
