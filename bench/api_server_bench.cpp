@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -109,8 +110,13 @@ double milliseconds(const std::string& number, const std::string& unit) {
 // wrk at 2 threads against `url`; nothing when wrk is missing or failed.
 std::optional<WrkResult> wrk(const std::string& url, int connections,
                              const std::string& script = {}) {
-    std::vector<std::string> argv{"wrk", "-t2", "-c" + std::to_string(connections),
-                                  "-d" + std::to_string(RunSeconds) + "s", "--latency"};
+    std::vector<std::string> argv{"wrk",
+                                  "-t2",
+                                  "-c" + std::to_string(connections),
+                                  "-d" + std::to_string(RunSeconds) + "s",
+                                  "--latency",
+                                  "--timeout",
+                                  "10s"};
     if (!script.empty()) argv.insert(argv.end(), {"-s", script});
     argv.push_back(url);
     const auto out = run(argv);
@@ -120,6 +126,9 @@ std::optional<WrkResult> wrk(const std::string& url, int connections,
     if (!std::regex_search(*out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
         return std::nullopt;
     result.requestsPerSecond = std::stod(m[1]);
+    if (out->find("Non-2xx") != std::string::npos ||
+        out->find("Socket errors") != std::string::npos)
+        std::cerr << *out;
     if (!std::regex_search(*out, m, std::regex(R"(\n\s+99%\s+([0-9.]+)(us|ms|s)\b)")))
         return std::nullopt;
     result.p99Ms = milliseconds(m[1], m[2]);
@@ -145,11 +154,11 @@ public:
             << "error_log " << (m_dir / "error.log").string() << ";\n"
             << "events { worker_connections 4096; }\n"
             << "http {\n  access_log off;\n  sendfile on;\n  tcp_nodelay on;\n"
-            << "  keepalive_requests 1000000;\n"
+            << "  keepalive_requests 1000000;\n  default_type application/json;\n"
             << "  client_body_temp_path " << m_dir.path().string() << ";\n"
             << "  server {\n    listen 127.0.0.1:" << m_port << ";\n"
-            << "    location = /V1/tweaks/ {\n      default_type application/json;\n"
-            << "      alias " << (m_dir / "tweaks.json").string() << ";\n    }\n  }\n}\n";
+            << "    root " << m_dir.path().string() << ";\n"
+            << "    location = /V1/tweaks/ { try_files /tweaks.json =404; }\n  }\n}\n";
         std::vector<std::string> argv{"/usr/sbin/nginx", "-p", m_dir.path().string(), "-c",
                                       (m_dir / "nginx.conf").string()};
         std::vector<char*> args;
@@ -400,7 +409,15 @@ void BM_RequestBesideIdleConnections(benchmark::State& state) {
             if (fd < 0) break;
             idle.push_back(fd);
         }
-        const auto loaded = wrk(url, 64);
+        // One request answered on a connection made after them: the server has accepted all
+        // of them (its queue of new connections is first in, first out).
+        const int probe = connectTo(site.port);
+        const std::string request = "GET /v1/update HTTP/1.1\r\nHost: x\r\n\r\n";
+        char reply[512];
+        const bool answered = probe >= 0 && ::write(probe, request.data(), request.size()) > 0 &&
+                              ::read(probe, reply, sizeof reply) > 0;
+        ::close(probe);
+        const auto loaded = answered ? wrk(url, 64) : std::nullopt;
         for (const int fd : idle) ::close(fd);
         if (idle.size() < 2000) return state.SkipWithError("could not hold 2,000 connections");
         if (!unloaded || !loaded || unloaded->errors || loaded->errors)

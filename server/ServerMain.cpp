@@ -22,8 +22,8 @@
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: pellox-api-server --listen HOST:PORT --database URL --config FILE\n"
-    "                         [--tls-cert FILE --tls-key FILE]\n"
+    "Usage: pellox-api-server --listen HOST:PORT --database URL --config FILE "
+    "[--tls-cert FILE --tls-key FILE]\n"
     "Serve the Pellox API: update check, culprit reports, the list of known drainers and the\n"
     "privacy policy.\n"
     "\n"
