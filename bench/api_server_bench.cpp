@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -109,9 +110,11 @@ double milliseconds(const std::string& number, const std::string& unit) {
 
 // wrk at 2 threads against `url`; nothing when wrk is missing or failed.
 std::optional<WrkResult> wrk(const std::string& url, int connections,
-                             const std::string& script = {}) {
+                             const std::string& script = {},
+                             const std::string& scriptArgument = {}) {
+    const int threads = std::min(2, connections);
     std::vector<std::string> argv{"wrk",
-                                  "-t2",
+                                  "-t" + std::to_string(threads),
                                   "-c" + std::to_string(connections),
                                   "-d" + std::to_string(RunSeconds) + "s",
                                   "--latency",
@@ -119,6 +122,7 @@ std::optional<WrkResult> wrk(const std::string& url, int connections,
                                   "10s"};
     if (!script.empty()) argv.insert(argv.end(), {"-s", script});
     argv.push_back(url);
+    if (!scriptArgument.empty()) argv.insert(argv.end(), {"--", scriptArgument});
     const auto out = run(argv);
     if (!out) return std::nullopt;
     WrkResult result;
@@ -378,20 +382,28 @@ function setup(thread)
   threads = threads + 1
   thread:set("id", threads)
 end
+local run = ""
+function init(args)
+  run = args[1]
+end
 local n = 0
 function request()
   n = n + 1
-  local key = id .. "-" .. n
+  local key = run .. "-" .. id .. "-" .. n
   return wrk.format("GET", "/v1/post/pkg-" .. key, {["Authorization"] = "device-" .. key})
 end
 )";
     for (auto _ : state) {
-        const auto uploads = wrk(site.base() + "/", 64, script);
-        if (!uploads || uploads->errors) return state.SkipWithError("wrk failed (install wrk)");
+        // 64 clients at once, and one client at a time as the bare inserts are made.
+        const auto uploads = wrk(site.base() + "/", 64, script, "many");
+        const auto single = wrk(site.base() + "/", 1, script, "one");
+        if (!uploads || !single || uploads->errors || single->errors)
+            return state.SkipWithError("wrk failed (install wrk)");
         const double inserts = site.bareInserts(RunSeconds);
         state.counters["uploads_per_s"] = uploads->requestsPerSecond;
+        state.counters["uploads_1_client_per_s"] = single->requestsPerSecond;
         state.counters["inserts_per_s"] = inserts;
-        state.counters["time_x_insert"] = inserts / uploads->requestsPerSecond;
+        state.counters["time_x_insert"] = inserts / single->requestsPerSecond;
         state.counters["upload_p99_ms"] = uploads->p99Ms;
     }
 }

@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
         return fail(config->origin("policy_file") + ": policy_file " + config->policyFile.string() +
                     ": the policy cannot be read");
     std::string policy(std::istreambuf_iterator<char>(policyIn), {});
-    if (policy.size() > MaxPolicyBytes) return fail(config->policyFile.string() + ": too large");
+    if (policy.size() > MaxPolicyBytes)
+        return fail(config->origin("policy_file") + ": policy_file " + config->policyFile.string() +
+                    ": too large");
 
     auto store = pellox::ReportStore::open(database, static_cast<int>(config->threads), error);
     if (!store) return fail("database " + database + ": " + error);
