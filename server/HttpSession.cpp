@@ -19,6 +19,8 @@ constexpr std::size_t ReadChunk = 4096;
 // What a closing connection still reads from a peer that goes on sending, at most.
 constexpr std::size_t MaxDrainBytes = 1024 * 1024;
 constexpr std::chrono::seconds DrainTime{2};
+// The most one write of a reply sends before other connections have their turn.
+constexpr std::size_t WriteSlice = 256 * 1024;
 
 bool isHttpError(const beast::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_target).category();
@@ -65,6 +67,7 @@ void HttpSession<Stream>::close() {
 template <typename Stream>
 void HttpSession<Stream>::awaitRequest() {
     m_parser.reset();
+    m_serializer.reset();
     m_response.reset();
     m_body.reset();
     // Pipelined bytes already here: the next request has begun.
@@ -148,8 +151,12 @@ void HttpSession<Stream>::write(HttpReply reply, bool keepAlive) {
     m_response->keep_alive(keepAlive);
     m_response->prepare_payload();
     tcp().expires_after(m_options.writeTimeout);
+    // Large replies go out in slices, each connection's turn after the others', so that many
+    // clients of the list share the loop evenly instead of one filling its socket at a time.
+    m_serializer.emplace(*m_response);
+    m_serializer->limit(WriteSlice);
     http::async_write(
-        m_stream, *m_response,
+        m_stream, *m_serializer,
         [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
             if (ec) return self->end();
             if (!keepAlive) return self->linger();

@@ -8,6 +8,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -50,6 +51,8 @@ public:
 private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
     using Response = boost::beast::http::response<boost::beast::http::span_body<const char>>;
+    using Serializer =
+        boost::beast::http::response_serializer<boost::beast::http::span_body<const char>>;
 
     boost::beast::tcp_stream& tcp();
     void awaitRequest();
@@ -74,6 +77,7 @@ private:
     std::optional<Parser> m_parser;
     std::shared_ptr<const std::string> m_body;  // kept alive while m_response is written
     std::optional<Response> m_response;
+    std::optional<Serializer> m_serializer;
     std::size_t m_drained = 0;
     bool m_lingering = false;
     bool m_ended = false;
