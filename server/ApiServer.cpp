@@ -1,7 +1,6 @@
 #include "server/ApiServer.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <chrono>
 
 #include "common/Value.h"
@@ -17,6 +16,10 @@ namespace {
 constexpr std::size_t MaxDeviceIdentifier = 256;
 // Throttles forget keys beyond this many, to bound their memory.
 constexpr std::size_t MaxThrottleKeys = 100'000;
+// Every request of the app is a GET without a body; anything larger is not from the app.
+constexpr std::size_t MaxBodyBytes = 1024;
+constexpr std::size_t MaxHeaderBytes = 8192;
+constexpr const char* Json = "application/json";
 
 TweakListCache::Options listOptions(const ServerConfig& config) {
     TweakListCache::Options options;
@@ -28,25 +31,59 @@ TweakListCache::Options listOptions(const ServerConfig& config) {
     return options;
 }
 
-std::unique_ptr<httplib::Server> makeServer(const ServerConfig& config) {
-    if (!config.tlsCert.empty()) {
-        return std::make_unique<httplib::SSLServer>(config.tlsCert.c_str(), config.tlsKey.c_str());
-    }
-    return std::make_unique<httplib::Server>();
+HttpServer::Options httpOptions(const ServerConfig& config) {
+    HttpServer::Options options;
+    options.requestTimeout = std::chrono::seconds(config.readTimeoutS);
+    options.idleTimeout = std::chrono::seconds(config.keepAliveS);
+    options.writeTimeout = std::chrono::seconds(config.writeTimeoutS);
+    options.maxConnections = static_cast<std::size_t>(config.maxConnections);
+    options.maxConnectionsPerAddress = static_cast<std::size_t>(config.maxConnectionsPerAddress);
+    options.maxBodyBytes = MaxBodyBytes;
+    options.maxHeaderBytes = MaxHeaderBytes;
+    options.tlsCert = config.tlsCert;
+    options.tlsKey = config.tlsKey;
+    return options;
 }
 
+// Loopback is the whole of 127.0.0.0/8 and ::1 (IPv4-mapped addresses arrive as IPv4).
 bool isLoopback(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+    return address.rfind("127.", 0) == 0 || address == "::1";
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a request target, query left off and percent-escapes decoded; a '%' that starts
+// no escape stays as it is (and is refused in a package name like any other stray byte).
+std::string decodedPath(const std::string& target) {
+    const std::string path = target.substr(0, target.find('?'));
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size()) {
+            const int high = hexDigit(path[i + 1]), low = hexDigit(path[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += path[i];
+    }
+    return out;
+}
+
+std::shared_ptr<const std::string> shared(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
 }
 
 // The upload's reply: {"Response": text}.
-std::string postResponse(const std::string& text) {
-    return ValueJson::print(Value(Dictionary{{"Response", Value(text)}}));
-}
-
-void tooMany(httplib::Response& response) {
-    response.status = 429;
-    response.body.clear();
+HttpReply postReply(int status, const std::string& text) {
+    return {status, Json, shared(ValueJson::print(Value(Dictionary{{"Response", Value(text)}})))};
 }
 
 }  // namespace
@@ -55,8 +92,8 @@ ApiServer::ApiServer(const ServerConfig& config, ReportStore& store, std::string
                      SystemClock now)
     : m_config(config),
       m_store(store),
-      m_policy(std::move(policy)),
-      m_updateReply(config.updateReply()),
+      m_policy(shared(std::move(policy))),
+      m_updateReply(shared(config.updateReply())),
       m_now(now ? std::move(now) : SystemClock([] {
           return std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch())
@@ -66,118 +103,97 @@ ApiServer::ApiServer(const ServerConfig& config, ReportStore& store, std::string
       m_deviceThrottle(static_cast<double>(config.devicePostsPerMinute), MaxThrottleKeys),
       m_addressThrottle(static_cast<double>(config.addressRequestsPerMinute), MaxThrottleKeys),
       m_list(store, listOptions(config)),
-      m_server(makeServer(config)) {
-    httplib::Server& server = *m_server;
-    // Every request is a GET without a body; anything larger is not from the app.
-    server.set_payload_max_length(1024);
-    server.set_read_timeout(static_cast<time_t>(m_config.readTimeoutS), 0);
-    server.set_write_timeout(static_cast<time_t>(m_config.writeTimeoutS), 0);
-    server.set_keep_alive_timeout(static_cast<time_t>(m_config.keepAliveS));
-    server.set_keep_alive_max_count(100);
-    // Replies go out as headers and body in two writes; without this, a kept-alive client waits
-    // for its delayed acknowledgement (40 ms) on every request.
-    server.set_tcp_nodelay(true);
-    const auto threads = static_cast<std::size_t>(m_config.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-
-    server.set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            if (!m_addressThrottle.allow(clientAddress(request))) {
-                tooMany(response);
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (request.method != "GET") {
-                response.status = 405;
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-    server.Get("/v1/update", [this](const auto& q, auto& r) { this->update(q, r); });
-    server.Get(R"(/v1/post/(.*))", [this](const auto& q, auto& r) { this->post(q, r); });
-    server.Get("/V1/tweaks/", [this](const auto& q, auto& r) { this->tweaks(q, r); });
-    server.Get("/V1/policy", [this](const auto& q, auto& r) { this->policy(q, r); });
-}
+      m_http(httpOptions(config),
+             [this](const HttpRequest& request, HttpServer::Respond respond) {
+                 handle(request, std::move(respond));
+             }),
+      // More threads than the store has connections would only wait for one.
+      m_uploads(
+          std::min<std::size_t>(static_cast<std::size_t>(config.threads), store.parallelism())),
+      m_lister(1) {}
 
 ApiServer::~ApiServer() {
     stop();
 }
 
 bool ApiServer::valid(std::string& error) const {
-    if (m_server->is_valid()) return true;
-    error = "the TLS certificate " + m_config.tlsCert.string() + " or key " +
-            m_config.tlsKey.string() + " cannot be loaded";
-    return false;
+    return m_http.valid(error);
 }
 
 int ApiServer::bind(const std::string& host, int port) {
-    if (port == 0) return m_server->bind_to_any_port(host);
-    return m_server->bind_to_port(host, port) ? port : -1;
+    return m_http.bind(host, port);
 }
 
 bool ApiServer::listen() {
-    return m_server->listen_after_bind();
+    return m_http.run();
 }
 
 void ApiServer::stop() {
-    m_server->stop();
+    m_http.stop();
 }
 
-std::string ApiServer::clientAddress(const httplib::Request& request) const {
-    if (!m_config.clientAddressHeader.empty() && isLoopback(request.remote_addr) &&
-        request.has_header(m_config.clientAddressHeader.c_str())) {
-        return request.get_header_value(m_config.clientAddressHeader.c_str());
+std::string ApiServer::clientAddress(const HttpRequest& request) const {
+    if (!m_config.clientAddressHeader.empty() && isLoopback(request.peer)) {
+        if (auto named = request.header(m_config.clientAddressHeader)) return *named;
     }
-    return request.remote_addr;
+    return request.peer;
 }
 
-void ApiServer::update(const httplib::Request&, httplib::Response& response) {
-    response.set_content(m_updateReply, "application/json");
+void ApiServer::handle(const HttpRequest& request, HttpServer::Respond respond) {
+    if (!m_addressThrottle.allow(clientAddress(request))) return respond({429, {}, nullptr});
+    if (request.method != "GET") return respond({405, {}, nullptr});
+    const std::string path = decodedPath(request.target);
+    constexpr std::string_view postPrefix = "/v1/post/";
+    if (path == "/v1/update") return respond({200, Json, m_updateReply});
+    if (path == "/V1/policy") return respond({200, "text/markdown; charset=utf-8", m_policy});
+    if (path == "/V1/tweaks/") return tweaks(std::move(respond));
+    if (path.compare(0, postPrefix.size(), postPrefix) == 0)
+        return post(request, path.substr(postPrefix.size()), std::move(respond));
+    respond({404, {}, nullptr});
 }
 
-void ApiServer::post(const httplib::Request& request, httplib::Response& response) {
-    const std::string device = request.get_header_value("Authorization");
+void ApiServer::post(const HttpRequest& request, const std::string& name,
+                     HttpServer::Respond respond) {
+    const std::string device = request.header("Authorization").value_or(std::string());
     // The device's allowance is kept under its hash: the identifier itself is never held, not
     // even in memory beyond this request.
     const std::string hash = m_hasher.hash(device);
-    if (!m_deviceThrottle.allow(hash)) return tooMany(response);
+    if (!m_deviceThrottle.allow(hash)) return respond({429, {}, nullptr});
+    if (device.empty()) return respond(postReply(400, "The request has no device identifier."));
+    if (device.size() > MaxDeviceIdentifier)
+        return respond(postReply(400, "The device identifier is too long."));
+    if (auto why = PackageName::refusal(name)) return respond(postReply(400, *why));
 
-    auto refuse = [&](const std::string& why) {
-        response.status = 400;
-        response.set_content(postResponse(why), "application/json");
+    m_uploads.post([this, name, hash, respond = std::move(respond)] {
+        const auto added = m_store.addReport(name, hash, m_now());
+        if (!added) {
+            // A database failure is not the reporter's fault: no "Response", so the app simply
+            // tries again on a later beat instead of giving up until it restarts.
+            return respond({503, Json, shared("{}")});
+        }
+        if (*added) m_list.changed();
+        respond(postReply(200, "Success"));
+    });
+}
+
+void ApiServer::tweaks(HttpServer::Respond respond) {
+    // The shared rendering goes out as it is, never copied per request.
+    auto reply = [](std::shared_ptr<const std::string> body) {
+        return body ? HttpReply{200, Json, std::move(body)} : HttpReply{503, {}, nullptr};
     };
-    if (device.empty()) return refuse("The request has no device identifier.");
-    if (device.size() > MaxDeviceIdentifier) return refuse("The device identifier is too long.");
-    const std::string name = request.matches[1];
-    if (auto why = PackageName::refusal(name)) return refuse(*why);
-
-    const auto added = m_store.addReport(name, hash, m_now());
-    if (!added) {
-        // A database failure is not the reporter's fault: no "Response", so the app simply
-        // tries again on a later beat instead of giving up until it restarts.
-        response.status = 503;
-        response.set_content("{}", "application/json");
+    auto snapshot = m_list.peek();
+    if (snapshot.body) {
+        respond(reply(std::move(snapshot.body)));
+        // Other processes' changes are looked for behind the served list, one look at a time.
+        if (snapshot.refreshDue && !m_refreshing.exchange(true)) {
+            m_lister.post([this] {
+                m_list.body();
+                m_refreshing = false;
+            });
+        }
         return;
     }
-    if (*added) m_list.changed();
-    response.set_content(postResponse("Success"), "application/json");
-}
-
-void ApiServer::tweaks(const httplib::Request&, httplib::Response& response) {
-    auto body = m_list.body();
-    if (!body) {
-        response.status = 503;
-        return;
-    }
-    // The shared rendering is streamed as it is, never copied per request.
-    response.set_content_provider(
-        body->size(), "application/json",
-        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(body->data() + offset, length);
-        });
-}
-
-void ApiServer::policy(const httplib::Request&, httplib::Response& response) {
-    response.set_content(m_policy, "text/markdown; charset=utf-8");
+    m_lister.post([this, reply, respond = std::move(respond)] { respond(reply(m_list.body())); });
 }
 
 }  // namespace pellox

@@ -35,6 +35,7 @@ public:
     std::optional<std::int64_t> removeDevice(const std::string& device) override;
     std::optional<std::int64_t> removeBefore(std::int64_t time) override;
     std::optional<StoreStats> stats() override;
+    std::size_t parallelism() const override { return m_maxConnections; }
 
 private:
     struct ResultDeleter {

@@ -72,6 +72,8 @@ public:
     // Removes every report first made before `time`; gives how many were removed.
     virtual std::optional<std::int64_t> removeBefore(std::int64_t time) = 0;
     virtual std::optional<StoreStats> stats() = 0;
+    // How many operations the store can carry out at once (its connections).
+    virtual std::size_t parallelism() const { return 1; }
 
 protected:
     // The schema, one statement per step, the same text for every back end; the position of a

@@ -38,6 +38,7 @@ std::optional<ServerConfig> ServerConfig::load(const std::filesystem::path& file
         return std::nullopt;
     }
     ServerConfig config;
+    config.file = file;
     using Setter = std::function<bool(const std::string&)>;
     auto integer = [](std::int64_t& field, std::int64_t min, std::int64_t max) {
         return Setter(
@@ -79,6 +80,8 @@ std::optional<ServerConfig> ServerConfig::load(const std::filesystem::path& file
         {"read_timeout_s", integer(config.readTimeoutS, 1, 3600)},
         {"write_timeout_s", integer(config.writeTimeoutS, 1, 3600)},
         {"keep_alive_s", integer(config.keepAliveS, 1, 3600)},
+        {"max_connections", integer(config.maxConnections, 1, 10'000'000)},
+        {"max_connections_per_address", integer(config.maxConnectionsPerAddress, 1, 10'000'000)},
         {"retention_days", integer(config.retentionDays, 0, 100'000)},
     };
     std::string line;
@@ -101,24 +104,33 @@ std::optional<ServerConfig> ServerConfig::load(const std::filesystem::path& file
             error = where + "value of \"" + key + "\" is not allowed";
             return std::nullopt;
         }
+        config.keyLines[key] = number;
     }
     if (config.hashKey.size() < MinHashKeyLength) {
-        error = file.string() + ": hash_key must be set, at least " +
+        error = config.origin("hash_key") + ": hash_key must be set, at least " +
                 std::to_string(MinHashKeyLength) +
                 " characters (for example the output of \"openssl rand -hex 32\"); device "
                 "identifiers are stored only as hashes under this key";
         return std::nullopt;
     }
     if (config.policyFile.empty()) {
-        error = file.string() + ": policy_file must name the privacy policy (Markdown)";
+        error =
+            config.origin("policy_file") + ": policy_file must name the privacy policy (Markdown)";
         return std::nullopt;
     }
     if (config.policyFile.is_relative()) config.policyFile = file.parent_path() / config.policyFile;
     if (config.severeDevices < config.moderateDevices) {
-        error = file.string() + ": severe_devices must not be below moderate_devices";
+        error =
+            config.origin("severe_devices") + ": severe_devices must not be below moderate_devices";
         return std::nullopt;
     }
     return config;
+}
+
+std::string ServerConfig::origin(const std::string& key) const {
+    const auto line = keyLines.find(key);
+    if (line == keyLines.end()) return file.string();
+    return file.string() + ":" + std::to_string(line->second);
 }
 
 std::string ServerConfig::updateReply() const {

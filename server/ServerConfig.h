@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,9 @@ struct ServerConfig {
     std::string hashKey;
     std::filesystem::path policyFile;  // relative paths are taken from the file's folder
 
-    // The reply of /v1/update; empty strings are left out of it.
-    std::string updateAvailable;
+    // The reply of /v1/update; empty strings are left out of it. The newest app version is by
+    // default the app's own, so that no app shows an update banner unless told to.
+    std::string updateAvailable = "1.3";
     std::string updateText;
     std::string updateImage;
     std::string updateUrl;
@@ -41,10 +43,16 @@ struct ServerConfig {
     // on the same machine); empty uses the peer's address.
     std::string clientAddressHeader;
 
+    // Threads doing database work (and PostgreSQL connections); SQLite uses one.
     std::int64_t threads = 8;
+    // A request's headers and body must arrive within this of its first byte.
     std::int64_t readTimeoutS = 10;
     std::int64_t writeTimeoutS = 30;
+    // A kept-alive connection waits this long for its next request.
     std::int64_t keepAliveS = 5;
+    // Open connections, in all and per client address; at the cap the oldest idle one is closed.
+    std::int64_t maxConnections = 10000;
+    std::int64_t maxConnectionsPerAddress = 128;
     // Reports older than this are removed; 0 keeps them.
     std::int64_t retentionDays = 365;
 
@@ -52,8 +60,13 @@ struct ServerConfig {
     std::filesystem::path tlsCert;
     std::filesystem::path tlsKey;
 
+    std::filesystem::path file;           // the file read by load()
+    std::map<std::string, int> keyLines;  // line of each key set in it
+
     // Reads `file`; on failure nothing, with a message naming the file, line and key in `error`.
     static std::optional<ServerConfig> load(const std::filesystem::path& file, std::string& error);
+    // Where `key` was set, "FILE:LINE", for messages about its value; "FILE" when it was not.
+    std::string origin(const std::string& key) const;
     // The /v1/update reply.
     std::string updateReply() const;
 };

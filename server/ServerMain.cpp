@@ -22,15 +22,22 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: pellox-api-server --listen HOST:PORT --database URL --config FILE\n"
-    "                         [--tls-cert FILE --tls-key FILE]\n"
+    "Usage: pellox-api-server --listen HOST:PORT --database URL --config FILE "
+    "[--tls-cert FILE --tls-key FILE]\n"
+    "Serve the Pellox API: update check, culprit reports, the list of known drainers and the\n"
+    "privacy policy.\n"
     "\n"
-    "  --listen HOST:PORT  address to serve on; port 0 picks a free one\n"
-    "  --database URL      sqlite:PATH, or postgresql://... (libpq connection URL)\n"
-    "  --config FILE       settings: hash_key, policy_file, the update reply, thresholds,\n"
-    "                      list bounds, rate limits, time-outs, retention (see the README)\n"
-    "  --tls-cert, --tls-key  serve HTTPS with this certificate chain and key (PEM);\n"
-    "                      without them plain HTTP, meant for behind a reverse proxy\n"
+    "Options:\n"
+    "  --listen HOST:PORT     address to serve on; port 0 picks a free one\n"
+    "  --database URL         sqlite:PATH, or postgresql://... (libpq connection URL)\n"
+    "  --config FILE          settings: hash_key, policy_file, the update reply, thresholds,\n"
+    "                         list bounds, rate limits, time-outs, connection caps, retention\n"
+    "  --tls-cert FILE        serve HTTPS with this certificate chain (PEM); with --tls-key\n"
+    "  --tls-key FILE         the certificate's private key (PEM); without both, plain HTTP,\n"
+    "                         meant for behind a reverse proxy\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
     "The bound port is printed on standard output as the first line. SIGINT or SIGTERM stop.\n";
 
 // A Markdown policy larger than this is surely not the policy.
@@ -101,9 +108,13 @@ int main(int argc, char** argv) {
     config->tlsCert = tlsCert;
     config->tlsKey = tlsKey;
     std::ifstream policyIn(config->policyFile, std::ios::binary);
-    if (!policyIn) return fail(config->policyFile.string() + ": the policy cannot be read");
+    if (!policyIn)
+        return fail(config->origin("policy_file") + ": policy_file " + config->policyFile.string() +
+                    ": the policy cannot be read");
     std::string policy(std::istreambuf_iterator<char>(policyIn), {});
-    if (policy.size() > MaxPolicyBytes) return fail(config->policyFile.string() + ": too large");
+    if (policy.size() > MaxPolicyBytes)
+        return fail(config->origin("policy_file") + ": policy_file " + config->policyFile.string() +
+                    ": too large");
 
     auto store = pellox::ReportStore::open(database, static_cast<int>(config->threads), error);
     if (!store) return fail("database " + database + ": " + error);

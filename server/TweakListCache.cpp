@@ -18,25 +18,46 @@ int TweakListCache::flagFor(const PackageRow& row, std::int64_t moderate, std::i
 
 void TweakListCache::changed() {
     std::lock_guard lock(m_mutex);
-    m_changed = true;
+    ++m_generation;
+}
+
+TweakListCache::Snapshot TweakListCache::peek() {
+    std::lock_guard lock(m_mutex);
+    if (!m_body || m_generation != m_bodyGeneration || m_options.refreshInterval.count() <= 0)
+        return {};
+    const auto now = m_clock();
+    return {m_body, now - m_checked >= m_options.refreshInterval || now < m_checked};
 }
 
 std::shared_ptr<const std::string> TweakListCache::body() {
-    std::lock_guard lock(m_mutex);
-    const auto now = m_clock();
-    const bool due =
-        m_changed || !m_body || now - m_checked >= m_options.refreshInterval || now < m_checked;
-    if (!due) return m_body;
-    m_checked = now;
-    m_changed = false;
+    std::lock_guard rendering(m_renderMutex);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = m_clock();
+        const bool due = m_generation != m_bodyGeneration || !m_body ||
+                         now - m_checked >= m_options.refreshInterval || now < m_checked;
+        if (!due) return m_body;
+        m_checked = now;
+        generation = m_generation;
+    }
     const auto counter = m_store.changeCounter();
+    std::unique_lock lock(m_mutex);
     if (!counter) return m_body;
-    if (m_body && m_renderedCounter == counter) return m_body;
+    if (m_body && m_renderedCounter == counter) {
+        m_bodyGeneration = generation;
+        return m_body;
+    }
     // The counter is read before the rows: a change that lands in between is rendered now and
-    // rendered again at the next look, never missed.
-    if (auto fresh = render()) {
+    // rendered again at the next look, never missed. The rows are read without m_mutex, so
+    // peek() keeps serving the last body meanwhile.
+    lock.unlock();
+    auto fresh = render();
+    lock.lock();
+    if (fresh) {
         m_body = std::move(fresh);
         m_renderedCounter = counter;
+        m_bodyGeneration = generation;
     }
     return m_body;
 }

@@ -34,9 +34,20 @@ public:
 
     TweakListCache(ReportStore& store, Options options, Clock clock = {});
 
-    // The current body; nothing when the store failed before any body was rendered (a later
-    // failure keeps serving the last body).
+    // The current body, looked up in the store when due; nothing when the store failed before
+    // any body was rendered (a later failure keeps serving the last body). Blocks on the store.
     std::shared_ptr<const std::string> body();
+
+    // What may be served without the store: the last body, unless this process changed the
+    // database since it was rendered, none was rendered yet, or every request must look
+    // (a refresh interval of 0); and whether the refresh interval has passed, so that a body()
+    // elsewhere should look for other processes' changes. Never blocks on the store.
+    struct Snapshot {
+        std::shared_ptr<const std::string> body;
+        bool refreshDue = false;
+    };
+    Snapshot peek();
+
     // Tells the cache that this process changed the database.
     void changed();
 
@@ -51,11 +62,13 @@ private:
     ReportStore& m_store;
     Options m_options;
     Clock m_clock;
-    std::mutex m_mutex;  // guards every member below; held while rendering, so one renders
+    std::mutex m_renderMutex;  // held by body() while it reads the store, so one renders
+    std::optional<std::int64_t> m_renderedCounter;  // guarded by m_renderMutex
+    std::mutex m_mutex;  // guards the members below; held only briefly, never over the store
     std::shared_ptr<const std::string> m_body;
-    std::optional<std::int64_t> m_renderedCounter;
+    std::uint64_t m_generation = 1;      // raised by changed()
+    std::uint64_t m_bodyGeneration = 0;  // the generation m_body was last checked against
     std::chrono::steady_clock::time_point m_checked{};
-    bool m_changed = true;
 };
 
 }  // namespace pellox
