@@ -16,6 +16,7 @@ MonitorNotice::MonitorNotice(MonitorStatus& status, QWidget* parent)
     : QWidget(parent),
       m_status(status),
       m_message(new WrappingLabel),
+      m_commandLead(new WrappingLabel),
       m_start(new QPushButton),
       m_command(new QLabel),
       m_appearance(Theme::appearance()) {
@@ -39,6 +40,7 @@ MonitorNotice::MonitorNotice(MonitorStatus& status, QWidget* parent)
     layout->setSpacing(6);
     layout->addWidget(m_message);
     layout->addLayout(buttonRow);
+    layout->addWidget(m_commandLead);
     layout->addWidget(m_command);
 
     connect(m_start, &QPushButton::clicked, this, [this] { m_status.startMonitor(); });
@@ -54,8 +56,10 @@ void MonitorNotice::refresh() {
     m_start->setText(m_status.startTitle());
     m_start->setEnabled(!m_status.starting());
     const QString command = m_status.command();
+    m_commandLead->setVisible(!command.isEmpty());
+    m_commandLead->setText(L("monitorCommand"));
     m_command->setVisible(!command.isEmpty());
-    m_command->setText(L("monitorCommand") + QLatin1Char('\n') + command);
+    m_command->setText(command);
 }
 
 bool MonitorNotice::event(QEvent* event) {
@@ -72,6 +76,7 @@ void MonitorNotice::applyColors() {
     setPalette(p);
     const QColor text = Theme::primaryTextColor().resolve(m_appearance);
     Theme::setTextColor(m_message, text);
+    Theme::setTextColor(m_commandLead, text);
     Theme::setTextColor(m_command, text);
 }
 

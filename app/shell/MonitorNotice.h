@@ -34,6 +34,7 @@ private:
 
     MonitorStatus& m_status;
     WrappingLabel* m_message;
+    WrappingLabel* m_commandLead;
     QPushButton* m_start;
     QLabel* m_command;
     Appearance m_appearance;

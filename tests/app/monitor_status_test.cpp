@@ -77,7 +77,7 @@ TEST(MonitorNoticeTest, NoMonitorIsSaidWithAStartButtonOrTheCommandToRun) {
         EXPECT_EQ(notice.startButton()->isVisible(), c.buttonBeforePress);
         EXPECT_EQ(notice.command()->isVisible(), !c.buttonBeforePress);
         if (!c.buttonBeforePress) {
-            EXPECT_TRUE(notice.command()->text().endsWith(QString::fromLatin1(Command)));
+            EXPECT_EQ(notice.command()->text(), QString::fromLatin1(Command));
             continue;
         }
         EXPECT_EQ(notice.startButton()->text(), QStringLiteral("Start the monitor"));
@@ -91,7 +91,7 @@ TEST(MonitorNoticeTest, NoMonitorIsSaidWithAStartButtonOrTheCommandToRun) {
             EXPECT_TRUE(notice.isVisible());
             EXPECT_FALSE(notice.startButton()->isVisible());
             EXPECT_TRUE(notice.command()->isVisible());
-            EXPECT_TRUE(notice.command()->text().endsWith(QString::fromLatin1(Command)));
+            EXPECT_EQ(notice.command()->text(), QString::fromLatin1(Command));
         }
     }
 }
