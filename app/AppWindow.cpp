@@ -22,7 +22,11 @@
 #include "app/settings/iconPicker.h"
 #include "app/settings/licensesViewController.h"
 #include "app/settings/settingsController.h"
+#include "app/shell/FirstRunAnswers.h"
 #include "app/shell/Localization.h"
+#include "app/shell/MonitorNotice.h"
+#include "app/shell/MonitorStatus.h"
+#include "app/shell/UserManager.h"
 #include "app/shell/tabViewController.h"
 #include "common/PreferenceKeys.h"
 
@@ -32,6 +36,11 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     : QWidget(parent),
       m_service(service),
       m_oledMode(options.oledMode),
+      m_ownUserManager(options.userManager ? nullptr : UserManager::sessionBus()),
+      m_firstRunAnswers(std::make_unique<FirstRunAnswers>(service, options.firstRunFile)),
+      m_monitor(new MonitorStatus(
+          service, options.userManager ? *options.userManager : *m_ownUserManager, this)),
+      m_monitorNotice(nullptr),
       m_api(new ApiClient(service, options.apiBaseUrl, this)),
       m_overviewModel(new OverviewModel(service, *m_api, options.batteryState, this)),
       m_tabs(new tabViewController),
@@ -49,6 +58,7 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
       m_presentSegues(options.presentSegues) {
     m_overviewModel->setUploads(options.uploads);
     m_overviewModel->setOledMode(options.oledMode);
+    m_overviewModel->setFirstRunAnswers(*m_firstRunAnswers);
     setWindowTitle(QStringLiteral(PELLOX_APP_NAME));
     // The icon the user chose, as the desktop shows it too.
     m_appIcons->applyWindowIcon();
@@ -72,9 +82,23 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     connect(m_analysis, &analyseViewController::detailRequested, this, &AppWindow::showDetail);
     connect(m_settings, &settingsController::segueRequested, this, &AppWindow::performSegue);
 
+    // Above the tabs, so that it shows over every screen, the first-run ones included.
+    m_monitorNotice = new MonitorNotice(*m_monitor);
+    // Asked once before the screens are shown; from then on each change is passed on.
+    m_monitor->start();
+    connect(m_monitor, &MonitorStatus::changed, this, &AppWindow::monitorChanged);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_monitorNotice);
     layout->addWidget(m_tabs);
+}
+
+void AppWindow::monitorChanged() {
+    if (m_monitor->state() == MonitorStatus::State::Answering) m_firstRunAnswers->deliver();
+    m_overviewModel->setThePellox();
+    if (m_analysis->isVisible()) m_analysis->animateViews();
 }
 
 AppWindow::~AppWindow() = default;
@@ -113,6 +137,12 @@ QWidget* AppWindow::performSegue(const QString& identifier) {
         identifier == QLatin1String(SettingsModel::PrivacyPolicySegue)) {
         // Each first-run screen owns its model; they go when the screen closes.
         auto* model = new PrivacyPolicyModel(m_service, *m_api);
+        // Asked on first use, the answer only fills in what the service lacks: a screen that
+        // comes up while the monitor is away never overrides the answer it holds.
+        model->setFirstRunAnswers(*m_firstRunAnswers,
+                                  identifier == QLatin1String(OverviewModel::PrivacyPolicySegue)
+                                      ? FirstRunAnswers::Delivery::FillIn
+                                      : FirstRunAnswers::Delivery::Overwrite);
         auto* screen = new privacyPolicyViewController(*model, oled);
         model->setParent(screen);
         connect(screen, &privacyPolicyViewController::segueRequested, this,
@@ -126,6 +156,7 @@ QWidget* AppWindow::performSegue(const QString& identifier) {
     }
     if (identifier == QLatin1String(PrivacyPolicyModel::OnboardingSegue)) {
         auto* model = new OnboardingModel(m_service, *m_api);
+        model->setFirstRunAnswers(*m_firstRunAnswers);
         auto* screen = new onboardingViewController(*model);
         model->setParent(screen);
         connect(screen, &onboardingViewController::segueRequested, screen, &QWidget::close);

@@ -14,6 +14,10 @@ namespace pellox {
 class AnalyseModel;
 class ApiClient;
 class AppIconSwitcher;
+class FirstRunAnswers;
+class MonitorNotice;
+class MonitorStatus;
+class UserManager;
 class OverviewModel;
 class analyseViewController;
 class ParcilityParser;
@@ -48,6 +52,12 @@ public:
         // The settings screen's links and credit pictures; nothing: the build's and the
         // environment's (SettingsLinks::configured()).
         std::optional<SettingsLinks> links;
+        // The user manager the monitor is started through; nullptr: systemd's user instance on
+        // the session bus (UserManager::sessionBus()).
+        UserManager* userManager = nullptr;
+        // Where the first-run answers are kept between runs (FirstRunAnswers::defaultFile() for
+        // the app); empty: in memory only.
+        QString firstRunFile;
     };
 
     static constexpr QSize DefaultSize{400, 860};
@@ -65,6 +75,9 @@ public:
     settingsController& settings() const { return *m_settings; }
     SettingsModel& settingsModel() const { return *m_settingsModel; }
     AppIconSwitcher& appIcons() const { return *m_appIcons; }
+    MonitorStatus& monitor() const { return *m_monitor; }
+    MonitorNotice& monitorNotice() const { return *m_monitorNotice; }
+    FirstRunAnswers& firstRunAnswers() const { return *m_firstRunAnswers; }
     // Opens the info screen of `record` over the tabs ("showTheDetail"); nullptr when another
     // screen is presented.
     infoViewController* showDetail(const TweakRecord& record);
@@ -78,8 +91,15 @@ private:
     // The "oledMode" setting the screens without a model of their own are drawn with.
     bool oledMode();
 
+    // The monitor answers again, or went: what waited is written, and the screens read afresh.
+    void monitorChanged();
+
     pelloxServerController& m_service;
     std::optional<bool> m_oledMode;
+    std::unique_ptr<UserManager> m_ownUserManager;
+    std::unique_ptr<FirstRunAnswers> m_firstRunAnswers;
+    MonitorStatus* m_monitor;
+    MonitorNotice* m_monitorNotice;
     ApiClient* m_api;
     OverviewModel* m_overviewModel;
     tabViewController* m_tabs;

@@ -33,6 +33,7 @@
 #include "app/settings/settingsController.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Theme.h"
+#include "app/shell/UserManager.h"
 #include "app/shell/tabViewController.h"
 #include "common/PreferenceKeys.h"
 
@@ -52,6 +53,7 @@ public:
     void respring() override {}
     void synchronize() override {}
     void setBool(std::string_view, std::int32_t) override {}
+    bool writeBool(std::string_view, std::int32_t) override { return true; }
     void setObject(std::string_view, const Value&) override {}
     void setInteger(std::string_view, std::int32_t) override {}
     std::optional<Value> getObject(std::string_view key) override {
@@ -73,10 +75,46 @@ public:
         }
         return ServiceClientWrapper::getBool(key);
     }
+    std::optional<bool> readBool(std::string_view key) override {
+        if (auto it = shown.find(key); it != shown.end() && it->second.boolean()) {
+            return *it->second.boolean();
+        }
+        return ServiceClientWrapper::readBool(key);
+    }
 
     // Keys answered from here rather than from the store, for pictures of states the store is
     // not in; the store itself is never changed.
     std::map<std::string, Value, std::less<>> shown;
+};
+
+// A monitor that is not running: no call has a reply, and every write is lost.
+class SilentService final : public pelloxServerController {
+public:
+    std::optional<Value> printThePellox() override { return std::nullopt; }
+    void clearTheLog() override {}
+    void respring() override {}
+    void synchronize() override {}
+    void setBool(std::string_view, std::int32_t) override {}
+    bool writeBool(std::string_view, std::int32_t) override { return false; }
+    void setObject(std::string_view, const Value&) override {}
+    void setInteger(std::string_view, std::int32_t) override {}
+    bool getBool(std::string_view) override { return false; }
+    std::optional<bool> readBool(std::string_view) override { return std::nullopt; }
+    std::optional<Value> getInteger(std::string_view) override { return std::nullopt; }
+    std::optional<Value> getObject(std::string_view) override { return std::nullopt; }
+    std::optional<Value> getUDID() override { return std::nullopt; }
+    std::optional<Value> getNewest(std::string_view, std::size_t) override { return std::nullopt; }
+};
+
+// A user manager that is there or not, for the picture; it starts nothing.
+class PictureUserManager final : public UserManager {
+public:
+    explicit PictureUserManager(bool present) : m_present(present) {}
+    bool available() override { return m_present; }
+    QString enableAndStart(const QString&) override { return QStringLiteral("not drawn"); }
+
+private:
+    bool m_present;
 };
 
 // No one is there to answer a dialog: an alert is written to standard error and passed over.
@@ -257,6 +295,29 @@ bool saveIntro(pelloxServerController& service, const AppWindow::Options& option
     return saved;
 }
 
+// The window as it opens when no monitor answers: the notice with its start button, and with the
+// command where no user manager can be asked.
+bool saveNoMonitor(const AppWindow::Options& options, const QDir& folder, const QString& mode) {
+    bool saved = true;
+    SilentService silent;
+    for (const bool userManager : {true, false}) {
+        PictureUserManager manager(userManager);
+        AppWindow::Options shown = options;
+        shown.userManager = &manager;
+        // The picture is of the notice: nothing is asked of the server (nothing listens on the
+        // discard port).
+        shown.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+        AppWindow window(silent, shown);
+        window.overviewModel().stopTimer();
+        window.show();
+        saved &=
+            save(window, folder,
+                 userManager ? QStringLiteral("no-monitor") : QStringLiteral("no-monitor-command"),
+                 mode);
+    }
+    return saved;
+}
+
 // The settings screen scrolled to its end, and its own screens, each at the window's size: the
 // icon picker, the licences and the first licence's text.
 bool saveSettingsScreens(AppWindow& window, const AppWindow::Options& options, const QDir& folder,
@@ -326,6 +387,8 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
                                   Mode{"oled", Appearance::Dark, true}};
     options.presentSegues = false;
     options.uploads = false;
+    // Drawing the screens keeps nothing of the user's.
+    options.firstRunFile.clear();
     UnattendedDialogs dialogs;
     ReadOnlyService reading(service);
     // A server that left one check unanswered is not waited for again.
@@ -366,6 +429,7 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
                        QString::fromLatin1(mode.name))) {
             status = 1;
         }
+        if (!saveNoMonitor(options, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
     }
     Theme::setAppearanceOverride(std::nullopt);
     return status;

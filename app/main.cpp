@@ -17,6 +17,7 @@
 #include "app/net/ServerUrls.h"
 #include "app/overview/pelloxViewController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/FirstRunAnswers.h"
 #include "app/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/IpcCenter.h"
@@ -48,6 +49,7 @@ pellox::AppWindow::Options windowOptions() {
     pellox::AppWindow::Options options;
     options.apiBaseUrl = pellox::ServerUrls::apiBase();
     options.batteryState = [power] { return pellox::BatteryCondition::of(power->read()); };
+    options.firstRunFile = pellox::FirstRunAnswers::defaultFile();
     return options;
 }
 

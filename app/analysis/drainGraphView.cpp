@@ -67,6 +67,8 @@ void drainGraphView::play() {
         m_titleText = L("averageBatteryDrain");
     } else {
         m_titleText = L("noAveragesYet");
+        m_barsValues.clear();
+        m_barsCaptions.clear();
         m_barsCount = 1;
         m_barsValues.push_back(1);
         m_barsCaptions.push_back(QString::fromUtf8(DrainBars::EmptyCaption));
@@ -78,18 +80,33 @@ void drainGraphView::play() {
 
 bool drainGraphView::loadAverages() {
     // Only the averages drawn are fetched, however long the history; the count is read only
-    // once there is an average to draw.
-    m_barsValues.clear();
-    m_barsCaptions.clear();
-    if (toDictionaryArray(m_service.getNewest(PrefKey::DrainAvarageLog, 1)).empty()) return false;
+    // once there is an average to draw. Without the service's answer the bars read last stay,
+    // marked as such: the monitor being away is no reason to say that nothing was recorded.
+    const std::optional<Value> newest = m_service.getNewest(PrefKey::DrainAvarageLog, 1);
+    m_stale = !newest;
+    if (m_stale) return m_hasAverages;
+    if (toDictionaryArray(newest).empty()) {
+        m_hasAverages = false;
+        m_barsValues.clear();
+        m_barsCaptions.clear();
+        return false;
+    }
     const std::optional<Value> barCount = m_service.getInteger(PrefKey::BarCount);
     const std::optional<Value> log = m_service.getNewest(
         PrefKey::DrainAvarageLog, static_cast<std::size_t>(DrainBars::barsWanted(barCount)));
     const std::optional<DrainBars> bars = DrainBars::fromLog(log, barCount);
+    if (!barCount || !log) {
+        m_stale = true;
+        return m_hasAverages;
+    }
+    m_hasAverages = false;
+    m_barsValues.clear();
+    m_barsCaptions.clear();
     if (!bars) return false;
     m_barsCount = bars->count;
     m_barsValues = bars->values;
     m_barsCaptions = bars->captions;
+    m_hasAverages = true;
     return true;
 }
 
@@ -157,6 +174,8 @@ void drainGraphView::createScene() {
 
     // Later children draw over earlier ones: the unlit layer over the lit one.
     auto* root = new QGraphicsItemGroup;
+    // Averages kept from an earlier read are drawn faded.
+    if (m_stale) root->setOpacity(StaleOpacity);
     title->setParentItem(root);
     m_barsGroup->setParentItem(root);
     background->setParentItem(root);

@@ -52,8 +52,13 @@ public:
 
     explicit drainGraphView(pelloxServerController& service, QWidget* parent = nullptr);
 
-    // Reads the log, builds the scene and lights the segments.
+    static constexpr qreal StaleOpacity = 0.45;
+
+    // Reads the log, builds the scene and lights the segments. When the service does not answer,
+    // the bars of the last read stay, faded.
     void play();
+    // Whether the last play() had no answer from the service.
+    bool stale() const { return m_stale; }
 
     // The parts of the last play().
     QGraphicsItemGroup* barsGroup() const { return m_barsGroup; }
@@ -92,6 +97,9 @@ private:
     QStringList m_barsCaptions;
     int m_barsCount = 0;
     QString m_titleText;
+    bool m_stale = false;
+    // Whether the bars hold averages read from the service (not the empty graph's one bar).
+    bool m_hasAverages = false;
     // The view's width when the scene was built: the scene is centred on its middle.
     qreal m_sceneWidth = 0;
 };

@@ -46,6 +46,14 @@ std::optional<Value> ServiceClientWrapper::getUDID() {
     return m_target.getUDID();
 }
 
+std::optional<bool> ServiceClientWrapper::readBool(std::string_view key) {
+    return m_target.readBool(key);
+}
+
+bool ServiceClientWrapper::writeBool(std::string_view key, std::int32_t value) {
+    return m_target.writeBool(key, value);
+}
+
 Result<std::optional<Value>> ServiceClientWrapper::fetchObject(std::string_view key) {
     return m_target.fetchObject(key);
 }

@@ -20,9 +20,14 @@ public:
     void respring() override { send(Message::Respring); }
     void synchronize() override { send(Message::Sync); }
 
-    void setBool(std::string_view key, std::int32_t value) override {
-        call(Message::SetBool,
-             makeDictionary({{Argument::Key, Value(key)}, {Argument::Bool, Value(value)}}));
+    void setBool(std::string_view key, std::int32_t value) override { writeBool(key, value); }
+    bool writeBool(std::string_view key, std::int32_t value) override {
+        // The service answers a write with nothing: only tryCall() tells that from silence.
+        return m_center &&
+               m_center
+                   ->tryCall(Message::SetBool, makeDictionary({{Argument::Key, Value(key)},
+                                                               {Argument::Bool, Value(value)}}))
+                   .ok();
     }
     void setObject(std::string_view key, const Value& object) override {
         call(Message::SetObject,
@@ -33,9 +38,11 @@ public:
              makeDictionary({{Argument::Key, Value(key)}, {Argument::Integer, Value(value)}}));
     }
 
-    bool getBool(std::string_view key) override {
+    bool getBool(std::string_view key) override { return readBool(key).value_or(false); }
+    std::optional<bool> readBool(std::string_view key) override {
         auto reply = call(Message::GetBool, forKey(key));
-        return reply && reply->isNumber() && toInteger(reply) == 1;
+        if (!reply) return std::nullopt;
+        return reply->isNumber() && toInteger(reply) == 1;
     }
     std::optional<Value> getInteger(std::string_view key) override {
         return call(Message::GetInteger, forKey(key));
@@ -81,6 +88,15 @@ std::optional<Value> pelloxServerController::getNewest(std::string_view key, std
     if (!list) return whole;
     const std::size_t from = list->size() - std::min(count, list->size());
     return Value(Array(list->begin() + static_cast<std::ptrdiff_t>(from), list->end()));
+}
+
+std::optional<bool> pelloxServerController::readBool(std::string_view key) {
+    return getBool(key);
+}
+
+bool pelloxServerController::writeBool(std::string_view key, std::int32_t value) {
+    setBool(key, value);
+    return true;
 }
 
 Result<std::optional<Value>> pelloxServerController::fetchObject(std::string_view key) {

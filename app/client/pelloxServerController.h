@@ -61,6 +61,12 @@ public:
     // first (an empty list for an absent key). This one reads the whole list through getObject()
     // and keeps its end, for clients that cannot ask for less.
     virtual std::optional<Value> getNewest(std::string_view key, std::size_t count);
+    // "getBool:" that says whether the service answered: the value, or absent without a reply.
+    // This one cannot tell and answers getBool(); a client that can tells silence from false.
+    virtual std::optional<bool> readBool(std::string_view key);
+    // "setBool:" that says whether the service took the value (its empty reply came). This one
+    // cannot tell and answers true.
+    virtual bool writeBool(std::string_view key, std::int32_t value);
     // getObject() that says why no value came (the service is unreachable, or the value is too
     // large for one reply), for callers that tell their user. This one knows no reasons.
     virtual Result<std::optional<Value>> fetchObject(std::string_view key);

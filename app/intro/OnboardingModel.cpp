@@ -9,6 +9,7 @@
 #include "app/lookup/TweakDatabase.h"
 #include "app/lookup/TweakRecord.h"
 #include "app/net/ApiClient.h"
+#include "app/shell/FirstRunAnswers.h"
 #include "common/PreferenceKeys.h"
 
 namespace pellox {
@@ -18,6 +19,8 @@ OnboardingModel::OnboardingModel(pelloxServerController& service, ApiClient& api
     : QObject(parent),
       m_service(service),
       m_api(api),
+      m_ownAnswers(std::make_unique<FirstRunAnswers>(service)),
+      m_answers(m_ownAnswers.get()),
       m_now(now ? std::move(now)
                 : [] {
                       return std::chrono::floor<std::chrono::microseconds>(
@@ -35,13 +38,15 @@ OnboardingModel::OnboardingModel(pelloxServerController& service, ApiClient& api
       m_imagesArray{QStringLiteral("culpritSetup"), QStringLiteral("flagSetup"),
                     QStringLiteral("MonitorSetup")} {}
 
+OnboardingModel::~OnboardingModel() = default;
+
 void OnboardingModel::viewDidLoad() {
     importKnownCulprits();
-    m_service.setBool(PrefKey::Onboarding, 1);
+    m_answers->markOnboarded();
 }
 
 void OnboardingModel::importKnownCulprits() {
-    if (!m_service.getBool(PrefKey::PrivacyPolicy)) return;
+    if (!m_answers->value(PrefKey::PrivacyPolicy).value_or(false)) return;
     m_importing = true;
     // The database's decoding is used as is; an answer that is not JSON ends the import with no
     // change and no banner.
@@ -60,6 +65,9 @@ void OnboardingModel::apply(const TweakRecords& records) {
     {
         std::vector<std::string> candidates;
         const std::optional<Value> installed = m_service.getObject(PrefKey::TweakList);
+        const std::optional<Value> stored = m_service.getObject(PrefKey::CulpritLog);
+        // Without the service's answer the log would be rewritten with the imports alone.
+        if (!installed || !stored) return;
         if (const Array* entries = installed ? installed->array() : nullptr) {
             for (const Value& entry : *entries) {
                 const std::string* text = entry.string();
@@ -69,7 +77,6 @@ void OnboardingModel::apply(const TweakRecords& records) {
                 candidates.push_back(std::move(id));
             }
         }
-        const std::optional<Value> stored = m_service.getObject(PrefKey::CulpritLog);
         Array log;
         if (const Array* culprits = stored ? stored->array() : nullptr) log = *culprits;
 

@@ -5,12 +5,14 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "common/Value.h"
 
 namespace pellox {
 
 class ApiClient;
+class FirstRunAnswers;
 class pelloxServerController;
 
 // The onboarding's rules, without any widget: the three pages' texts and images, what the overlay
@@ -39,6 +41,11 @@ public:
 
     OnboardingModel(pelloxServerController& service, ApiClient& api, Now now = {},
                     QObject* parent = nullptr);
+    ~OnboardingModel() override;
+
+    // Where the "onboarding" mark goes and the policy answer is read from; by default the
+    // model's own answers in memory. `answers` must outlive the model.
+    void setFirstRunAnswers(FirstRunAnswers& answers) { m_answers = &answers; }
 
     const QStringList& titleArray() const { return m_titleArray; }
     const QStringList& subTitleArray() const { return m_subTitleArray; }
@@ -72,6 +79,8 @@ private:
 
     pelloxServerController& m_service;
     ApiClient& m_api;
+    std::unique_ptr<FirstRunAnswers> m_ownAnswers;
+    FirstRunAnswers* m_answers;
     Now m_now;
     QStringList m_titleArray;
     QStringList m_subTitleArray;

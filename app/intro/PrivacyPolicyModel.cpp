@@ -10,7 +10,13 @@ namespace pellox {
 
 PrivacyPolicyModel::PrivacyPolicyModel(pelloxServerController& service, ApiClient& api,
                                        QObject* parent)
-    : QObject(parent), m_service(service), m_api(api) {}
+    : QObject(parent),
+      m_service(service),
+      m_api(api),
+      m_ownAnswers(std::make_unique<FirstRunAnswers>(service)),
+      m_answers(m_ownAnswers.get()) {}
+
+PrivacyPolicyModel::~PrivacyPolicyModel() = default;
 
 void PrivacyPolicyModel::loadPolicy() {
     m_state = State::Loading;
@@ -36,10 +42,8 @@ void PrivacyPolicyModel::replied(const std::optional<QByteArray>& body) {
 }
 
 void PrivacyPolicyModel::answerPolicy(bool accepted) {
-    m_service.setBool(PrefKey::PrivacyPolicy, accepted ? 1 : 0);
-    m_service.setBool(PrefKey::HasAsked, 1);
-    m_service.synchronize();
-    if (m_service.getBool(PrefKey::Onboarding)) {
+    m_answers->answerPolicy(accepted, m_delivery);
+    if (m_answers->value(PrefKey::Onboarding).value_or(false)) {
         emit dismissRequested();
     } else {
         emit segueRequested(QString::fromLatin1(OnboardingSegue));

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
+
+#include "app/shell/FirstRunAnswers.h"
 
 namespace pellox {
 
@@ -25,6 +28,14 @@ public:
     };
 
     PrivacyPolicyModel(pelloxServerController& service, ApiClient& api, QObject* parent = nullptr);
+    ~PrivacyPolicyModel() override;
+
+    // Where the answer goes and how it is written if the service is silent; by default the
+    // model's own answers in memory, overwriting. `answers` must outlive the model.
+    void setFirstRunAnswers(FirstRunAnswers& answers, FirstRunAnswers::Delivery delivery) {
+        m_answers = &answers;
+        m_delivery = delivery;
+    }
 
     // Asks the server for the policy; the screen keeps its built-in text until a non-empty reply.
     void loadPolicy();
@@ -35,7 +46,8 @@ public:
     static QString decode(const QByteArray& body);
 
     // Stores the answer ("privacyPolicy", then "hasAsked"), synchronises, and then closes the
-    // screen when the onboarding was shown before, or asks for the onboarding.
+    // screen when the onboarding was shown before, or asks for the onboarding. While the service
+    // is silent the answer waits in the first-run answers and counts as given.
     void answerPolicy(bool accepted);
 
 signals:
@@ -48,6 +60,9 @@ private:
 
     pelloxServerController& m_service;
     ApiClient& m_api;
+    std::unique_ptr<FirstRunAnswers> m_ownAnswers;
+    FirstRunAnswers* m_answers;
+    FirstRunAnswers::Delivery m_delivery = FirstRunAnswers::Delivery::Overwrite;
     State m_state = State::Loading;
     QString m_markdown;
 };

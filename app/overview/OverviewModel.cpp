@@ -1,5 +1,6 @@
 #include "app/overview/OverviewModel.h"
 
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
@@ -10,6 +11,7 @@
 #include "app/net/ApiClient.h"
 #include "app/overview/PostResponse.h"
 #include "app/overview/UpdateResponse.h"
+#include "app/shell/FirstRunAnswers.h"
 #include "app/shell/Localization.h"
 #include "app/shell/UrlOpener.h"
 #include "common/PreferenceKeys.h"
@@ -33,8 +35,18 @@ OverviewModel::OverviewModel(pelloxServerController& service, ApiClient& api,
       m_service(service),
       m_api(api),
       m_batteryState(std::move(batteryState)),
+      m_ownAnswers(std::make_unique<FirstRunAnswers>(service)),
+      m_answers(m_ownAnswers.get()),
       m_timer(new QTimer(this)) {
     connect(m_timer, &QTimer::timeout, this, &OverviewModel::loopyThings);
+}
+
+OverviewModel::~OverviewModel() = default;
+
+QString OverviewModel::readNote() const {
+    if (!m_stale) return {};
+    if (!m_lastRead) return L("notReadYet");
+    return L("lastRead").arg(QLocale().toString(*m_lastRead, QStringLiteral("HH:mm")));
 }
 
 QString OverviewModel::display(const OverviewText& text) {
@@ -58,6 +70,8 @@ bool OverviewModel::oledMode() {
 
 void OverviewModel::setThePellox() {
     const std::optional<Value> statistics = m_service.printThePellox();
+    m_stale = !statistics;
+    if (statistics) m_lastRead = QTime::currentTime();
     const std::optional<Value> averages = NewestAverages::fetch(m_service, statistics);
     const BatteryCondition battery = m_batteryState ? m_batteryState() : BatteryCondition();
     // A reply that is not seven integers keeps the previous texts.
@@ -74,7 +88,7 @@ void OverviewModel::loopyThings() {
 void OverviewModel::viewDidAppear() {
     setThePellox();
     postCulprits();
-    if (!m_service.getBool(PrefKey::PrivacyPolicy) && !m_service.getBool(PrefKey::HasAsked)) {
+    if (m_answers->shouldAsk()) {
         emit segueRequested(QString::fromLatin1(PrivacyPolicySegue));
     }
     emit tableChanged();

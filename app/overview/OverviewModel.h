@@ -5,7 +5,9 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QTime>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/client/OverviewFigures.h"
@@ -15,6 +17,7 @@ class QTimer;
 namespace pellox {
 
 class ApiClient;
+class FirstRunAnswers;
 class pelloxServerController;
 
 // The battery overview's rules, without any widget: the six cards, the update banner's state, the
@@ -38,11 +41,21 @@ public:
 
     OverviewModel(pelloxServerController& service, ApiClient& api, BatteryStateReader batteryState,
                   QObject* parent = nullptr);
+    ~OverviewModel() override;
+
+    // The first-run answers the privacy question is decided by; by default the model's own, kept
+    // in memory. `answers` must outlive the model.
+    void setFirstRunAnswers(FirstRunAnswers& answers) { m_answers = &answers; }
 
     const OverviewFigures& figures() const { return m_figures; }
     // Whether the host can tell idle from active use, as of the last refresh; absent when the
     // host has not said.
     const std::optional<OverviewRow>& idleDetection() const { return m_idleDetection; }
+    // Whether the last refresh had no answer from the service: the figures are the last read.
+    bool stale() const { return m_stale; }
+    // The line that says so: "Last read HH:MM" (or that nothing was read yet) while stale(),
+    // else empty.
+    QString readNote() const;
     // A card text as shown: the localised text of a key, or the literal.
     static QString display(const OverviewText& text);
 
@@ -59,7 +72,8 @@ public:
     void setThePellox();
     // The 5-second beat: refresh, then post culprits.
     void loopyThings();
-    // The screen appeared: refresh, post, ask for the privacy policy on first use, reload.
+    // The screen appeared: refresh, post, ask for the privacy policy on first use (never because
+    // the service did not answer: see FirstRunAnswers::shouldAsk()), reload.
     void viewDidAppear();
     // Asks the server once whether an update or an announcement should show.
     void checkForUpdate();
@@ -101,6 +115,10 @@ private:
     pelloxServerController& m_service;
     ApiClient& m_api;
     BatteryStateReader m_batteryState;
+    std::unique_ptr<FirstRunAnswers> m_ownAnswers;
+    FirstRunAnswers* m_answers;
+    bool m_stale = false;
+    std::optional<QTime> m_lastRead;
     QTimer* m_timer;
     OverviewFigures m_figures;
     std::optional<OverviewRow> m_idleDetection;

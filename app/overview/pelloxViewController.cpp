@@ -1,6 +1,7 @@
 #include "app/overview/pelloxViewController.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent
       m_appearance(Theme::appearance()),
       m_heading(new QLabel(L("overviewHeading"))),
       m_subheading(new QLabel(L("overviewSubheading"))),
+      m_readNote(new QLabel),
       m_updateView(new QWidget),
       m_blurView(new customUIView(m_updateView)),
       m_updateImage(new QLabel),
@@ -97,6 +99,10 @@ void pelloxViewController::layOutTable() {
     m_idleNote->setFont(noteFont);
     m_idleNote->hide();
     cards->addWidget(m_idleNote);
+    m_staleFade = new QGraphicsOpacityEffect(m_tableView);
+    m_staleFade->setOpacity(0.45);
+    m_staleFade->setEnabled(false);
+    m_tableView->setGraphicsEffect(m_staleFade);
 }
 
 // Heading, banner and table scroll as one page: with the banner up, or in a short window, the last
@@ -108,6 +114,11 @@ void pelloxViewController::layOutPage() {
     header->setSpacing(2);
     header->addWidget(m_heading);
     header->addWidget(m_subheading);
+    QFont noteFont = font();
+    noteFont.setWeight(QFont::DemiBold);
+    m_readNote->setFont(noteFont);
+    m_readNote->hide();
+    header->addWidget(m_readNote);
     auto* banner = new QVBoxLayout;
     banner->setContentsMargins(16, 4, 16, 8);
     banner->addWidget(m_updateView);
@@ -158,6 +169,7 @@ void pelloxViewController::applyColors() {
     Theme::setTextColor(m_heading, text);
     Theme::setTextColor(m_subheading, QColor(142, 142, 147));
     Theme::setTextColor(m_idleNote, QColor(142, 142, 147));
+    Theme::setTextColor(m_readNote, Theme::accentColor());
     Theme::setTextColor(m_updateText, Theme::primaryTextColor().resolve(appearance));
     m_blurView->setBackground(Theme::cardBackgroundColor().resolve(appearance));
 }
@@ -170,7 +182,16 @@ bool pelloxViewController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool pelloxViewController::cardsFaded() const {
+    return m_staleFade->isEnabled();
+}
+
 void pelloxViewController::reloadTable() {
+    const QString readNote = m_model.readNote();
+    m_readNote->setText(readNote);
+    m_readNote->setVisible(!readNote.isEmpty());
+    // Figures not read afresh are drawn faded, so that nobody takes them for live ones.
+    m_staleFade->setEnabled(m_model.stale());
     const auto& rows = m_model.figures().rows();
     for (size_t s = 0; s < rows.size(); ++s) {
         mainCell* cell = m_cells[s];

@@ -6,6 +6,7 @@
 #include "app/client/OverviewFigures.h"
 #include "app/shell/Theme.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -32,6 +33,10 @@ public:
     WrappingLabel* updateText() const { return m_updateText; }
     // The line under the cards on idle detection; hidden while the host has not said.
     WrappingLabel* idleNote() const { return m_idleNote; }
+    // The line under the heading while the figures are the last read ("Last read HH:MM").
+    QLabel* readNote() const { return m_readNote; }
+    // Whether the cards are drawn faded (the figures are the last read).
+    bool cardsFaded() const;
     // The page that scrolls: heading, banner and the cards.
     QScrollArea* scrollArea() const { return m_scrollArea; }
 
@@ -57,6 +62,8 @@ private:
     Appearance m_appearance;
     QLabel* m_heading;
     QLabel* m_subheading;
+    QLabel* m_readNote;
+    QGraphicsOpacityEffect* m_staleFade = nullptr;
     QWidget* m_updateView;
     customUIView* m_blurView;
     QLabel* m_updateImage;

@@ -13,9 +13,11 @@ namespace pellox::test {
 
 // The battery service as the screens see it, answered from memory. It keeps the service's rules
 // that the screens depend on: a boolean is true only when written as 1, an absent key reads as an
-// empty list through getObject and as false through getBool.
+// empty list through getObject and as false through getBool. With `answering` off it plays a
+// service that is not running: every call is still recorded, reads have no reply, writes are lost.
 class FakeService : public pelloxServerController {
 public:
+    bool answering = true;
     std::map<std::string, Value, std::less<>> store;
     std::optional<Value> statistics;
     std::optional<std::string> udid = std::string("device-1");
@@ -32,38 +34,47 @@ public:
 
     std::optional<Value> printThePellox() override {
         calls.push_back("getThePellox");
+        if (!answering) return std::nullopt;
         return statistics;
     }
     void clearTheLog() override { calls.push_back("clearTheLogs"); }
     void respring() override { calls.push_back("respring"); }
     void synchronize() override { calls.push_back("sync"); }
-    void setBool(std::string_view key, std::int32_t value) override {
+    void setBool(std::string_view key, std::int32_t value) override { writeBool(key, value); }
+    bool writeBool(std::string_view key, std::int32_t value) override {
         called("setBool:", key);
+        if (!answering) return false;
         put(key, Value(value == 1));
+        return true;
     }
     void setObject(std::string_view key, const Value& object) override {
         called("setObject:", key);
-        put(key, object);
+        if (answering) put(key, object);
     }
     void setInteger(std::string_view key, std::int32_t value) override {
         called("setInteger:", key);
-        if (value != 0) put(key, Value(value));
+        if (answering && value != 0) put(key, Value(value));
     }
-    bool getBool(std::string_view key) override {
+    bool getBool(std::string_view key) override { return readBool(key).value_or(false); }
+    std::optional<bool> readBool(std::string_view key) override {
         called("getBool:", key);
+        if (!answering) return std::nullopt;
         auto value = stored(key);
         return value && value->boolean() && *value->boolean();
     }
     std::optional<Value> getInteger(std::string_view key) override {
         called("getInteger:", key);
+        if (!answering) return std::nullopt;
         return stored(key).value_or(Value(0));
     }
     std::optional<Value> getObject(std::string_view key) override {
         called("getObject:", key);
+        if (!answering) return std::nullopt;
         return stored(key).value_or(Value(Array{}));
     }
     std::optional<Value> getNewest(std::string_view key, std::size_t count) override {
         called("getNewest:", key);
+        if (!answering) return std::nullopt;
         const std::optional<Value> whole = stored(key);
         const Array* list = whole ? whole->array() : nullptr;
         if (!list) return Value(Array{});
@@ -72,7 +83,7 @@ public:
     }
     std::optional<Value> getUDID() override {
         calls.push_back("getUDID");
-        if (!udid) return std::nullopt;
+        if (!answering || !udid) return std::nullopt;
         return Value(*udid);
     }
 

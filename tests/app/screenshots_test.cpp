@@ -34,7 +34,8 @@ TEST(ScreenshotsTest, EveryScreenIsWrittenInEachAppearance) {
     options.batteryState = [] { return BatteryState::Unplugged; };
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
 
-    for (const char* screen : {"overview", "analysis", "search", "settings"}) {
+    for (const char* screen :
+         {"overview", "analysis", "search", "settings", "no-monitor", "no-monitor-command"}) {
         for (const char* mode : {"light", "dark", "oled"}) {
             const auto file = folder / (std::string(screen) + "-" + mode + ".png");
             EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull()) << file;

@@ -292,5 +292,29 @@ Grey ? : not known to the database.
         <source>it could not remove the desktop entry</source>
         <translation>it could not remove the desktop entry</translation>
     </message>
+    <message id="monitorNotRunning">
+        <source>Pellox&apos;s monitor is not running, so nothing is being recorded.</source>
+        <translation>Pellox&apos;s monitor is not running, so nothing is being recorded.</translation>
+    </message>
+    <message id="startMonitor">
+        <source>Start the monitor</source>
+        <translation>Start the monitor</translation>
+    </message>
+    <message id="startingMonitor">
+        <source>Starting the monitor…</source>
+        <translation>Starting the monitor…</translation>
+    </message>
+    <message id="monitorCommand">
+        <source>To start it, run this in a terminal:</source>
+        <translation>To start it, run this in a terminal:</translation>
+    </message>
+    <message id="lastRead">
+        <source>Last read %1</source>
+        <translation>Last read %1</translation>
+    </message>
+    <message id="notReadYet">
+        <source>Nothing read yet</source>
+        <translation>Nothing read yet</translation>
+    </message>
 </context>
 </TS>
