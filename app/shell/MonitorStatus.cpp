@@ -40,6 +40,11 @@ void MonitorStatus::start() {
 void MonitorStatus::check() {
     // Any read would do; this one is small and has a reply whatever the store holds.
     const bool answered = m_service.readBool(PrefKey::HasAsked).has_value();
+    if (m_starting && !answered && ++m_silentChecksWhileStarting >= StartPatienceChecks) {
+        m_starting = false;
+        m_startError = L("monitorStartNoAnswer");
+        emit changed();
+    }
     setState(answered ? State::Answering : State::Silent);
 }
 
@@ -60,6 +65,7 @@ void MonitorStatus::startMonitor() {
     m_startError = m_userManager.enableAndStart(QString::fromLatin1(UserManager::HostUnit));
     // Until the monitor answers, the button says that it is starting; the beat takes it away.
     m_starting = m_startError.isEmpty();
+    m_silentChecksWhileStarting = 0;
     emit changed();
     check();
 }

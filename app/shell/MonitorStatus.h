@@ -25,6 +25,9 @@ public:
 
     static constexpr int AnsweringBeatMs = 5000;
     static constexpr int SilentBeatMs = 2000;
+    // Silent checks after a start before it counts as failed (30 s at the silent beat): a unit
+    // that starts but never answers must not leave the button disabled for good.
+    static constexpr int StartPatienceChecks = 15;
 
     MonitorStatus(pelloxServerController& service, UserManager& userManager,
                   QObject* parent = nullptr);
@@ -67,6 +70,7 @@ private:
     // Asked once, when the notice first needs to know.
     int m_userManagerAvailable = -1;
     bool m_starting = false;
+    int m_silentChecksWhileStarting = 0;
     QString m_startError;
 };
 

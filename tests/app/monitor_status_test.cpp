@@ -156,5 +156,27 @@ TEST(MonitorNoticeTest, AnOutageIsMarkedOnTheScreensAndEndsByItself) {
     EXPECT_EQ(graph.barsValues(), bars);
 }
 
+// A unit that starts but never answers: the button does not stay disabled for good, and the
+// command takes its place once the patience is spent.
+TEST(MonitorNoticeTest, AStartThatNeverAnswersGivesUpAndShowsTheCommand) {
+    application();
+    Localization::English english;
+    FakeService service;
+    service.answering = false;
+    FakeUserManager userManager;
+    MonitorStatus status(service, userManager);
+    status.check();
+    ASSERT_TRUE(status.startOffered());
+    status.startMonitor();
+    ASSERT_TRUE(status.starting());
+    for (int i = 1; i < MonitorStatus::StartPatienceChecks; ++i) status.check();
+    EXPECT_TRUE(status.starting());
+    status.check();
+    EXPECT_FALSE(status.starting());
+    EXPECT_FALSE(status.startOffered());
+    EXPECT_EQ(status.command(), QString::fromLatin1(Command));
+    EXPECT_EQ(status.startError(), QStringLiteral("The monitor was started but does not answer."));
+}
+
 }  // namespace
 }  // namespace pellox::test

@@ -304,6 +304,10 @@ Grey ? : not known to the database.
         <source>Starting the monitor…</source>
         <translation>Starting the monitor…</translation>
     </message>
+    <message id="monitorStartNoAnswer">
+        <source>The monitor was started but does not answer.</source>
+        <translation>The monitor was started but does not answer.</translation>
+    </message>
     <message id="monitorCommand">
         <source>To start it, run this in a terminal:</source>
         <translation>To start it, run this in a terminal:</translation>
