@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/AppWindow.h"
 #include "app/Screenshots.h"
@@ -25,26 +26,36 @@ namespace {
 constexpr const char* usage =
     "usage: pellox [--screenshots DIR] [--quit-after-first-paint] [--version]\n"
     "  --screenshots DIR         render every screen, light, dark and OLED, to PNG files and exit\n"
-    "  --quit-after-first-paint  exit once the overview has been painted (start-up timing);\n"
-    "                            exit status 3 when it was not within 10 seconds\n"
+    "  --quit-after-first-paint  exit once the window has drawn its first frame (start-up\n"
+    "                            timing); exit status 3 when it was not within 10 seconds\n"
     "  --version                 print the version and exit\n"
     "Environment: PELLOX_POWER_SUPPLY_ROOT (battery folder, default /sys/class/power_supply),\n"
     "PELLOX_API_BASE_URL, PELLOX_REDUCE_TRANSPARENCY=1, the settings links (PELLOX_*_URL,\n"
     "PELLOX_SUPPORT_EMAIL; see the README).\n";
 
-// Quits the application once the watched widget has painted.
+// Quits the application once `window` has drawn its first frame, whatever screen it shows first
+// (the overview, the privacy policy, a message): any widget of it painting is that frame, since a
+// frame paints every widget it shows, and the quit, queued, runs once the frame is flushed. One
+// widget alone would not do: a screen presented over it, or a scrolling page covering it, keeps
+// it from ever painting.
 class FirstPaintWatcher : public QObject {
 public:
-    using QObject::QObject;
+    explicit FirstPaintWatcher(QWidget& window) : m_window(window) {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &m_window) {
+            qApp->removeEventFilter(this);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            watched->removeEventFilter(this);
         }
         return false;
     }
+
+private:
+    QWidget& m_window;
 };
 
 // The window's settings from the build and the environment: the API server, and the battery state
@@ -108,10 +119,10 @@ int main(int argc, char** argv) {
 
     pellox::AppDelegate::didFinishLaunching(*serviceClient, pellox::Clock::system());
     pellox::AppWindow window(*serviceClient, options);
-    FirstPaintWatcher watcher;
+    std::optional<FirstPaintWatcher> watcher;
     if (quitAfterFirstPaint) {
-        window.overview().installEventFilter(&watcher);
-        // A screen presented over the overview keeps it from painting: fail rather than wait.
+        watcher.emplace(window);
+        // A window that never draws fails rather than waits.
         QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
     }
     window.show();
