@@ -302,11 +302,24 @@ TEST_F(SettingsTest, CreditPicturesComeInOrderAndAFailedOneStopsTheRest) {
         {"the first is not set", {"", "/ok", "/ok"},               {false, true, true},   2},
         {"the first fails",      {"/fail", "/ok", "/ok"},          {false, false, false}, 1},
         {"one hangs up",         {"/ok", "/hangup", "/ok"},        {true, false, false},  2},
+        {"moved on its server",  {"/moved", "/ok", "/ok"},         {true, true, true},    4},
+        {"moved to another",     {"/ok", "/away", "/ok"},          {true, false, false},  2},
         // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) -> QByteArray {
+        // Another origin: a redirect to it is never followed.
+        LoopbackHttpServer elsewhere([](const LoopbackHttpServer::Request&) {
+            return LoopbackHttpServer::response("200 OK", "Content-Type: image/png\r\n", png());
+        });
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) -> QByteArray {
+            if (request.path == "/moved") {
+                return LoopbackHttpServer::response("302 Found", "Location: /ok\r\n", "");
+            }
+            if (request.path == "/away") {
+                return LoopbackHttpServer::response(
+                    "302 Found", "Location: " + elsewhere.origin().toUtf8() + "/ok\r\n", "");
+            }
             if (request.path == "/ok") {
                 return LoopbackHttpServer::response("200 OK", "Content-Type: image/png\r\n", png());
             }
@@ -327,6 +340,7 @@ TEST_F(SettingsTest, CreditPicturesComeInOrderAndAFailedOneStopsTheRest) {
         auto settings = screen(links);
         ASSERT_TRUE(waitUntil([&] { return !model().loadingPictures(); }));
         EXPECT_EQ(int(server.requests().size()), c.requests);
+        EXPECT_TRUE(elsewhere.requests().empty());
         for (int i = 0; i < SettingsLinks::PictureCount; ++i) {
             EXPECT_EQ(model().picture(SettingsLinks::Picture(i)).has_value(), c.loaded[i]) << i;
         }
