@@ -119,6 +119,10 @@ void SettingsModel::respring() {
 
 void SettingsModel::clearTheLog() {
     m_service.clearTheLog();
+    // The service takes its messages in order: what is read now is read after the wipe, or, with
+    // the host already gone for its restart, not at all, which shows the defaults too.
+    loadValues();
+    emit logsCleared();
 }
 
 QString SettingsModel::exportText() {

@@ -34,7 +34,10 @@ public:
         calls.push_back("getThePellox");
         return statistics;
     }
-    void clearTheLog() override { calls.push_back("clearTheLogs"); }
+    void clearTheLog() override {
+        calls.push_back("clearTheLogs");
+        store.clear();
+    }
     void respring() override { calls.push_back("respring"); }
     void synchronize() override { calls.push_back("sync"); }
     void setBool(std::string_view key, std::int32_t value) override {

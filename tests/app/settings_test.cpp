@@ -10,6 +10,7 @@
 #include <QScrollArea>
 
 #include "app/AppWindow.h"
+#include "app/analysis/AnalyseModel.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/intro/privacyPolicyViewController.h"
 #include "app/overview/OverviewModel.h"
@@ -223,13 +224,64 @@ TEST_F(SettingsTest, RestartAndWipeAskFirstAndCancelChangesNothing) {
         EXPECT_EQ(dialogs.alerts[0].button, QString::fromLatin1(c.action));
         EXPECT_EQ(dialogs.alerts[0].cancel, "cancel");
         EXPECT_EQ(dialogs.alerts[0].style, Dialogs::ButtonStyle::Destructive);
-        if (c.call) {
-            EXPECT_EQ(service.calls, std::vector<std::string>{c.call});
-        } else {
+        if (!c.call) {
             EXPECT_TRUE(service.calls.empty());
+            EXPECT_EQ(service.store, storedBefore);
+        } else if (std::string_view(c.call) == "respring") {
+            EXPECT_EQ(service.calls, std::vector<std::string>{c.call});
+            EXPECT_EQ(service.store, storedBefore);
+        } else {
+            // The wipe comes first; what the screen reads again after it is the next test's.
+            ASSERT_FALSE(service.calls.empty());
+            EXPECT_EQ(service.calls.front(), c.call);
+            EXPECT_FALSE(service.stored(PrefKey::CulpritLog));
         }
-        EXPECT_EQ(service.store, storedBefore);
     }
+}
+
+// After "Clear all logs" every screen shows what the wipe left, not what it showed before: the
+// settings at once and whenever the tab is shown again, the analysis list without being shown
+// again. Values changed elsewhere (pelloxctl set) show when the tab comes back too.
+TEST_F(SettingsTest, AfterAWipeEveryScreenShowsWhatItLeft) {
+    service.put(PrefKey::CulpritLog, Value(Array{Value(Dictionary{{"culrpit", Value("gsc.drainer")},
+                                                                  {"time", Value(DateTime{})}})}));
+    AppWindow::Options options;
+    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    options.presentSegues = false;
+    options.uploads = false;
+    AppWindow window(service, options);
+    window.overviewModel().stopTimer();
+    window.show();
+    window.tabs().setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return window.analysisModel().rowCount() > 0; }));
+    window.tabs().setCurrentIndex(3);
+    settingsController& settings = window.settings();
+    settings.sliderReleased(Slider::AverageTime, 8);
+    settings.sliderReleased(Slider::Sensitivity, 500);
+    settings.sliderReleased(Slider::BarCount, 20);
+    auto labels = [&] {
+        return (settings.sliderLabel(Slider::AverageTime)->text() + " " +
+                settings.sliderLabel(Slider::Sensitivity)->text() + " " +
+                settings.sliderLabel(Slider::BarCount)->text())
+            .toStdString();
+    };
+    ASSERT_EQ(labels(), "8H 500% 20");
+
+    dialogs.confirming = true;
+    settings.clearLogs()->click();
+    EXPECT_EQ(labels(), "4H 125% 5");
+    EXPECT_EQ(settings.slider(Slider::Sensitivity)->value(), 125 * settingsController::SliderSteps);
+    EXPECT_EQ(window.analysisModel().rowCount(), 0);
+    for (int tab : {0, 1, 3}) {
+        window.tabs().setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(labels(), "4H 125% 5");
+
+    window.tabs().setCurrentIndex(0);
+    service.put(PrefKey::BarCount, Value(12));
+    window.tabs().setCurrentIndex(3);
+    EXPECT_EQ(settings.sliderLabel(Slider::BarCount)->text().toStdString(), "12");
 }
 
 TEST_F(SettingsTest, OnlyTheLinksTheBuildSetsAreOfferedAndTheyOpen) {
