@@ -139,8 +139,8 @@ idle drain, and the packages blamed for a rise; and its settings.
 Options:
   --screenshots DIR         render every screen, in light, dark and OLED modes, to PNG files in
                             DIR, then exit
-  --quit-after-first-paint  exit once the battery overview has been painted (start-up timing);
-                            exit status 3 when that was not within 10 seconds
+  --quit-after-first-paint  exit once the window has drawn its first frame (start-up
+                            timing); exit status 3 when that was not within 10 seconds
   --help                    print this help, then exit
   --version                 print the version, then exit
 

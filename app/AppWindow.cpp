@@ -81,6 +81,11 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     connect(m_search, &searchViewController::detailRequested, this, &AppWindow::showDetail);
     connect(m_analysis, &analyseViewController::detailRequested, this, &AppWindow::showDetail);
     connect(m_settings, &settingsController::segueRequested, this, &AppWindow::performSegue);
+    // A wipe empties what every screen shows: each reads it again rather than keep the old.
+    connect(m_settingsModel, &SettingsModel::logsCleared, this, [this] {
+        m_overviewModel->setThePellox();
+        m_analysisModel->loadCulprits();
+    });
 
     // Above the tabs, so that it shows over every screen, the first-run ones included.
     m_monitorNotice = new MonitorNotice(*m_monitor);

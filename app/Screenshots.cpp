@@ -348,6 +348,18 @@ bool saveSettingsScreens(AppWindow& window, const AppWindow::Options& options, c
     return saved;
 }
 
+// The overview as a machine without a system battery shows it; `noBattery` is what the window's
+// battery reader answers by, set only while this picture is taken.
+bool saveNoBattery(AppWindow& window, bool& noBattery, const QDir& folder, const QString& mode) {
+    window.tabs().setCurrentIndex(0);
+    noBattery = true;
+    window.overviewModel().setThePellox();
+    const bool saved = save(window, folder, QStringLiteral("overview-no-battery"), mode);
+    noBattery = false;
+    window.overviewModel().setThePellox();
+    return saved;
+}
+
 // Writes each tab of `window` to "<screen>-<mode>.png" in `folder`; false when a file cannot be
 // written.
 bool saveTabs(AppWindow& window, const QDir& folder, const QString& mode) {
@@ -389,6 +401,12 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
     options.uploads = false;
     // Drawing the screens keeps nothing of the user's.
     options.firstRunFile.clear();
+    // The battery as the caller reads it, but for the picture of a machine without one.
+    bool noBattery = false;
+    options.batteryState = [&noBattery, battery = options.batteryState] {
+        if (noBattery) return BatteryCondition::absent();
+        return battery ? battery() : BatteryCondition();
+    };
     UnattendedDialogs dialogs;
     ReadOnlyService reading(service);
     // A server that left one check unanswered is not waited for again.
@@ -417,6 +435,9 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
         waitFor([&] { return !window.analysisModel().awaitingDatabase(); }, analysisWait);
         waitFor([&] { return window.analysisModel().iconLookupsPending() == 0; }, UpdateWaitMs);
         if (!saveTabs(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
+        if (!saveNoBattery(window, noBattery, QDir(folder), QString::fromLatin1(mode.name))) {
+            status = 1;
+        }
         if (!saveAnalysis(window, reading, QDir(folder), QString::fromLatin1(mode.name),
                           analysisWait)) {
             status = 1;

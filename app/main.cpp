@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,29 @@
 
 namespace {
 
-// Quits the application once the watched widget has painted.
+// Quits the application once `window` has drawn its first frame, whatever screen it shows first
+// (the overview, the privacy policy, a message): any widget of it painting is that frame, since a
+// frame paints every widget it shows, and the quit, queued, runs once the frame is flushed. One
+// widget alone would not do: a screen presented over it, or a scrolling page covering it, keeps
+// it from ever painting.
 class FirstPaintWatcher : public QObject {
 public:
-    using QObject::QObject;
+    explicit FirstPaintWatcher(QWidget& window) : m_window(window) {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &m_window) {
+            qApp->removeEventFilter(this);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            watched->removeEventFilter(this);
         }
         return false;
     }
+
+private:
+    QWidget& m_window;
 };
 
 // The window's settings from the build and the environment: the API server, and the battery state
@@ -103,10 +114,10 @@ int main(int argc, char** argv) {
 
     pellox::AppDelegate::didFinishLaunching(*serviceClient, pellox::Clock::system());
     pellox::AppWindow window(*serviceClient, options);
-    FirstPaintWatcher watcher;
+    std::optional<FirstPaintWatcher> watcher;
     if (quitAfterFirstPaint) {
-        window.overview().installEventFilter(&watcher);
-        // A screen presented over the overview keeps it from painting: fail rather than wait.
+        watcher.emplace(window);
+        // A window that never draws fails rather than waits.
         QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
     }
     window.show();

@@ -63,7 +63,8 @@ Commands:
   stats                   the battery figures as the app's overview shows them: current,
                           charge cycles, time left (or until charged), health, temperature,
                           voltage; and whether the host can tell idle from active use (drain
-                          is recorded only while it can, or while the screen is locked)
+                          is recorded only while it can, or while the screen is locked);
+                          without a system battery one line that says so (exit status 0)
   get [--json] KEY        the stored value of KEY (dates in ISO 8601, UTC; an absent key
                           reads as []); with --json in the typed JSON form below, which
                           set KEY json takes back unchanged
@@ -142,7 +143,13 @@ int Pelloxctl::stats() {
     const std::optional<PowerReading> reading = m_power ? m_power->read() : std::nullopt;
 
     OverviewFigures figures;
-    figures.refresh(statistics, log, BatteryCondition::of(reading));
+    figures.refresh(statistics, log, m_power ? BatteryCondition::of(reading) : BatteryCondition());
+    // No battery is not a battery of zeros: one line instead of figures that mean nothing.
+    if (const auto& none = figures.noBattery()) {
+        m_out << OverviewFigures::english(none->title) << ": "
+              << OverviewFigures::english(none->text) << '\n';
+        return Ok;
+    }
     for (const OverviewRow& row : figures.rows()) {
         m_out << OverviewFigures::english(row.title) << ": " << OverviewFigures::english(row.value);
         if (row.rowKey == "time" || row.rowKey == "health") {
@@ -150,9 +157,7 @@ int Pelloxctl::stats() {
         }
         m_out << '\n';
     }
-    if (m_power && !reading) {
-        m_out << "Battery: no system battery found\n";
-    } else if (reading && !reading->identity().empty()) {
+    if (reading && !reading->identity().empty()) {
         m_out << "Battery: " << reading->identity() << '\n';
     }
     if (reading && reading->chargeLimit) {

@@ -8,7 +8,7 @@ namespace pellox {
 namespace {
 
 // clang-format off
-constexpr std::array<EnglishTexts::Entry, 28> Texts = {{
+constexpr std::array<EnglishTexts::Entry, 31> Texts = {{
     {"discharge",              "Discharge"},
     {"drainingFromYourDevice", "Current flowing out of your battery right now"},
     {"charge",                 "Charge"},
@@ -37,6 +37,9 @@ constexpr std::array<EnglishTexts::Entry, 28> Texts = {{
     {"idleLockedOnly",         "The desktop does not say when nobody uses it, so drain is recorded only while the screen is locked"},
     {"idleNoAnswer",           "The login manager does not answer, so no drain is recorded"},
     {"idleNoBus",              "There is no system bus to ask, so every reading on battery counts as idle"},
+    {"noBattery",              "No system battery found"},
+    {"noBatteryRecordsNothing", "Pellox records nothing until one is present."},
+    {"noBatteryStillShown",    "What was recorded before stays on the Analysis tab: the averages and the packages blamed for a rise. Search and Settings work as usual."},
 }};
 // clang-format on
 

@@ -56,8 +56,14 @@ OverviewFigures::OverviewFigures()
            literal("0 mV"), "voltage"},
       }} {}
 
+BatteryCondition BatteryCondition::absent() {
+    BatteryCondition none;
+    none.present = false;
+    return none;
+}
+
 BatteryCondition BatteryCondition::of(const std::optional<PowerReading>& reading) {
-    if (!reading) return {};
+    if (!reading) return absent();
     BatteryState state = BatteryState::NotDetermined;
     switch (reading->state) {
         case ChargingState::Unplugged:
@@ -79,15 +85,28 @@ bool OverviewFigures::refresh(const std::optional<Value>& statistics,
                               const std::optional<Value>& drainAverageLog,
                               BatteryCondition battery) {
     const BatteryState state = battery.state;
+    if (!battery.present) {
+        // The service's figures are all zeros then: nothing in them to show.
+        m_noBattery = noBatteryNotice();
+        return true;
+    }
     auto s = BatteryStatistics::fromReply(statistics);
     if (!s) return false;
+    m_noBattery.reset();
 
-    const double h = health(*s);
+    const std::optional<double> h = health(*s);
     m_rows[Health].description = literal(healthDescription(h));
 
     const double rate = drainRate(drainAverageLog, s->current);
     OverviewRow& discharge = m_rows[Discharge];
     OverviewRow& time = m_rows[Time];
+    // A drain of 0 makes no finite time: the last estimate stays.
+    auto showTime = [&](double hours) {
+        if (auto text = timeText(hours)) {
+            time.value = literal(*text);
+            m_timeEstimated = true;
+        }
+    };
     if (state == BatteryState::Full || s->currentCapacity >= s->maxCapacity) {
         discharge.title = key("discharge");
         discharge.description = key("drainingFromYourDevice");
@@ -95,12 +114,12 @@ bool OverviewFigures::refresh(const std::optional<Value>& statistics,
         time.description = key("timeTillCharged");
         const double target = static_cast<double>(s->maxCapacity) * battery.chargeLimit / 100;
         const double hours = std::max(0.0, target - s->currentCapacity) / rate;
-        if (auto text = timeText(hours)) time.value = literal(*text);
+        showTime(hours);
         discharge.title = key("charge");
         discharge.description = key("chargingYourDevice");
     } else if (state == BatteryState::Unplugged) {
         const double hours = static_cast<double>(s->currentCapacity) / rate;
-        if (auto text = timeText(hours)) time.value = literal(*text);
+        showTime(hours);
         time.description = key("estimateTillDeath");
         discharge.title = key("discharge");
         discharge.description = key("drainingFromYourDevice");
@@ -109,6 +128,8 @@ bool OverviewFigures::refresh(const std::optional<Value>& statistics,
         time.value = key("unknown");
     }
 
+    // The placeholder is no estimate: it never shows as one.
+    if (!m_timeEstimated) time.value = key("unknown");
     discharge.value = literal(std::to_string(s->current) + " mA");
     m_rows[Cycles].value = literal(std::to_string(s->cycles));
     m_rows[Health].value = key(healthKey(h));
@@ -117,18 +138,32 @@ bool OverviewFigures::refresh(const std::optional<Value>& statistics,
     return true;
 }
 
-double OverviewFigures::health(const BatteryStatistics& s) {
+NoBatteryNotice OverviewFigures::noBatteryNotice() {
+    return {key("noBattery"), key("noBatteryRecordsNothing"), key("noBatteryStillShown")};
+}
+
+std::optional<double> OverviewFigures::health(const BatteryStatistics& s) {
+    // A capacity the battery does not report reaches us as 0.
+    if (s.designCapacity <= 0 || s.maxCapacity <= 0) return std::nullopt;
     return static_cast<double>(s.maxCapacity) / static_cast<double>(s.designCapacity) * 100.0;
 }
 
-std::string_view OverviewFigures::healthKey(double health) {
-    if (health >= 90) return "great";
-    if (health >= 85) return "good";
+std::string_view OverviewFigures::healthKey(std::optional<double> health) {
+    if (!health) return "unknown";
+    if (*health >= 90) return "great";
+    if (*health >= 85) return "good";
     return "poor";
 }
 
-std::string OverviewFigures::healthDescription(double health) {
-    return "Your current battery health is " + formatFixed(health, "%.2f") + "%";
+std::string OverviewFigures::healthDescription(std::optional<double> health) {
+    if (!health) return "Your battery does not report its capacities";
+    // A new pack often holds more than its design: its health is full, and the surplus is said
+    // rather than hidden.
+    if (*health > 100) {
+        // Short enough for the card's one line.
+        return "Health 100.00%: full charge " + formatFixed(*health, "%.2f") + "% of design";
+    }
+    return "Your current battery health is " + formatFixed(*health, "%.2f") + "%";
 }
 
 double OverviewFigures::drainRate(const std::optional<Value>& drainAverageLog,

@@ -19,13 +19,17 @@ struct BatteryCondition {
     BatteryState state = BatteryState::NotDetermined;
     // The charge level, in percent of the full capacity, at which charging stops.
     int chargeLimit = 100;
+    // Whether the machine has a system battery at all; without one there are no figures to show.
+    bool present = true;
 
     // Implicit: a bare state is a battery without a charge limit.
     BatteryCondition(BatteryState s = BatteryState::NotDetermined, int limit = 100)
         : state(s), chargeLimit(limit) {}
+    // The machine without a system battery.
+    static BatteryCondition absent();
     // The one decision of the state, for the app and the command-line client alike: the driver's
     // status as the reader read it, never a current's sign (drivers disagree on it). No reading
-    // (no battery) is not determined.
+    // is no system battery.
     static BatteryCondition of(const std::optional<PowerReading>& reading);
     friend bool operator==(const BatteryCondition&, const BatteryCondition&) = default;
 };
@@ -63,6 +67,13 @@ struct OverviewRow {
     std::string rowKey;  // not shown
 };
 
+// What the overview says in place of the figures on a machine without a system battery.
+struct NoBatteryNotice {
+    OverviewText title;       // "No system battery found"
+    OverviewText text;        // that nothing is recorded until one is present
+    OverviewText stillShown;  // what Pellox can still show
+};
+
 // The overview screen's six statistics cards and the rules that fill them, without any widget:
 // the app shows rows() through its localiser, the command-line client through english().
 class OverviewFigures {
@@ -78,17 +89,27 @@ public:
 
     // One refresh from the service's statistics reply and its "DrainAvarageLog" reply. A reply
     // that is not seven integers leaves every card as it was and returns false. While charging
-    // under a charge limit, the time until charged is the time until that limit.
+    // under a charge limit, the time until charged is the time until that limit. A time that
+    // cannot be estimated (no drain to divide by) keeps the last estimate, or reads "unknown"
+    // while there has been none. Without a system battery the cards keep their texts and
+    // noBattery() says so instead; that needs no statistics.
     bool refresh(const std::optional<Value>& statistics,
                  const std::optional<Value>& drainAverageLog, BatteryCondition battery);
 
+    // Set while the last refresh found no system battery: shown in place of the cards.
+    const std::optional<NoBatteryNotice>& noBattery() const { return m_noBattery; }
+    static NoBatteryNotice noBatteryNotice();
+
     // The rules a refresh applies, for those who need one of them alone.
-    // Present capacity over design capacity, in percent; inf or nan when the design capacity is 0.
-    static double health(const BatteryStatistics& s);
-    // "great" from 90, "good" from 85, otherwise (nan included) "poor".
-    static std::string_view healthKey(double health);
-    // "Your current battery health is 90.00%".
-    static std::string healthDescription(double health);
+    // Full capacity over design capacity, in percent, above 100 for a pack that holds more than
+    // its design; absent when either capacity is not reported (0 or less).
+    static std::optional<double> health(const BatteryStatistics& s);
+    // "great" from 90, "good" from 85, otherwise "poor"; "unknown" without a health.
+    static std::string_view healthKey(std::optional<double> health);
+    // "Your current battery health is 90.00%". Over 100 it reads 100.00% and says by how much the
+    // full charge exceeds the design, as the freedesktop power daemon clamps it: "Health
+    // 100.00%: full charge 110.00% of design".
+    static std::string healthDescription(std::optional<double> health);
     // The newest average drain between 50 and 500 mA (sign dropped), else |current|.
     static double drainRate(const std::optional<Value>& drainAverageLog, std::int32_t current);
     // The rate the log itself gives: the first entry from the newest whose drain (|current| for
@@ -111,6 +132,9 @@ public:
 
 private:
     std::array<OverviewRow, RowCount> m_rows;
+    std::optional<NoBatteryNotice> m_noBattery;
+    // Whether the time card has shown an estimate yet (it starts on a placeholder).
+    bool m_timeEstimated = false;
 };
 
 }  // namespace pellox

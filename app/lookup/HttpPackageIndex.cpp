@@ -32,32 +32,28 @@ std::optional<QUrl> HttpPackageIndex::urlFor(const QString& identifier) const {
     return url;
 }
 
-void HttpPackageIndex::get(const QUrl& url, bool sameOriginOnly, QObject* context,
-                           BodyHandler handler) {
+void HttpPackageIndex::get(const QUrl& url, QObject* context, BodyHandler handler) {
     QNetworkRequest request(url);
     request.setTransferTimeout(TimeoutMs);
-    // The index's own replies stay with its origin; an icon may live elsewhere, but a redirect
-    // never leads it off the web or from https down to http.
-    const auto redirects =
-        sameOriginOnly ? ReplyGuard::Redirects::SameOrigin : ReplyGuard::Redirects::NoLessSafe;
-    ReplyGuard::setPolicy(request, redirects);
+    // An icon may live on another host than the index, but no redirect leads on from where it
+    // was named to live.
+    ReplyGuard::setPolicy(request);
     QNetworkReply* reply = m_network.get(request);
-    ReplyGuard::watch(reply, url, redirects, MaxBodySize);
+    ReplyGuard::watch(reply, url, MaxBodySize);
     QPointer<QObject> guard(context);
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply,
-        [reply, guard, hasContext = context != nullptr, handler = std::move(handler)] {
-            reply->deleteLater();
-            if (hasContext && guard.isNull()) return;
-            handler(ReplyGuard::body(reply, MaxBodySize));
-        });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, guard, hasContext = context != nullptr, handler = std::move(handler)] {
+                         reply->deleteLater();
+                         if (hasContext && guard.isNull()) return;
+                         handler(ReplyGuard::body(reply, MaxBodySize));
+                     });
 }
 
 void HttpPackageIndex::fetchIcon(const QString& identifier, QObject* context,
                                  IconCompletion completion) {
     const std::optional<QUrl> url = urlFor(identifier);
     if (!url) return;
-    get(*url, true, context, [completion = std::move(completion)](std::optional<QByteArray> body) {
+    get(*url, context, [completion = std::move(completion)](std::optional<QByteArray> body) {
         const depiction answer = decodeDepiction(body);
         completion(answer.Success ? answer.Icon : QString(), answer.Success);
     });
@@ -67,7 +63,7 @@ void HttpPackageIndex::fetchDepiction(const QString& identifier, QObject* contex
                                       DepictionCompletion completion) {
     const std::optional<QUrl> url = urlFor(identifier);
     if (!url) return;
-    get(*url, true, context, [completion = std::move(completion)](std::optional<QByteArray> body) {
+    get(*url, context, [completion = std::move(completion)](std::optional<QByteArray> body) {
         const depiction answer = decodeDepiction(body);
         completion(answer, answer.Success);
     });
@@ -81,7 +77,7 @@ void HttpPackageIndex::loadIcon(const QString& address, QObject* context,
         completion(std::nullopt);
         return;
     }
-    get(url, false, context,
+    get(url, context,
         [context, completion = std::move(completion)](std::optional<QByteArray> body) mutable {
             if (!body) {
                 completion(std::nullopt);

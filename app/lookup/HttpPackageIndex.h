@@ -10,7 +10,8 @@ namespace pellox {
 
 // The package-index server: GET base + "/db/package/" + the identifier as one percent-encoded
 // path segment, 60-second transfer time-out, none of the app's headers, redirects only within
-// the server's origin. Icons are fetched only over http and https, at most MaxBodySize bytes.
+// the server's origin. Icons are fetched only over http and https, at most MaxBodySize bytes,
+// and redirects only within the icon address's own origin.
 class HttpPackageIndex final : public ParcilityParser {
 public:
     static constexpr qint64 MaxBodySize = 4 * 1024 * 1024;
@@ -30,7 +31,7 @@ public:
 private:
     using BodyHandler = std::function<void(std::optional<QByteArray>)>;
     // Fetches `url`; the handler gets the body, or nothing on no answer or an oversized body.
-    void get(const QUrl& url, bool sameOriginOnly, QObject* context, BodyHandler handler);
+    void get(const QUrl& url, QObject* context, BodyHandler handler);
 
     QString m_baseUrl;
     QNetworkAccessManager m_network;

@@ -39,9 +39,9 @@ void ApiClient::get(const QUrl& url, QObject* context, BodyHandler handler) {
     request.setRawHeader("tweakVersion", ApiVersion);
     // Each redirect is checked against the request's own origin: the headers carry the device
     // identifier, which must never reach another host, port or scheme.
-    ReplyGuard::setPolicy(request, ReplyGuard::Redirects::SameOrigin);
+    ReplyGuard::setPolicy(request);
     QNetworkReply* reply = m_network->get(request);
-    ReplyGuard::watch(reply, url, ReplyGuard::Redirects::SameOrigin, MaxBodySize);
+    ReplyGuard::watch(reply, url, MaxBodySize);
     QPointer<QObject> guard(context);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, guard, hasContext = context != nullptr, handler = std::move(handler)] {

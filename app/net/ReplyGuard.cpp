@@ -16,24 +16,19 @@ void refuse(QNetworkReply* reply) {
 
 }  // namespace
 
-void ReplyGuard::setPolicy(QNetworkRequest& request, Redirects redirects) {
+void ReplyGuard::setPolicy(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         redirects == Redirects::SameOrigin
-                             ? QNetworkRequest::UserVerifiedRedirectPolicy
-                             : QNetworkRequest::NoLessSafeRedirectPolicy);
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
-void ReplyGuard::watch(QNetworkReply* reply, const QUrl& url, Redirects redirects,
-                       qint64 maxBody) {
-    if (redirects == Redirects::SameOrigin) {
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl& to) {
-            if (sameOrigin(url, url.resolved(to))) {
-                emit reply->redirectAllowed();
-            } else {
-                refuse(reply);
-            }
-        });
-    }
+void ReplyGuard::watch(QNetworkReply* reply, const QUrl& url, qint64 maxBody) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl& to) {
+        if (sameOrigin(url, url.resolved(to))) {
+            emit reply->redirectAllowed();
+        } else {
+            refuse(reply);
+        }
+    });
     // An oversized body is dropped as soon as it shows, without reading the rest.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, maxBody](qint64 received, qint64) {

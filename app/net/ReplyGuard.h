@@ -10,20 +10,15 @@ class QNetworkRequest;
 
 namespace pellox {
 
-// What every request of the app keeps to: where its redirects may lead, and how big a body it
-// takes. A reply that breaks either is aborted at once and counts as no answer.
+// What every request of the app keeps to: its redirects stay within its own origin (scheme, host
+// and port), and its body within a size. A reply that breaks either is aborted at once and counts
+// as no answer. An address a server names (an icon's) is its own origin: the request goes there,
+// but no redirect leads it on to yet another host.
 class ReplyGuard {
 public:
-    enum class Redirects {
-        // Only within the request's own scheme, host and port (a request carrying our headers).
-        SameOrigin,
-        // Anywhere on the web, but never from https down to http.
-        NoLessSafe,
-    };
-
-    static void setPolicy(QNetworkRequest& request, Redirects redirects);
-    // Watches `reply`, made from a request to `url` under setPolicy(..., redirects).
-    static void watch(QNetworkReply* reply, const QUrl& url, Redirects redirects, qint64 maxBody);
+    static void setPolicy(QNetworkRequest& request);
+    // Watches `reply`, made from a request to `url` under setPolicy().
+    static void watch(QNetworkReply* reply, const QUrl& url, qint64 maxBody);
     // The body of a finished reply; nothing when the server did not answer, a redirect was not
     // followed, the guard refused the reply, or the body is over `maxBody`.
     static std::optional<QByteArray> body(QNetworkReply* reply, qint64 maxBody);

@@ -37,7 +37,12 @@ pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent
       m_bannerButton(new QPushButton(m_updateView)),
       m_scrollArea(new PageScrollArea),
       m_tableView(new QWidget),
-      m_idleNote(new WrappingLabel) {
+      m_idleNote(new WrappingLabel),
+      m_noBatteryView(new QWidget),
+      m_noBatteryImage(new QLabel),
+      m_noBatteryTitle(new QLabel),
+      m_noBatteryText(new WrappingLabel),
+      m_noBatteryStillShown(new WrappingLabel) {
     setAutoFillBackground(true);
     QFont headingFont = font();
     headingFont.setPointSizeF(headingFont.pointSizeF() * 2.3);
@@ -45,6 +50,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent
     m_heading->setFont(headingFont);
     layOutBanner();
     layOutTable();
+    layOutNoBattery();
     layOutPage();
 
     connect(&m_model, &OverviewModel::tableChanged, this, &pelloxViewController::reloadTable);
@@ -105,6 +111,36 @@ void pelloxViewController::layOutTable() {
     m_tableView->setGraphicsEffect(m_staleFade);
 }
 
+// The card shown in place of the figures on a machine without a system battery: what is missing,
+// then what can still be looked at.
+void pelloxViewController::layOutNoBattery() {
+    // The card sits in a margin of its own, which goes with it when it hides.
+    auto* margin = new QVBoxLayout(m_noBatteryView);
+    margin->setContentsMargins(16, 4, 16, 16);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("noBatteryCard"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    margin->addWidget(box);
+    auto* card = new QHBoxLayout(box);
+    card->setContentsMargins(16, 16, 16, 16);
+    card->setSpacing(14);
+    m_noBatteryImage->setFixedSize(30, 30);
+    m_noBatteryImage->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    QFont titleFont = font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    titleFont.setWeight(QFont::Bold);
+    m_noBatteryTitle->setFont(titleFont);
+    m_noBatteryTitle->setWordWrap(true);
+    texts->addWidget(m_noBatteryTitle);
+    texts->addWidget(m_noBatteryText);
+    texts->addWidget(m_noBatteryStillShown);
+    card->addWidget(m_noBatteryImage, 0, Qt::AlignTop);
+    card->addLayout(texts, 1);
+    m_noBatteryView->hide();
+}
+
 // Heading, banner and table scroll as one page: with the banner up, or in a short window, the last
 // card is still reached, and the bar shows that there is more below.
 void pelloxViewController::layOutPage() {
@@ -127,6 +163,7 @@ void pelloxViewController::layOutPage() {
     column->setSpacing(0);
     column->addLayout(header);
     column->addLayout(banner);
+    column->addWidget(m_noBatteryView);
     column->addWidget(m_tableView);
     column->addStretch(1);
     m_scrollArea->setWidget(page);
@@ -172,6 +209,14 @@ void pelloxViewController::applyColors() {
     Theme::setTextColor(m_readNote, Theme::accentColor());
     Theme::setTextColor(m_updateText, Theme::primaryTextColor().resolve(appearance));
     m_blurView->setBackground(Theme::cardBackgroundColor().resolve(appearance));
+    Theme::setTextColor(m_noBatteryTitle, text);
+    Theme::setTextColor(m_noBatteryText, text);
+    Theme::setTextColor(m_noBatteryStillShown, QColor(142, 142, 147));
+    m_noBatteryView->setStyleSheet(
+        QStringLiteral("#noBatteryCard { background: %1; border-radius: 16px; }")
+            .arg(Theme::cardBackgroundColor().resolve(appearance).name()));
+    m_noBatteryImage->setPixmap(Symbols::image(QStringLiteral("info.circle"), Theme::accentColor(),
+                                               26, devicePixelRatioF()));
 }
 
 bool pelloxViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -192,6 +237,15 @@ void pelloxViewController::reloadTable() {
     m_readNote->setVisible(!readNote.isEmpty());
     // Figures not read afresh are drawn faded, so that nobody takes them for live ones.
     m_staleFade->setEnabled(m_model.stale());
+    // Without a battery the figures would be zeros: the notice stands in their place.
+    const auto& noBattery = m_model.figures().noBattery();
+    m_noBatteryView->setVisible(noBattery.has_value());
+    m_tableView->setVisible(!noBattery);
+    if (noBattery) {
+        m_noBatteryTitle->setText(OverviewModel::display(noBattery->title));
+        m_noBatteryText->setText(OverviewModel::display(noBattery->text));
+        m_noBatteryStillShown->setText(OverviewModel::display(noBattery->stillShown));
+    }
     const auto& rows = m_model.figures().rows();
     for (size_t s = 0; s < rows.size(); ++s) {
         mainCell* cell = m_cells[s];

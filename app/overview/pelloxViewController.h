@@ -39,6 +39,10 @@ public:
     bool cardsFaded() const;
     // The page that scrolls: heading, banner and the cards.
     QScrollArea* scrollArea() const { return m_scrollArea; }
+    // The cards and the idle line, hidden on a machine without a system battery.
+    QWidget* tableView() const { return m_tableView; }
+    // What shows in place of the cards on a machine without a system battery.
+    QWidget* noBatteryView() const { return m_noBatteryView; }
 
 signals:
     // A screen to present over this one ("showPrivacyPolicy").
@@ -53,6 +57,7 @@ protected:
 private:
     void layOutBanner();
     void layOutTable();
+    void layOutNoBattery();
     void layOutPage();
     void reloadTable();
     void applyColors();
@@ -73,6 +78,11 @@ private:
     QWidget* m_tableView;
     std::array<mainCell*, OverviewFigures::RowCount> m_cells{};
     WrappingLabel* m_idleNote;
+    QWidget* m_noBatteryView;
+    QLabel* m_noBatteryImage;
+    QLabel* m_noBatteryTitle;
+    WrappingLabel* m_noBatteryText;
+    WrappingLabel* m_noBatteryStillShown;
 };
 
 }  // namespace pellox

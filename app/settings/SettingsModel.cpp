@@ -119,6 +119,10 @@ void SettingsModel::respring() {
 
 void SettingsModel::clearTheLog() {
     m_service.clearTheLog();
+    // The service takes its messages in order: what is read now is read after the wipe, or, with
+    // the host already gone for its restart, not at all, which shows the defaults too.
+    loadValues();
+    emit logsCleared();
 }
 
 QString SettingsModel::exportText() {
@@ -154,9 +158,9 @@ void SettingsModel::fetchPicture(int index, quint64 run) {
     const QUrl url = *m_links.picture(SettingsLinks::Picture(index));
     QNetworkRequest request(url);
     request.setTransferTimeout(PictureTimeoutMs);
-    ReplyGuard::setPolicy(request, ReplyGuard::Redirects::NoLessSafe);
+    ReplyGuard::setPolicy(request);
     QNetworkReply* reply = m_network.get(request);
-    ReplyGuard::watch(reply, url, ReplyGuard::Redirects::NoLessSafe, MaxPictureBytes);
+    ReplyGuard::watch(reply, url, MaxPictureBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, index, run] {
         reply->deleteLater();
         if (run != m_pictureRun) return;

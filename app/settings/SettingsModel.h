@@ -54,8 +54,10 @@ public:
     void setOledMode(bool on);
     // Stores "DailyReport", then synchronises.
     void setDailyReport(bool on);
-    // The service restarts the host ("respring"); wipes every stored value and restarts it.
+    // The service restarts the host ("respring").
     void respring();
+    // The service wipes every stored value and restarts the host; the values are read again at
+    // once (what was wiped shows its default), and logsCleared tells the other screens.
     void clearTheLog();
 
     // The one-line export of the stored logs and package list, as pelloxctl export prints it.
@@ -79,6 +81,8 @@ public:
 
 signals:
     void valuesChanged();
+    // Every setting and log was wiped: each screen reads again what it shows.
+    void logsCleared();
     // "oledMode" changed: every screen applies its colours again.
     void coloursChanged();
     void pictureLoaded(SettingsLinks::Picture picture);

@@ -397,6 +397,8 @@ void settingsController::applyColours() {
 
 void settingsController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // What another screen, pelloxctl or a wipe changed since the tab was last shown.
+    m_model.loadValues();
     applyColours();
 }
 

@@ -37,7 +37,10 @@ public:
         if (!answering) return std::nullopt;
         return statistics;
     }
-    void clearTheLog() override { calls.push_back("clearTheLogs"); }
+    void clearTheLog() override {
+        calls.push_back("clearTheLogs");
+        store.clear();
+    }
     void respring() override { calls.push_back("respring"); }
     void synchronize() override { calls.push_back("sync"); }
     void setBool(std::string_view key, std::int32_t value) override { writeBool(key, value); }

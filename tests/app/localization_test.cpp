@@ -136,6 +136,11 @@ TEST(LocalizationTest, OverviewFiguresReadTheSameInTheAppAndInPelloxctl) {
         ASSERT_TRUE(figures.refresh(statistics, Value(Array{}), c.state)) << c.name;
         compare(c.name);
     }
+    // What shows in place of the cards on a machine without a system battery.
+    ASSERT_TRUE(figures.refresh(std::nullopt, std::nullopt, BatteryCondition::absent()));
+    ASSERT_TRUE(figures.noBattery());
+    const NoBatteryNotice& notice = *figures.noBattery();
+    compareRow(OverviewRow{notice.title, notice.text, "", notice.stillShown, ""}, "no battery");
     // The line under the cards, in every state the host can report.
     for (std::string_view status :
          {IdleDetection::Logind, IdleDetection::ScreenSaver, IdleDetection::Simulated,

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
+#include "app/overview/mainCell.h"
 #include "app/overview/pelloxViewController.h"
+#include "app/shell/FittingLabel.h"
 #include "app/shell/WrappingLabel.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
@@ -73,8 +76,9 @@ TEST_F(OverviewModelTest, RefreshFillsTheCardsFromTheServiceAndTheBatteryState) 
         {"cycles",                       statistics(-300, 2000, 4000, 3600), drains({}),           unplugged,                   Row::Cycles,      value,       "17"},
         {"health 89.98 is good",         statistics(-300, 2000, 4000, 3599), drains({}),           unplugged,                   Row::Health,      value,       "good"},
         {"health 84.90 is poor",         statistics(-300, 2000, 4000, 3396), drains({}),           unplugged,                   Row::Health,      value,       "poor"},
-        {"no design capacity",           statistics(-300, 2000, 0, 3600),    drains({}),           unplugged,                   Row::Health,      value,       "great"},
-        {"no design capacity, infinite", statistics(-300, 2000, 0, 3600),    drains({}),           unplugged,                   Row::Health,      description, "Your current battery health is inf%"},
+        {"no design capacity",           statistics(-300, 2000, 0, 3600),    drains({}),           unplugged,                   Row::Health,      value,       "unknown"},
+        {"no design capacity, said",     statistics(-300, 2000, 0, 3600),    drains({}),           unplugged,                   Row::Health,      description, "Your battery does not report its capacities"},
+        {"over-full pack",               statistics(-300, 2000, 10000, 11000), drains({}),         unplugged,                   Row::Health,      description, "Health 100.00%: full charge 110.00% of design"},
         {"newest drain out of range",    statistics(-100, 2000, 4000, 3600), drains({-300, -620}), unplugged,                   Row::Time,        value,       "6h, 40m"},
         {"unplugged estimate",           statistics(-100, 2000, 4000, 3600), drains({-300, -620}), unplugged,                   Row::Time,        description, "estimateTillDeath"},
         {"unplugged discharges",         statistics(-100, 2000, 4000, 3600), drains({-300, -620}), unplugged,                   Row::Discharge,   title,       "discharge"},
@@ -164,7 +168,7 @@ TEST_F(OverviewModelTest, ChargingWithoutDrainThenFullKeepsTheLastEstimate) {
     EXPECT_EQ(shown(Row::Time, 1), QStringLiteral("timeTillCharged"));
 }
 
-TEST_F(OverviewModelTest, NoStatisticsKeepThePreviousTextsAndZerosShowNan) {
+TEST_F(OverviewModelTest, NoStatisticsKeepThePreviousTextsAndZerosShowNoNan) {
     service.statistics = statistics(-350, 2000, 4000, 3600);
     model->setThePellox();
     const QString before = shown(Row::Discharge, 2);
@@ -179,9 +183,38 @@ TEST_F(OverviewModelTest, NoStatisticsKeepThePreviousTextsAndZerosShowNan) {
     service.statistics = statistics(0, 0, 0, 0, 0, 0);
     const QString time = shown(Row::Time, 2);
     model->setThePellox();
-    EXPECT_EQ(shown(Row::Health, 1), QStringLiteral("Your current battery health is nan%"));
-    EXPECT_EQ(shown(Row::Health, 2), QStringLiteral("poor"));
+    EXPECT_EQ(shown(Row::Health, 1), QStringLiteral("Your battery does not report its capacities"));
+    EXPECT_EQ(shown(Row::Health, 2), QStringLiteral("unknown"));
     EXPECT_EQ(shown(Row::Time, 2), time);
+}
+
+// On a machine without a system battery the screen shows the notice, and what can still be seen,
+// in place of the cards; they come back with a battery.
+TEST_F(OverviewModelTest, NoBatteryShowsTheNoticeInPlaceOfTheCards) {
+    service.statistics = statistics(0, 0, 0, 0, 0, 0);
+    BatteryCondition battery = BatteryCondition::absent();
+    OverviewModel absentModel(service, *api, [&battery] { return battery; });
+    pelloxViewController screen(absentModel);
+    absentModel.stopTimer();
+    screen.resize(400, 860);
+    screen.show();
+    ASSERT_TRUE(absentModel.figures().noBattery());
+    EXPECT_FALSE(screen.noBatteryView()->isHidden());
+    EXPECT_TRUE(screen.tableView()->isHidden());
+    QStringList texts;
+    for (QLabel* label : screen.noBatteryView()->findChildren<QLabel*>()) texts << label->text();
+    const QString all = texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("noBattery|noBatteryRecordsNothing|noBatteryStillShown")))
+        << all.toStdString();
+
+    battery = BatteryState::Unplugged;
+    service.statistics = statistics(-300, 2000, 4000, 3600);
+    absentModel.setThePellox();
+    EXPECT_FALSE(absentModel.figures().noBattery());
+    EXPECT_TRUE(screen.noBatteryView()->isHidden());
+    EXPECT_FALSE(screen.tableView()->isHidden());
+    EXPECT_EQ(screen.cell(Row::Time)->specificValue()->text(), QStringLiteral("6h, 40m"));
 }
 
 // The host says whether it can tell idle from active use; the screen says it under the cards.

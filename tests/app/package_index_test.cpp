@@ -188,6 +188,50 @@ TEST(PackageIndexTest, TheHttpIndexFetchesIconsOnlyFromTheWeb) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// An icon named by the index is fetched where it is named, and a redirect is followed only
+// within that address's origin: one to another host (another loopback port is another origin) is
+// refused before the other host is asked anything, by the index's own fetch of the icon as much
+// as by loading its address.
+TEST(PackageIndexTest, AnIconFollowsNoRedirectOffItsOrigin) {
+    application();
+    LoopbackHttpServer other([](const LoopbackHttpServer::Request&) {
+        return LoopbackHttpServer::response("200 OK", "Content-Type: image/png\r\n", pngBytes());
+    });
+    LoopbackHttpServer index([&](const LoopbackHttpServer::Request& request) {
+        if (request.path.startsWith("/db/package/")) {
+            return LoopbackHttpServer::response(
+                "200 OK", "Content-Type: application/json\r\n",
+                R"({"data": {"Icon": ")" + other.origin().toUtf8() + R"(/icon.png"}})");
+        }
+        if (request.path == "/icon.png") {
+            return LoopbackHttpServer::response("200 OK", "Content-Type: image/png\r\n",
+                                                pngBytes());
+        }
+        if (request.path == "/moved.png") {
+            return LoopbackHttpServer::response("302 Found", "Location: /icon.png\r\n", "");
+        }
+        if (request.path == "/away.png") {
+            return LoopbackHttpServer::response(
+                "302 Found", "Location: " + other.origin().toUtf8() + "/icon.png\r\n", "");
+        }
+        return LoopbackHttpServer::response("404 Not Found", "", "");
+    });
+    HttpPackageIndex packages(index.origin());
+
+    const std::optional<QImage> within = load(packages, index.origin() + "/moved.png");
+    ASSERT_TRUE(within.has_value());
+    EXPECT_EQ(within->size(), QSize(16, 16));
+    EXPECT_FALSE(load(packages, index.origin() + "/away.png").has_value());
+    EXPECT_TRUE(other.requests().empty());
+
+    // Named by the index itself, the other host is where the icon lives: that is no redirect.
+    const Answers named = ask(packages, QStringLiteral("com.orvane.tollen"));
+    ASSERT_TRUE(named.iconSuccess);
+    ASSERT_EQ(named.icon, other.origin() + "/icon.png");
+    EXPECT_TRUE(load(packages, named.icon).has_value());
+    EXPECT_EQ(other.requests().size(), 1u);
+}
+
 // A process runner that answers from a script and keeps what it was asked.
 class ScriptedRunner final : public ProcessRunner {
 public:

@@ -35,12 +35,16 @@ TEST(ScreenshotsTest, EveryScreenIsWrittenInEachAppearance) {
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
 
     for (const char* screen :
-         {"overview", "analysis", "search", "settings", "no-monitor", "no-monitor-command"}) {
+         {"overview", "overview-no-battery", "analysis", "search", "settings", "no-monitor",
+          "no-monitor-command"}) {
         for (const char* mode : {"light", "dark", "oled"}) {
             const auto file = folder / (std::string(screen) + "-" + mode + ".png");
             EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull()) << file;
         }
     }
+    // The machine without a battery is drawn as such, not as the battery the caller reads.
+    EXPECT_NE(QImage(QString::fromStdString(folder / "overview-no-battery-light.png")),
+              QImage(QString::fromStdString(folder / "overview-light.png")));
     // The screen's background, just inside its top-left corner.
     auto corner = [&](const char* mode) {
         QImage image(QString::fromStdString(folder / (std::string("overview-") + mode + ".png")));

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 
 #include "app/AppWindow.h"
+#include "app/analysis/AnalyseModel.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/intro/privacyPolicyViewController.h"
 #include "app/overview/OverviewModel.h"
@@ -223,13 +224,64 @@ TEST_F(SettingsTest, RestartAndWipeAskFirstAndCancelChangesNothing) {
         EXPECT_EQ(dialogs.alerts[0].button, QString::fromLatin1(c.action));
         EXPECT_EQ(dialogs.alerts[0].cancel, "cancel");
         EXPECT_EQ(dialogs.alerts[0].style, Dialogs::ButtonStyle::Destructive);
-        if (c.call) {
-            EXPECT_EQ(service.calls, std::vector<std::string>{c.call});
-        } else {
+        if (!c.call) {
             EXPECT_TRUE(service.calls.empty());
+            EXPECT_EQ(service.store, storedBefore);
+        } else if (std::string_view(c.call) == "respring") {
+            EXPECT_EQ(service.calls, std::vector<std::string>{c.call});
+            EXPECT_EQ(service.store, storedBefore);
+        } else {
+            // The wipe comes first; what the screen reads again after it is the next test's.
+            ASSERT_FALSE(service.calls.empty());
+            EXPECT_EQ(service.calls.front(), c.call);
+            EXPECT_FALSE(service.stored(PrefKey::CulpritLog));
         }
-        EXPECT_EQ(service.store, storedBefore);
     }
+}
+
+// After "Clear all logs" every screen shows what the wipe left, not what it showed before: the
+// settings at once and whenever the tab is shown again, the analysis list without being shown
+// again. Values changed elsewhere (pelloxctl set) show when the tab comes back too.
+TEST_F(SettingsTest, AfterAWipeEveryScreenShowsWhatItLeft) {
+    service.put(PrefKey::CulpritLog, Value(Array{Value(Dictionary{{"culrpit", Value("gsc.drainer")},
+                                                                  {"time", Value(DateTime{})}})}));
+    AppWindow::Options options;
+    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    options.presentSegues = false;
+    options.uploads = false;
+    AppWindow window(service, options);
+    window.overviewModel().stopTimer();
+    window.show();
+    window.tabs().setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return window.analysisModel().rowCount() > 0; }));
+    window.tabs().setCurrentIndex(3);
+    settingsController& settings = window.settings();
+    settings.sliderReleased(Slider::AverageTime, 8);
+    settings.sliderReleased(Slider::Sensitivity, 500);
+    settings.sliderReleased(Slider::BarCount, 20);
+    auto labels = [&] {
+        return (settings.sliderLabel(Slider::AverageTime)->text() + " " +
+                settings.sliderLabel(Slider::Sensitivity)->text() + " " +
+                settings.sliderLabel(Slider::BarCount)->text())
+            .toStdString();
+    };
+    ASSERT_EQ(labels(), "8H 500% 20");
+
+    dialogs.confirming = true;
+    settings.clearLogs()->click();
+    EXPECT_EQ(labels(), "4H 125% 5");
+    EXPECT_EQ(settings.slider(Slider::Sensitivity)->value(), 125 * settingsController::SliderSteps);
+    EXPECT_EQ(window.analysisModel().rowCount(), 0);
+    for (int tab : {0, 1, 3}) {
+        window.tabs().setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(labels(), "4H 125% 5");
+
+    window.tabs().setCurrentIndex(0);
+    service.put(PrefKey::BarCount, Value(12));
+    window.tabs().setCurrentIndex(3);
+    EXPECT_EQ(settings.sliderLabel(Slider::BarCount)->text().toStdString(), "12");
 }
 
 TEST_F(SettingsTest, OnlyTheLinksTheBuildSetsAreOfferedAndTheyOpen) {
@@ -302,11 +354,24 @@ TEST_F(SettingsTest, CreditPicturesComeInOrderAndAFailedOneStopsTheRest) {
         {"the first is not set", {"", "/ok", "/ok"},               {false, true, true},   2},
         {"the first fails",      {"/fail", "/ok", "/ok"},          {false, false, false}, 1},
         {"one hangs up",         {"/ok", "/hangup", "/ok"},        {true, false, false},  2},
+        {"moved on its server",  {"/moved", "/ok", "/ok"},         {true, true, true},    4},
+        {"moved to another",     {"/ok", "/away", "/ok"},          {true, false, false},  2},
         // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) -> QByteArray {
+        // Another origin: a redirect to it is never followed.
+        LoopbackHttpServer elsewhere([](const LoopbackHttpServer::Request&) {
+            return LoopbackHttpServer::response("200 OK", "Content-Type: image/png\r\n", png());
+        });
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) -> QByteArray {
+            if (request.path == "/moved") {
+                return LoopbackHttpServer::response("302 Found", "Location: /ok\r\n", "");
+            }
+            if (request.path == "/away") {
+                return LoopbackHttpServer::response(
+                    "302 Found", "Location: " + elsewhere.origin().toUtf8() + "/ok\r\n", "");
+            }
             if (request.path == "/ok") {
                 return LoopbackHttpServer::response("200 OK", "Content-Type: image/png\r\n", png());
             }
@@ -327,6 +392,7 @@ TEST_F(SettingsTest, CreditPicturesComeInOrderAndAFailedOneStopsTheRest) {
         auto settings = screen(links);
         ASSERT_TRUE(waitUntil([&] { return !model().loadingPictures(); }));
         EXPECT_EQ(int(server.requests().size()), c.requests);
+        EXPECT_TRUE(elsewhere.requests().empty());
         for (int i = 0; i < SettingsLinks::PictureCount; ++i) {
             EXPECT_EQ(model().picture(SettingsLinks::Picture(i)).has_value(), c.loaded[i]) << i;
         }

@@ -128,11 +128,18 @@ TEST_F(PelloxctlTest, StatsTakesTheStateFromTheBatteryAndNamesIt) {
               std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("Battery changed: "), std::string::npos) << o.out;
+}
 
+// No battery is not a broken battery: one line, no figures of zeros, no nan, and success.
+TEST_F(PelloxctlTest, StatsWithoutABatterySaysSoInOneLine) {
+    startService();
     m_power.setReading(std::nullopt);
-    o = run({"stats"});
+    m_store->setObject(PrefKey::IdleDetection, Value("logind"));
+    m_store->synchronize();
+    auto o = run({"stats"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_NE(o.out.find("Battery: no system battery found\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out, "No system battery found: Pellox records nothing until one is present.\n");
+    EXPECT_EQ(o.err, "");
 }
 
 // The host writes whether it can tell idle from active use; stats says it after the figures, so

@@ -23,20 +23,29 @@ Value drainLog(std::initializer_list<std::optional<std::int64_t>> drains) {
 
 using T = OverviewText;
 
+// Health is the full charge over the design. A pack that holds more than its design counts as
+// 100 % and says by how much; capacities not reported (0) give no health, never nan or inf.
 TEST(OverviewFiguresTest, HealthWordAndDescription) {
     const struct {
         std::int32_t design, max;
         const char* description;
         const char* word;
     } cases[] = {
-        {4000, 3600, "Your current battery health is 90.00%", "great"},
-        {4000, 3599, "Your current battery health is 89.98%", "good"},
-        {4000, 3396, "Your current battery health is 84.90%", "poor"},
-        {0, 3600, "Your current battery health is inf%", "great"},
-        {0, 0, "Your current battery health is nan%", "poor"},
+        // clang-format off
+        {10000, 11000, "Health 100.00%: full charge 110.00% of design", "great"},
+        {10000, 10001, "Health 100.00%: full charge 100.01% of design", "great"},
+        {10000, 10000, "Your current battery health is 100.00%",                                    "great"},
+        {4000,  3600,  "Your current battery health is 90.00%",                                     "great"},
+        {4000,  3599,  "Your current battery health is 89.98%",                                     "good"},
+        {4000,  3396,  "Your current battery health is 84.90%",                                     "poor"},
+        {0,     3600,  "Your battery does not report its capacities",                 "unknown"},
+        {4000,  0,     "Your battery does not report its capacities",                 "unknown"},
+        {0,     0,     "Your battery does not report its capacities",                 "unknown"},
+        {-1,    3600,  "Your battery does not report its capacities",                 "unknown"},
+        // clang-format on
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(std::to_string(c.max) + " of " + std::to_string(c.design));
         OverviewFigures f;
         ASSERT_TRUE(f.refresh(statistics(-420, 1000, c.design, c.max), std::nullopt,
                               BatteryState::Unplugged));
@@ -123,6 +132,56 @@ TEST(OverviewFiguresTest, UnusableStatisticsLeaveTheCardsAsTheyWere) {
     EXPECT_EQ(f.rows()[2].value, T::literal("0h 0m"));
 }
 
+// Without a system battery the service's figures are zeros: the notice stands in their place and
+// the cards are left as they were; a battery that comes back brings the figures back.
+TEST(OverviewFiguresTest, NoBatteryIsItsOwnStateNotABatteryOfZeros) {
+    OverviewFigures f;
+    EXPECT_FALSE(f.noBattery());
+    const auto before = f.rows();
+    ASSERT_TRUE(f.refresh(statistics(0, 0, 0, 0, 0, 0), drainLog({}), BatteryCondition::absent()));
+    ASSERT_TRUE(f.noBattery());
+    EXPECT_EQ(OverviewFigures::english(f.noBattery()->title), "No system battery found");
+    EXPECT_EQ(OverviewFigures::english(f.noBattery()->text),
+              "Pellox records nothing until one is present.");
+    EXPECT_NE(OverviewFigures::english(f.noBattery()->stillShown), "noBatteryStillShown");
+    for (std::size_t i = 0; i < f.rows().size(); ++i) EXPECT_EQ(f.rows()[i].value, before[i].value);
+    // Not even the statistics are needed to know it.
+    EXPECT_TRUE(f.refresh(std::nullopt, std::nullopt, BatteryCondition::absent()));
+    EXPECT_TRUE(f.noBattery());
+
+    ASSERT_TRUE(
+        f.refresh(statistics(-420, 2000, 4000, 3600), drainLog({-300}), BatteryState::Unplugged));
+    EXPECT_FALSE(f.noBattery());
+    EXPECT_EQ(f.row(OverviewFigures::Time).value, T::literal("6h, 40m"));
+}
+
+// A time that cannot be estimated (no drain, a battery of zeros) never reads as 0h 0m: the last
+// estimate stays, and before there was one it is unknown.
+TEST(OverviewFiguresTest, NoTimeEstimateReadsUnknownNeverZero) {
+    // clang-format off
+    const struct { const char* what; Value stats; BatteryState state; } cases[] = {
+        {"unplugged, no drain",       statistics(0, 2000, 4000, 3600), BatteryState::Unplugged},
+        {"charging, no drain",        statistics(0, 2000, 4000, 3600), BatteryState::Charging},
+        {"full",                      statistics(0, 3600, 4000, 3600), BatteryState::Full},
+        {"all zeros, unplugged",      statistics(0, 0, 0, 0, 0, 0),    BatteryState::Unplugged},
+        {"all zeros, state unknown",  statistics(0, 0, 0, 0, 0, 0),    BatteryState::NotDetermined},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OverviewFigures f;
+        ASSERT_TRUE(f.refresh(c.stats, drainLog({}), c.state));
+        EXPECT_EQ(f.row(OverviewFigures::Time).value, T::key("unknown"));
+        for (const OverviewRow& row : f.rows()) {
+            const std::string shown = OverviewFigures::english(row.value) + " " +
+                                      OverviewFigures::english(row.description);
+            EXPECT_EQ(shown.find("nan"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("inf"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("0h 0m"), std::string::npos) << shown;
+        }
+    }
+}
+
 TEST(OverviewFiguresTest, EnglishTexts) {
     EXPECT_EQ(OverviewFigures::english(T::key("great")), "Great");
     EXPECT_EQ(OverviewFigures::english(T::key("noSuchKey")), "noSuchKey");
@@ -132,7 +191,8 @@ TEST(OverviewFiguresTest, EnglishTexts) {
 TEST(OverviewFiguresTest, StateComesFromTheReadingNotFromTheCurrentsSign) {
     PowerReading r;
     r.properties = {{"InstantAmperage", 300}, {"AppleRawCurrentCapacity", 2000}};
-    EXPECT_EQ(BatteryCondition::of(std::nullopt), BatteryCondition());
+    EXPECT_EQ(BatteryCondition::of(std::nullopt), BatteryCondition::absent());
+    EXPECT_FALSE(BatteryCondition::of(std::nullopt).present);
     EXPECT_EQ(BatteryCondition::of(r), BatteryCondition());
     r.state = ChargingState::Unplugged;
     EXPECT_EQ(BatteryCondition::of(r), BatteryCondition(BatteryState::Unplugged));
