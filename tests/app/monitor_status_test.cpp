@@ -167,9 +167,9 @@ TEST(MonitorNoticeTest, AStartThatNeverAnswersGivesUpAndShowsTheCommand) {
     MonitorStatus status(service, userManager);
     status.check();
     ASSERT_TRUE(status.startOffered());
-    status.startMonitor();
+    status.startMonitor();  // asks once itself
     ASSERT_TRUE(status.starting());
-    for (int i = 1; i < MonitorStatus::StartPatienceChecks; ++i) status.check();
+    for (int i = 2; i < MonitorStatus::StartPatienceChecks; ++i) status.check();
     EXPECT_TRUE(status.starting());
     status.check();
     EXPECT_FALSE(status.starting());
