@@ -53,6 +53,8 @@ public:
     const std::optional<OverviewRow>& idleDetection() const { return m_idleDetection; }
     // Whether the last refresh had no answer from the service: the figures are the last read.
     bool stale() const { return m_stale; }
+    // Nothing was ever read: the figures are placeholders, not a battery's.
+    bool neverRead() const { return !m_lastRead.has_value(); }
     // The line that says so: "Last read HH:MM" (or that nothing was read yet) while stale(),
     // else empty.
     QString readNote() const;

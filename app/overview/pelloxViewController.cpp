@@ -247,11 +247,14 @@ void pelloxViewController::reloadTable() {
         m_noBatteryStillShown->setText(OverviewModel::display(noBattery->stillShown));
     }
     const auto& rows = m_model.figures().rows();
+    // Before any reading the figures are only their starting zeros: a dash, not "0h 0m".
+    const bool placeholders = m_model.stale() && m_model.neverRead();
     for (size_t s = 0; s < rows.size(); ++s) {
         mainCell* cell = m_cells[s];
         cell->title()->setText(OverviewModel::display(rows[s].title));
         cell->descriptionText()->setText(OverviewModel::display(rows[s].description));
-        cell->specificValue()->setText(OverviewModel::display(rows[s].value));
+        cell->specificValue()->setText(placeholders ? QStringLiteral("–")
+                                                    : OverviewModel::display(rows[s].value));
         cell->icon = QString::fromStdString(rows[s].icon);
         cell->applyStyle();
         cell->addIcon();

@@ -74,6 +74,9 @@ TEST(MonitorNoticeTest, NoMonitorIsSaidWithAStartButtonOrTheCommandToRun) {
 
         ASSERT_TRUE(notice.isVisible());
         EXPECT_EQ(notice.message()->text(), QString::fromUtf8(Message));
+        // Nothing was ever read: dashes, not a battery's zeros.
+        EXPECT_EQ(window.overview().cell(OverviewFigures::Time)->specificValue()->text(),
+                  QStringLiteral("–"));
         EXPECT_EQ(notice.startButton()->isVisible(), c.buttonBeforePress);
         EXPECT_EQ(notice.command()->isVisible(), !c.buttonBeforePress);
         if (!c.buttonBeforePress) {
