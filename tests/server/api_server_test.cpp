@@ -24,7 +24,7 @@
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/server/ServerTest.h"
 
 namespace pellox::test {
 namespace {
@@ -47,19 +47,8 @@ struct Listed {
     bool operator==(const Listed&) const = default;
 };
 
-class ApiServerTest : public ::testing::Test {
+class ApiServerTest : public ServerTest {
 protected:
-    void SetUp() override {
-        application();
-        ASSERT_TRUE(database.ready()) << "no database for " << testBackend();
-    }
-
-    std::unique_ptr<ServerProcess> startServer(const std::string& extraConfig = {}) {
-        auto server = std::make_unique<ServerProcess>(database.url(), baseConfig() + extraConfig);
-        EXPECT_TRUE(server->started()) << server->error();
-        return server;
-    }
-
     // One upload through the app's client, as device `device`; the reply body, if any.
     std::optional<QByteArray> report(const ServerProcess& server, const std::string& device,
                                      const QString& package) {
@@ -98,7 +87,6 @@ protected:
         return out;
     }
 
-    TestDatabase database;
     FakeService service;
 };
 

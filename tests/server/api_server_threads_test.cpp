@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "server/ApiServer.h"
-#include "server/ReportStore.h"
+#include "tests/server/StubReportStore.h"
 #include "tests/server/RawConnection.h"
 
 namespace pellox {
 namespace {
 
 // A store whose addReport waits until released; everything else answers at once.
-class HangingStore final : public ReportStore {
+class HangingStore final : public test::StubReportStore {
 public:
     void release() {
         std::lock_guard lock(m_mutex);
@@ -27,21 +27,9 @@ public:
         m_wake.wait(lock, [this] { return m_released; });
         return true;
     }
-    std::optional<std::int64_t> changeCounter() override { return 0; }
-    std::optional<std::vector<PackageRow>> pinnedPackages() override {
-        return std::vector<PackageRow>{};
-    }
     std::optional<std::vector<PackageRow>> topReported(std::int64_t) override {
         return std::vector<PackageRow>{{"listed", 1, std::nullopt}};
     }
-    std::optional<std::int64_t> importPackages(const std::vector<ImportedPackage>&,
-                                               std::int64_t) override {
-        return std::nullopt;
-    }
-    bool setPin(const std::string&, std::optional<int>) override { return false; }
-    std::optional<std::int64_t> removeDevice(const std::string&) override { return std::nullopt; }
-    std::optional<std::int64_t> removeBefore(std::int64_t) override { return std::nullopt; }
-    std::optional<StoreStats> stats() override { return std::nullopt; }
 
 private:
     std::mutex m_mutex;  // guards m_released

@@ -18,7 +18,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/server/RawConnection.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/server/ServerTest.h"
 
 namespace pellox::test {
 namespace {
@@ -27,25 +27,14 @@ std::string get(const std::string& path, const std::string& extra = {}) {
     return "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n";
 }
 
-class HttpEngineTest : public ::testing::Test {
+class HttpEngineTest : public ServerTest {
 protected:
-    void SetUp() override {
-        application();
-        ASSERT_TRUE(database.ready()) << "no database for " << testBackend();
-    }
-    std::unique_ptr<ServerProcess> startServer(const std::string& extraConfig = {}) {
-        auto server = std::make_unique<ServerProcess>(database.url(), baseConfig() + extraConfig);
-        EXPECT_TRUE(server->started()) << server->error();
-        return server;
-    }
     // One request on a fresh connection, answered.
     static std::optional<Reply> ask(const ServerProcess& server, const std::string& request) {
         RawConnection connection(server.port());
         if (!connection.send(request)) return std::nullopt;
         return connection.reply();
     }
-
-    TestDatabase database;
 };
 
 struct Delivery {

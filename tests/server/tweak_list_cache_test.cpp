@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "server/TweakListCache.h"
+#include "tests/server/StubReportStore.h"
 
 namespace pellox {
 namespace {
@@ -13,16 +14,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // A store answered from memory, counting how often the list's rows are read.
-class MemoryStore final : public ReportStore {
+class MemoryStore final : public test::StubReportStore {
 public:
     std::vector<PackageRow> packages;
     std::int64_t counter = 0;
     bool failing = false;
     int reads = 0;
 
-    std::optional<bool> addReport(const std::string&, const std::string&, std::int64_t) override {
-        return std::nullopt;
-    }
     std::optional<std::int64_t> changeCounter() override {
         if (failing) return std::nullopt;
         return counter;
@@ -47,14 +45,6 @@ public:
         if (static_cast<std::int64_t>(out.size()) > limit) out.resize(std::size_t(limit));
         return out;
     }
-    std::optional<std::int64_t> importPackages(const std::vector<ImportedPackage>&,
-                                               std::int64_t) override {
-        return std::nullopt;
-    }
-    bool setPin(const std::string&, std::optional<int>) override { return false; }
-    std::optional<std::int64_t> removeDevice(const std::string&) override { return std::nullopt; }
-    std::optional<std::int64_t> removeBefore(std::int64_t) override { return std::nullopt; }
-    std::optional<StoreStats> stats() override { return std::nullopt; }
 };
 
 struct Fixture {
