@@ -181,7 +181,12 @@ int Pelloxctl::get(const std::string& key, bool json) {
     auto value = m_client.fetchObject(key);
     if (!value) return cannotRead(key, value.error());
     if (!*value) return unreachable();
-    m_out << (json ? ValueJson::print(**value) : describe(**value)) << '\n';
+    if (json) {
+        ValueJson::print(m_out, **value);
+    } else {
+        m_out << describe(**value);
+    }
+    m_out << '\n';
     return Ok;
 }
 
@@ -266,7 +271,8 @@ int Pelloxctl::exportText() {
         if (!*value) return unreachable();
         logs[i] = std::move(*value);
     }
-    m_out << buildExportText(logs[0], logs[1], logs[2]) << '\n';
+    writeExportText(m_out, logs[0], logs[1], logs[2]);
+    m_out << '\n';
     return Ok;
 }
 
