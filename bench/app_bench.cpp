@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppWindow.h"
+#include "app/client/NewestAverages.h"
 #include "app/client/pelloxServerController.h"
 #include "app/overview/OverviewModel.h"
 #include "app/overview/pelloxViewController.h"
@@ -81,14 +82,16 @@ QApplication& application() {
     return *app;
 }
 
-// The calls one beat makes to the service, and nothing else.
+// The calls one beat makes to the service (OverviewModel::loopyThings()), and nothing else.
 void BM_BeatServiceCallsOnly(benchmark::State& state) {
     RunningService running;
     const auto client = pelloxServerController::overIpc(
         IpcCenter::named(pelloxServerController::ServiceName, running.options.ipc));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(client->printThePellox());
-        benchmark::DoNotOptimize(client->getObject(PrefKey::DrainAvarageLog));
+        // Only the newest averages, as the beat asks for them, never the whole log.
+        const std::optional<Value> statistics = client->printThePellox();
+        benchmark::DoNotOptimize(NewestAverages::fetch(*client, statistics));
+        benchmark::DoNotOptimize(client->getObject(PrefKey::IdleDetection));
         benchmark::DoNotOptimize(client->getBool(PrefKey::PrivacyPolicy));
         client->synchronize();
         benchmark::DoNotOptimize(client->getObject(PrefKey::CulpritLog));

@@ -12,10 +12,12 @@
 #include <map>
 #include <memory>
 
+#include "app/client/ExportText.h"
 #include "app/client/pelloxServerController.h"
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "common/PreferenceKeys.h"
+#include "common/ValueJson.h"
 #include "platform/IpcCenter.h"
 #include "platform/ManualClock.h"
 #include "platform/PowerSource.h"
@@ -231,6 +233,37 @@ void BM_ReadWholeLog(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(entries);
 }
 
+// The client's half of pelloxctl get --json and export: a decoded log printed to a file.
+Value printedLog(int averages) {
+    Array log;
+    log.reserve(static_cast<std::size_t>(averages));
+    const DateTime first = DateTime(std::chrono::seconds(1'600'000'000));
+    for (int i = 0; i < averages; ++i)
+        log.push_back(
+            Value(makeDictionary({{RecordKey::Time, Value(first + std::chrono::hours(6) * i)},
+                                  {RecordKey::Drain, Value(-110 - i % 7)}})));
+    return Value(std::move(log));
+}
+
+void BM_PrintLogJson(benchmark::State& state) {
+    const Value log = printedLog(static_cast<int>(state.range(0)));
+    std::ofstream out("/dev/null");
+    for (auto _ : state) {
+        ValueJson::print(out, log);
+        out << '\n';
+    }
+}
+
+void BM_PrintLogExport(benchmark::State& state) {
+    const std::optional<Value> log = printedLog(static_cast<int>(state.range(0)));
+    const std::optional<Value> empty = Value(Array{});
+    std::ofstream out("/dev/null");
+    for (auto _ : state) {
+        writeExportText(out, log, empty, empty);
+        out << '\n';
+    }
+}
+
 // Floor of every sample: one small row upserted and committed durably, as the store sets SQLite.
 void BM_BareSqliteSmallCommit(benchmark::State& state) {
     test::TempDir dir;
@@ -275,6 +308,8 @@ BENCHMARK(BM_ClosingSample)->Apply(sizes);
 BENCHMARK(BM_OverviewBeat)->Apply(sizes);
 BENCHMARK(BM_OverviewBeatAfterCommit)->Apply(sizes);
 BENCHMARK(BM_ReadWholeLog)->Apply(sizes);
+BENCHMARK(BM_PrintLogJson)->ArgName("averages")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintLogExport)->ArgName("averages")->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pellox

@@ -65,15 +65,6 @@ struct Bench {
     }
 };
 
-void appendTo(PreferenceStore& s, std::string_view key, Value element) {
-    s.update(key, [&](std::optional<Value> current) -> std::optional<Value> {
-        Array list;
-        if (current && current->array()) list = std::move(*current->mutableArray());
-        list.push_back(std::move(element));
-        return Value(std::move(list));
-    });
-}
-
 void BM_PelloxRecord(benchmark::State& state) {
     const bool closing = state.range(0) != 0;
     Bench b;
@@ -86,21 +77,19 @@ void BM_PelloxRecord(benchmark::State& state) {
     }
 }
 
-// The store work of the same sample, done directly: the same handle, reads, transactions and
-// commits, with none of the recorder's own work (battery reading, arithmetic, records).
+// The store work of the same sample, done directly: like the recorder, one handle kept from
+// sample to sample, each log's new element appended as a chunk, the newest average read alone;
+// none of the recorder's own work (battery reading, arithmetic, records).
 void BM_BareStoreCommits(benchmark::State& state) {
     const bool closing = state.range(0) != 0;
     Bench b;
     PelloxManager manager(b.options());  // the same defaults in the store
-    // Like the recorder, keep the last handle until the next is open: closing the database's last
-    // connection would checkpoint the whole write-ahead log.
-    std::unique_ptr<PreferenceStore> held;
+    const std::unique_ptr<PreferenceStore> s = b.open();
     for (auto _ : state) {
         state.PauseTiming();
         b.reset(closing);
         state.ResumeTiming();
-        auto s = b.open();
-        appendTo(*s, PrefKey::DrainLog, Value(-110));
+        s->append(PrefKey::DrainLog, Value(-110));
         benchmark::DoNotOptimize(s->object(PrefKey::PelloxLogStarted));
         benchmark::DoNotOptimize(s->object(PrefKey::DailyReportStarted));
         benchmark::DoNotOptimize(s->object(PrefKey::AverageTime));
@@ -110,14 +99,13 @@ void BM_BareStoreCommits(benchmark::State& state) {
             benchmark::DoNotOptimize(s->object(PrefKey::DrainLog));
             s->removeObject(PrefKey::DrainLog);
             s->synchronize();
-            benchmark::DoNotOptimize(s->object(PrefKey::DrainAvarageLog));
+            benchmark::DoNotOptimize(s->newest(PrefKey::DrainAvarageLog, 1));
             benchmark::DoNotOptimize(s->object(PrefKey::DrainSensitivity));
             s->setBool(PrefKey::IncreaseSinceLastCheck, false);
-            appendTo(*s, PrefKey::DrainAvarageLog,
-                     Value(Dictionary{{"time", Value(b.clock.now())}, {"drain", Value(-110)}}));
+            s->append(PrefKey::DrainAvarageLog,
+                      Value(Dictionary{{"time", Value(b.clock.now())}, {"drain", Value(-110)}}));
         }
         s->synchronize();
-        held = std::move(s);
     }
 }
 

@@ -67,7 +67,9 @@ Commands:
                           without a system battery one line that says so (exit status 0)
   get [--json] KEY        the stored value of KEY (dates in ISO 8601, UTC; an absent key
                           reads as []); with --json in the typed JSON form below, which
-                          set KEY json takes back unchanged
+                          set KEY json takes back unchanged while it fits in one request
+                          to the service (4 MiB encoded);
+                          a larger value is refused with its size and nothing is written
   set KEY TYPE VALUE      stores VALUE under KEY, then reads it back; TYPE is one of
                             bool     true/false, yes/no or 1/0
                             integer  a 32-bit integer; 0 is never stored, the key keeps
@@ -181,7 +183,12 @@ int Pelloxctl::get(const std::string& key, bool json) {
     auto value = m_client.fetchObject(key);
     if (!value) return cannotRead(key, value.error());
     if (!*value) return unreachable();
-    m_out << (json ? ValueJson::print(**value) : describe(**value)) << '\n';
+    if (json) {
+        ValueJson::print(m_out, **value);
+    } else {
+        m_out << describe(**value);
+    }
+    m_out << '\n';
     return Ok;
 }
 
@@ -238,20 +245,23 @@ int Pelloxctl::set(const std::string& key, const std::string& type, const std::s
         return usage("unknown type: " + type);
     }
     if (!reachable()) return unreachable();
-    m_client.setObject(key, *object);
-    return confirmStored(key, *object);
+    // A request over the size limit is refused before anything is sent: say so, with the size.
+    auto sent = m_client.storeObject(key, *object);
+    return confirmStored(key, *object, sent ? std::string() : sent.error());
 }
 
 // The service does not answer whether a write arrived: a message too large for it, a connection
 // lost on the way or another writer in between all look like success. So the key is read back
 // from the store, after a sync, and compared.
-int Pelloxctl::confirmStored(const std::string& key, const Value& expected) {
+int Pelloxctl::confirmStored(const std::string& key, const Value& expected,
+                             const std::string& why) {
     m_client.synchronize();
     auto stored = m_client.getObject(key);
     if (!stored) return unreachable();
     if (*stored == expected) return Ok;
-    m_err << "pelloxctl: " << key << " was not stored; it holds " << shortDescription(*stored)
-          << '\n';
+    m_err << "pelloxctl: " << key << " was not stored";
+    if (!why.empty()) m_err << " (" << why << ")";
+    m_err << "; it holds " << shortDescription(*stored) << '\n';
     return NotStored;
 }
 
@@ -266,7 +276,8 @@ int Pelloxctl::exportText() {
         if (!*value) return unreachable();
         logs[i] = std::move(*value);
     }
-    m_out << buildExportText(logs[0], logs[1], logs[2]) << '\n';
+    writeExportText(m_out, logs[0], logs[1], logs[2]);
+    m_out << '\n';
     return Ok;
 }
 

@@ -36,7 +36,7 @@ private:
     int get(const std::string& key, bool json);
     int set(const std::string& key, const std::string& type, const std::string& value);
     // Reads `key` back after a write and fails unless it holds `expected`.
-    int confirmStored(const std::string& key, const Value& expected);
+    int confirmStored(const std::string& key, const Value& expected, const std::string& why = {});
     int exportText();
     int wipe(bool confirmed);
     int restart(bool confirmed);

@@ -69,13 +69,14 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
     return true;
 }
 
-}  // namespace
+// A date split into its calendar day and the microseconds into that day.
+struct Split {
+    Civil civil;
+    std::int64_t seconds;
+    std::int64_t fraction;
+};
 
-std::string DateFormat::iso8601(DateTime when) {
-    return utc(when, "%Y-%m-%dT%H:%M:%SZ");
-}
-
-std::string DateFormat::iso8601Exact(DateTime when) {
+Split split(DateTime when) {
     const std::int64_t micros = when.time_since_epoch().count();
     // Floor division without forming days × MicrosPerDay, which may not fit near the range's ends.
     std::int64_t days = micros / MicrosPerDay;
@@ -84,14 +85,65 @@ std::string DateFormat::iso8601Exact(DateTime when) {
         inDay += MicrosPerDay;
         --days;
     }
-    const Civil c = civilFromDays(days);
-    const auto seconds = inDay / 1'000'000;
-    const auto fraction = inDay % 1'000'000;
+    return {civilFromDays(days), inDay / 1'000'000, inDay % 1'000'000};
+}
 
-    char year[32];
+// Writes `value` as `width` digits, zero-padded, ending just before `end`.
+void digitsBefore(char* end, std::int64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// "YYYY-MM-DD?HH:MM:SS" in 19 characters, `between` in place of "?"; years 0000-9999 only.
+void fixedDigits(char* buf, const Split& s, char between) {
+    digitsBefore(buf + 4, s.civil.year, 4);
+    buf[4] = '-';
+    digitsBefore(buf + 7, s.civil.month, 2);
+    buf[7] = '-';
+    digitsBefore(buf + 10, s.civil.day, 2);
+    buf[10] = between;
+    digitsBefore(buf + 13, s.seconds / 3600, 2);
+    buf[13] = ':';
+    digitsBefore(buf + 16, s.seconds / 60 % 60, 2);
+    buf[16] = ':';
+    digitsBefore(buf + 19, s.seconds % 60, 2);
+}
+
+}  // namespace
+
+std::string DateFormat::iso8601(DateTime when) {
+    return utc(when, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+std::string DateFormat::iso8601Exact(DateTime when) {
+    std::string out;
+    appendIso8601Exact(out, when);
+    return out;
+}
+
+void DateFormat::appendIso8601Exact(std::string& out, DateTime when) {
+    const Split s = split(when);
+    const Civil& c = s.civil;
+    // Long logs print a date per entry: the common years without snprintf.
     if (c.year >= 0 && c.year <= 9999) {
-        std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(c.year));
-    } else if (c.year > 9999) {
+        char buf[27];
+        fixedDigits(buf, s, 'T');
+        std::size_t size = 19;
+        if (s.fraction != 0) {
+            buf[19] = '.';
+            digitsBefore(buf + 26, s.fraction, 6);
+            size = 26;
+        }
+        out.append(buf, size);
+        out += 'Z';
+        return;
+    }
+    const auto seconds = s.seconds;
+    const auto fraction = s.fraction;
+    char year[32];
+    if (c.year > 9999) {
         std::snprintf(year, sizeof year, "+%lld", static_cast<long long>(c.year));
     } else {
         std::snprintf(year, sizeof year, "-%04lld", -static_cast<long long>(c.year));
@@ -100,12 +152,22 @@ std::string DateFormat::iso8601Exact(DateTime when) {
     std::snprintf(buf, sizeof buf, "%s-%02u-%02uT%02lld:%02lld:%02lld", year, c.month, c.day,
                   static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
                   static_cast<long long>(seconds % 60));
-    std::string out = buf;
+    out += buf;
     if (fraction != 0) {
         std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>(fraction));
         out += buf;
     }
-    return out + "Z";
+    out += 'Z';
+}
+
+bool DateFormat::appendUtcSeconds(std::string& out, DateTime when, char between) {
+    const Split s = split(when);
+    // strftime's %Y has four digits in these years only.
+    if (s.civil.year < 1000 || s.civil.year > 9999) return false;
+    char buf[19];
+    fixedDigits(buf, s, between);
+    out.append(buf, sizeof buf);
+    return true;
 }
 
 std::optional<DateTime> DateFormat::parseIso8601(std::string_view text) {

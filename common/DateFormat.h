@@ -18,6 +18,11 @@ public:
     // second. Years outside 0000-9999 are written with a sign: "+10000-01-01T00:00:00Z",
     // "-0001-12-31T23:59:59Z".
     static std::string iso8601Exact(DateTime when);
+    // iso8601Exact() appended to `out`, for printing many dates without a string each.
+    static void appendIso8601Exact(std::string& out, DateTime when);
+    // Appends utc(when, "%Y-%m-%d %H:%M:%S") with `between` in place of the space, for years
+    // 1000-9999; false, with nothing appended, for the others.
+    static bool appendUtcSeconds(std::string& out, DateTime when, char between);
     // Reads what iso8601Exact() writes; the fraction may have one to six digits. Absent for
     // anything else, an impossible day (2021-02-30) or a date out of the value type's range.
     static std::optional<DateTime> parseIso8601(std::string_view text);

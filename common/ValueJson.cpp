@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 
 #include "common/DateFormat.h"
 #include "common/Utf8.h"
@@ -68,9 +69,20 @@ std::optional<Data> fromBase64(std::string_view text) {
     return out;
 }
 
+// Characters JSON wants escaped: the quote, the backslash and the controls.
+bool needsEscape(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
 void printString(std::string& out, std::string_view s) {
     out += '"';
-    for (char c : s) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!needsEscape(c)) continue;
+        // The plain text up to here in one piece.
+        out.append(s.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -87,16 +99,14 @@ void printString(std::string& out, std::string_view s) {
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                out += buf;
+            }
         }
     }
+    out.append(s.data() + run, s.size() - run);
     out += '"';
 }
 
@@ -120,53 +130,77 @@ void printReal(std::string& out, double d) {
     if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-void printInto(std::string& out, const Value& v) {
-    switch (v.type()) {
-        case Value::Type::Boolean:
-            out += *v.boolean() ? "true" : "false";
-            break;
-        case Value::Type::Integer:
-            out += std::to_string(*v.integer());
-            break;
-        case Value::Type::Real:
-            printReal(out, *v.real());
-            break;
-        case Value::Type::String:
-            printString(out, *v.string());
-            break;
-        case Value::Type::Date:
-            printTagged(out, ValueJson::DateTag, DateFormat::iso8601Exact(*v.date()));
-            break;
-        case Value::Type::Bytes:
-            printTagged(out, ValueJson::DataTag, base64(*v.data()));
-            break;
-        case Value::Type::List: {
-            out += '[';
-            bool first = true;
-            for (const Value& e : *v.array()) {
-                if (!first) out += ',';
-                first = false;
-                printInto(out, e);
-            }
-            out += ']';
-            break;
-        }
-        case Value::Type::Map: {
-            out += '{';
-            bool first = true;
-            for (const auto& [k, e] : *v.dictionary()) {
-                if (!first) out += ',';
-                first = false;
-                // Keys that could be read as a tag get one more "$".
-                printString(out, !k.empty() && k[0] == '$' ? "$" + k : k);
-                out += ':';
-                printInto(out, e);
-            }
-            out += '}';
-            break;
+// Text is gathered in `out` and, when a stream is given, handed on in pieces of about this size,
+// so that a long log is never held twice, once decoded and once as text.
+constexpr std::size_t PieceSize = 64 * 1024;
+
+struct Printer {
+    std::string& out;
+    std::ostream* stream = nullptr;
+
+    void handOn() {
+        if (stream && out.size() >= PieceSize) {
+            stream->write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
         }
     }
-}
+
+    void print(const Value& v) {
+        switch (v.type()) {
+            case Value::Type::Boolean:
+                out += *v.boolean() ? "true" : "false";
+                break;
+            case Value::Type::Integer: {
+                char buf[24];
+                const auto result = std::to_chars(buf, buf + sizeof buf, *v.integer());
+                out.append(buf, result.ptr);
+                break;
+            }
+            case Value::Type::Real:
+                printReal(out, *v.real());
+                break;
+            case Value::Type::String:
+                printString(out, *v.string());
+                break;
+            case Value::Type::Date:
+                // {"$date":"..."}: the tag and the date need no escaping.
+                out += "{\"$date\":\"";
+                DateFormat::appendIso8601Exact(out, *v.date());
+                out += "\"}";
+                break;
+            case Value::Type::Bytes:
+                printTagged(out, ValueJson::DataTag, base64(*v.data()));
+                break;
+            case Value::Type::List: {
+                out += '[';
+                bool first = true;
+                for (const Value& e : *v.array()) {
+                    if (!first) out += ',';
+                    first = false;
+                    print(e);
+                    handOn();
+                }
+                out += ']';
+                break;
+            }
+            case Value::Type::Map: {
+                out += '{';
+                bool first = true;
+                for (const auto& [k, e] : *v.dictionary()) {
+                    if (!first) out += ',';
+                    first = false;
+                    // Keys that could be read as a tag get one more "$".
+                    printString(out, !k.empty() && k[0] == '$' ? "$" + k : k);
+                    out += ':';
+                    print(e);
+                    handOn();
+                }
+                out += '}';
+                break;
+            }
+        }
+    }
+};
 
 class Parser {
 public:
@@ -500,8 +534,15 @@ private:
 
 std::string ValueJson::print(const Value& value) {
     std::string out;
-    printInto(out, value);
+    Printer{out}.print(value);
     return out;
+}
+
+void ValueJson::print(std::ostream& stream, const Value& value) {
+    std::string out;
+    out.reserve(2 * PieceSize);
+    Printer{out, &stream}.print(value);
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 Result<Value> ValueJson::parse(std::string_view text) {

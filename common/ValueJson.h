@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ public:
 
     // One line, no spaces, dictionary keys in their stored (sorted) order.
     static std::string print(const Value& value);
+    // The same text written to `out` as it is made, never whole in memory.
+    static void print(std::ostream& out, const Value& value);
     static Result<Value> parse(std::string_view text);
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace pellox {
 std::string buildExportText(const std::optional<Value>& drainAverageLog,
                             const std::optional<Value>& culpritLog,
                             const std::optional<Value>& tweakList);
+
+// The same text written to `out` as it is made, never whole in memory.
+void writeExportText(std::ostream& out, const std::optional<Value>& drainAverageLog,
+                     const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList);
 
 // One date as the export prints it: "2021-03-04 17:05:09 +0000".
 std::string exportDateText(DateTime when);

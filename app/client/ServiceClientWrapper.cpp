@@ -58,6 +58,11 @@ Result<std::optional<Value>> ServiceClientWrapper::fetchObject(std::string_view 
     return m_target.fetchObject(key);
 }
 
+Result<std::optional<Value>> ServiceClientWrapper::storeObject(std::string_view key,
+                                                               const Value& object) {
+    return m_target.storeObject(key, object);
+}
+
 std::optional<Value> ServiceClientWrapper::getNewest(std::string_view key, std::size_t count) {
     return m_target.getNewest(key, count);
 }

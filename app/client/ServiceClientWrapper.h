@@ -25,6 +25,7 @@ public:
     std::optional<bool> readBool(std::string_view key) override;
     bool writeBool(std::string_view key, std::int32_t value) override;
     Result<std::optional<Value>> fetchObject(std::string_view key) override;
+    Result<std::optional<Value>> storeObject(std::string_view key, const Value& object) override;
 
 private:
     pelloxServerController& m_target;

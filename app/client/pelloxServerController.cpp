@@ -63,6 +63,11 @@ public:
         if (!m_center) return Result<std::optional<Value>>::failure("no service");
         return m_center->tryCall(Message::GetObject, forKey(key));
     }
+    Result<std::optional<Value>> storeObject(std::string_view key, const Value& object) override {
+        if (!m_center) return Result<std::optional<Value>>::failure("no service");
+        return m_center->tryCall(Message::SetObject, makeDictionary({{Argument::Key, Value(key)},
+                                                                     {Argument::Object, object}}));
+    }
 
 private:
     static Dictionary forKey(std::string_view key) {
@@ -103,6 +108,12 @@ Result<std::optional<Value>> pelloxServerController::fetchObject(std::string_vie
     std::optional<Value> value = getObject(key);
     if (!value) return Result<std::optional<Value>>::failure("the service does not answer");
     return value;
+}
+
+Result<std::optional<Value>> pelloxServerController::storeObject(std::string_view key,
+                                                                 const Value& object) {
+    setObject(key, object);
+    return std::optional<Value>();
 }
 
 std::unique_ptr<pelloxServerController> pelloxServerController::overIpc(

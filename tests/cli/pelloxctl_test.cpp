@@ -280,7 +280,7 @@ TEST_F(PelloxctlTest, JsonGetThenSetRestoresEveryStoredValue) {
     EXPECT_EQ(m_store->object("DrainAvarageLog"), Value(longLog));
 }
 
-// The service drops a message over its size limit without a word; the write only looks done.
+// The service drops a message over its size limit without a word: the key is read back to tell.
 TEST_F(PelloxctlTest, SetThatNeverArrivesExitsOneAndSaysWhatIsStored) {
     m_ipc.maxMessageSize = 16 * 1024;
     startService();
@@ -297,11 +297,58 @@ TEST_F(PelloxctlTest, SetThatNeverArrivesExitsOneAndSaysWhatIsStored) {
         SCOPED_TRACE(args[2]);
         auto o = run(args);
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, "pelloxctl: Name was not stored; it holds \"before\"\n");
+        EXPECT_EQ(o.err,
+                  "pelloxctl: Name was not stored (the service does not answer); it holds "
+                  "\"before\"\n");
     }
     // A write that fits still succeeds on the same service.
     EXPECT_EQ(run({"set", "Name", "json", "\"after\""}).status, 0);
     EXPECT_EQ(run({"get", "Name"}).out, "\"after\"\n");
+}
+
+// What get --json printed goes back while it fits in one request; a larger value is refused with
+// the limit and its size before anything is sent, so the key keeps its value.
+TEST_F(PelloxctlTest, SetJsonOverTheRequestLimitIsRefusedWithItsSize) {
+    m_ipc.maxMessageSize = 64 * 1024;
+    startService();
+    auto log = [](int entries) {
+        Array list;
+        for (int i = 0; i < entries; ++i)
+            list.push_back(Value(Dictionary{{"drain", Value(-100 - i)}, {"time", Value(i)}}));
+        return Value(std::move(list));
+    };
+    const struct {
+        const char* what;
+        Value value;
+        int status;
+    } cases[] = {
+        {"a short log", log(100), 0},
+        {"a log over the limit", log(5000), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_store->setObject("DrainAvarageLog", c.value);
+        ASSERT_TRUE(m_store->synchronize());
+        const std::string json = run({"get", "--json", "DrainAvarageLog"}).out;
+        m_store->setObject("DrainAvarageLog", Value("before"));
+        ASSERT_TRUE(m_store->synchronize());
+
+        auto o = run({"set", "DrainAvarageLog", "json", "-"}, json);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        m_store->synchronize();
+        if (c.status == 0) {
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(m_store->object("DrainAvarageLog"), c.value);
+            continue;
+        }
+        EXPECT_EQ(m_store->object("DrainAvarageLog"), Value("before"));
+        EXPECT_NE(o.err.find("pelloxctl: DrainAvarageLog was not stored (the request of "),
+                  std::string::npos)
+            << o.err;
+        EXPECT_NE(o.err.find(" bytes is over the limit of 65536 bytes); it holds \"before\"\n"),
+                  std::string::npos)
+            << o.err;
+    }
 }
 
 // A value too large for one reply is never shown cut or empty: get and export say why nothing came.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "common/DateFormat.h"
 
 namespace pellox {
@@ -70,6 +72,10 @@ TEST(ExportTextTest, EveryValueTypeInsideAnEntry) {
         {"a whole real",    Value(3.0),                           "3"},
         {"a string",        Value("a \"b\"\tc"),                  "a \"b\"\tc"},
         {"a date",          Value(at(0)),                         "1970-01-01 00:00:00 +0000"},
+        {"a date's fraction", Value(at(1614877509.75)),           "2021-03-04 17:05:09 +0000"},
+        {"a date before 1970", Value(at(-0.25)),                  "1969-12-31 23:59:59 +0000"},
+        {"a three-digit year", Value(at(-31'000'000'000.0)),      "987-08-25 16:53:20 +0000"},
+        {"quotes at the ends", Value(Array{Value("\\a\"")}),     "[\"\\\\a\\\"\"]"},
         {"bytes",           Value(Data{1, 2, 3}),                 "3 bytes"},
         {"a list",          Value(Array{Value("x"), Value(1)}),   "[\"x\", 1]"},
         {"an entry",        Value(Dictionary{{"k", Value("v")}}), "[\"k\": v]"},
@@ -95,6 +101,10 @@ TEST(ExportTextTest, NoLineBreaksAddedHoweverManyEntries) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find('\t'), std::string::npos);
     EXPECT_NE(text.find("\"package1999install\"]"), std::string::npos);
+    // Written to a stream in pieces, the same bytes.
+    std::ostringstream streamed;
+    writeExportText(streamed, Value(drains), Value(Array{}), Value(tweaks));
+    EXPECT_EQ(streamed.str(), text);
 }
 
 }  // namespace

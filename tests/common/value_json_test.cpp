@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 #include "common/DateFormat.h"
 #include "common/ValueCodec.h"
@@ -63,12 +64,15 @@ TEST(ValueJson, PrintThenParseGivesBackEveryValue) {
         {Value(""),                                    R"("")"},
         {Value("q\" b\\ /"),                           R"("q\" b\\ /")"},
         {Value(std::string("\x01\x1f\n\r\t\0z", 7)),   R"("\u0001\u001f\n\r\t\u0000z")"},
+        {Value("\"x\\"),                              R"("\"x\\")"},
         {Value("çà ✓ 𝄞"),                              R"("çà ✓ 𝄞")"},
         {Value("$date"),                               R"("$date")"},
         {Value(at(0)),                                 R"({"$date":"1970-01-01T00:00:00Z"})"},
         {Value(at(1'765'792'800'250'000)),             R"({"$date":"2025-12-15T10:00:00.250000Z"})"},
         {Value(at(-1)),                                R"({"$date":"1969-12-31T23:59:59.999999Z"})"},
         {Value(at(253'402'300'800'000'000)),           R"({"$date":"+10000-01-01T00:00:00Z"})"},
+        {Value(at(-62'167'219'200'000'000)),           R"({"$date":"0000-01-01T00:00:00Z"})"},
+        {Value(at(-31'000'000'000'000'001)),           R"({"$date":"0987-08-25T16:53:19.999999Z"})"},
         {Value(at(-62'167'219'200'000'001)),           R"({"$date":"-0001-12-31T23:59:59.999999Z"})"},
         {Value(at(Limits64::max())),                   R"({"$date":"+294247-01-10T04:00:54.775807Z"})"},
         {Value(at(Limits64::min())),                   R"({"$date":"-290308-12-21T19:59:05.224192Z"})"},
@@ -98,6 +102,14 @@ TEST(ValueJson, PrintThenParseGivesBackEveryValue) {
         ASSERT_TRUE(parsed) << parsed.error();
         EXPECT_TRUE(sameBits(*parsed, c.value));
     }
+    // A long list written to a stream, in pieces, gives the same bytes.
+    Array log;
+    for (int i = 0; i < 20'000; ++i)
+        log.push_back(
+            Value(Dictionary{{"drain", Value(-i)}, {"time", Value(at(i * 1'000'001LL))}}));
+    std::ostringstream streamed;
+    ValueJson::print(streamed, Value(log));
+    EXPECT_EQ(streamed.str(), ValueJson::print(Value(log)));
 }
 
 TEST(ValueJson, ReadsWhatPeopleWrite) {
