@@ -50,7 +50,10 @@ void BM_RawSocketPingPong(benchmark::State& state) {
     });
     std::string request(in, 'q'), reply(out, '\0');
     for (auto _ : state) {
-        ::write(fds[0], request.data(), in);
+        if (::write(fds[0], request.data(), in) != static_cast<ssize_t>(in)) {
+            state.SkipWithError("the echo side went away");
+            break;
+        }
         readExactly(fds[0], reply.data(), out);
     }
     ::shutdown(fds[0], SHUT_RDWR);
