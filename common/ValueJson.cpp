@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "common/DateFormat.h"
+#include "common/PieceWriter.h"
 #include "common/Utf8.h"
 #include "common/ValueCodec.h"
 
@@ -130,21 +131,7 @@ void printReal(std::string& out, double d) {
     if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-// Text is gathered in `out` and, when a stream is given, handed on in pieces of about this size,
-// so that a long log is never held twice, once decoded and once as text.
-constexpr std::size_t PieceSize = 64 * 1024;
-
-struct Printer {
-    std::string& out;
-    std::ostream* stream = nullptr;
-
-    void handOn() {
-        if (stream && out.size() >= PieceSize) {
-            stream->write(out.data(), static_cast<std::streamsize>(out.size()));
-            out.clear();
-        }
-    }
-
+struct Printer : PieceWriter {
     void print(const Value& v) {
         switch (v.type()) {
             case Value::Type::Boolean:
@@ -534,15 +521,16 @@ private:
 
 std::string ValueJson::print(const Value& value) {
     std::string out;
-    Printer{out}.print(value);
+    Printer{{out}}.print(value);
     return out;
 }
 
 void ValueJson::print(std::ostream& stream, const Value& value) {
     std::string out;
-    out.reserve(2 * PieceSize);
-    Printer{out, &stream}.print(value);
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    Printer printer{{out, &stream}};
+    out.reserve(2 * PieceWriter::PieceSize);
+    printer.print(value);
+    printer.finish();
 }
 
 Result<Value> ValueJson::parse(std::string_view text) {

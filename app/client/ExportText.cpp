@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "common/DateFormat.h"
+#include "common/PieceWriter.h"
 
 namespace pellox {
 
@@ -53,21 +54,7 @@ void printQuoted(std::string& out, const std::string& s) {
     out += '"';
 }
 
-// Text is gathered in `out` and, when a stream is given, handed on in pieces of about this size,
-// so that a long log is never held twice, once decoded and once as text.
-constexpr std::size_t PieceSize = 64 * 1024;
-
-struct Printer {
-    std::string& out;
-    std::ostream* stream = nullptr;
-
-    void handOn() {
-        if (stream && out.size() >= PieceSize) {
-            stream->write(out.data(), static_cast<std::streamsize>(out.size()));
-            out.clear();
-        }
-    }
-
+struct Printer : PieceWriter {
     // Strings are quoted as elements of a list and written as they are as values of an entry.
     void print(const Value& v, bool quoteStrings) {
         switch (v.type()) {
@@ -194,7 +181,7 @@ std::string buildExportText(const std::optional<Value>& drainAverageLog,
                             const std::optional<Value>& culpritLog,
                             const std::optional<Value>& tweakList) {
     std::string out;
-    Printer{out}.printAll(drainAverageLog, culpritLog, tweakList);
+    Printer{{out}}.printAll(drainAverageLog, culpritLog, tweakList);
     return out;
 }
 
@@ -202,9 +189,10 @@ void writeExportText(std::ostream& stream, const std::optional<Value>& drainAver
                      const std::optional<Value>& culpritLog,
                      const std::optional<Value>& tweakList) {
     std::string out;
-    out.reserve(2 * PieceSize);
-    Printer{out, &stream}.printAll(drainAverageLog, culpritLog, tweakList);
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    Printer printer{{out, &stream}};
+    out.reserve(2 * PieceWriter::PieceSize);
+    printer.printAll(drainAverageLog, culpritLog, tweakList);
+    printer.finish();
 }
 
 }  // namespace pellox
