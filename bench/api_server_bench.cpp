@@ -224,8 +224,12 @@ struct Site {
             PQfinish(admin);
             url = "postgresql:///" + name;
         }
-        store = ReportStore::open(url, 8, error);
-        if (!store) return;
+        auto opened = ReportStore::open(url, 8);
+        if (!opened) {
+            error = opened.error();
+            return;
+        }
+        store = std::move(opened).value();
         if (packages > 0 && !sql(fillSql(packages))) return;
         ServerConfig config;
         config.hashKey = std::string(32, 'k');

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "common/DateFormat.h"
+#include "common/Quote.h"
+#include "common/ValuePrinter.h"
 
 namespace pellox {
 
@@ -54,84 +56,43 @@ const Dictionary& Value::emptyDictionary() {
 
 namespace {
 
-void quote(std::string& out, const std::string& s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
+// describe(): JSON-like, readable rather than exact.
+struct DescribedForm {
+    static constexpr std::string_view ListOpen = "[", ListClose = "]";
+    static constexpr std::string_view MapOpen = "{", MapClose = "}", EmptyMap = "{}";
+    static constexpr std::string_view Separator = ", ", KeySeparator = ": ";
 
-void describeInto(std::string& out, const Value& v) {
-    switch (v.type()) {
-        case Value::Type::Boolean:
-            out += *v.boolean() ? "true" : "false";
-            break;
-        case Value::Type::Integer:
-            out += std::to_string(*v.integer());
-            break;
-        case Value::Type::Real: {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.17g", *v.real());
-            out += buf;
-            break;
-        }
-        case Value::Type::String:
-            quote(out, *v.string());
-            break;
-        case Value::Type::Date:
-            out += DateFormat::iso8601(*v.date());
-            break;
-        case Value::Type::Bytes:
-            out += "<" + std::to_string(v.data()->size()) + " bytes>";
-            break;
-        case Value::Type::List: {
-            out += '[';
-            bool first = true;
-            for (const Value& e : *v.array()) {
-                if (!first) out += ", ";
-                first = false;
-                describeInto(out, e);
+    static void key(std::string& out, const std::string& k) { appendQuoted(out, k); }
+
+    static void scalar(std::string& out, const Value& v, bool) {
+        switch (v.type()) {
+            case Value::Type::Boolean:
+                out += *v.boolean() ? "true" : "false";
+                break;
+            case Value::Type::Integer:
+                out += std::to_string(*v.integer());
+                break;
+            case Value::Type::Real: {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.17g", *v.real());
+                out += buf;
+                break;
             }
-            out += ']';
-            break;
-        }
-        case Value::Type::Map: {
-            out += '{';
-            bool first = true;
-            for (const auto& [k, e] : *v.dictionary()) {
-                if (!first) out += ", ";
-                first = false;
-                quote(out, k);
-                out += ": ";
-                describeInto(out, e);
-            }
-            out += '}';
-            break;
+            case Value::Type::String:
+                appendQuoted(out, *v.string());
+                break;
+            case Value::Type::Date:
+                out += DateFormat::iso8601(*v.date());
+                break;
+            case Value::Type::Bytes:
+                out += "<" + std::to_string(v.data()->size()) + " bytes>";
+                break;
+            case Value::Type::List:
+            case Value::Type::Map:
+                break;
         }
     }
-}
+};
 
 }  // namespace
 
@@ -143,7 +104,7 @@ Dictionary makeDictionary(std::initializer_list<std::pair<std::string_view, Valu
 
 std::string describe(const Value& value) {
     std::string out;
-    describeInto(out, value);
+    ValuePrinter<DescribedForm>{{out}}.print(value);
     return out;
 }
 

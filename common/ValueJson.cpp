@@ -8,8 +8,10 @@
 
 #include "common/DateFormat.h"
 #include "common/PieceWriter.h"
+#include "common/Quote.h"
 #include "common/Utf8.h"
 #include "common/ValueCodec.h"
+#include "common/ValuePrinter.h"
 
 namespace pellox {
 
@@ -70,52 +72,11 @@ std::optional<Data> fromBase64(std::string_view text) {
     return out;
 }
 
-// Characters JSON wants escaped: the quote, the backslash and the controls.
-bool needsEscape(char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-}
-
-void printString(std::string& out, std::string_view s) {
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (!needsEscape(c)) continue;
-        // The plain text up to here in one piece.
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                out += buf;
-            }
-        }
-    }
-    out.append(s.data() + run, s.size() - run);
-    out += '"';
-}
-
 void printTagged(std::string& out, std::string_view tag, std::string_view text) {
     out += '{';
-    printString(out, tag);
+    appendQuoted(out, tag);
     out += ':';
-    printString(out, text);
+    appendQuoted(out, text);
     out += '}';
 }
 
@@ -131,8 +92,20 @@ void printReal(std::string& out, double d) {
     if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-struct Printer : PieceWriter {
-    void print(const Value& v) {
+struct JsonForm {
+    static constexpr std::string_view ListOpen = "[", ListClose = "]";
+    static constexpr std::string_view MapOpen = "{", MapClose = "}", EmptyMap = "{}";
+    static constexpr std::string_view Separator = ",", KeySeparator = ":";
+
+    static void key(std::string& out, const std::string& k) {
+        // Keys that could be read as a tag get one more "$".
+        if (!k.empty() && k[0] == '$')
+            appendQuoted(out, "$" + k);
+        else
+            appendQuoted(out, k);
+    }
+
+    static void scalar(std::string& out, const Value& v, bool) {
         switch (v.type()) {
             case Value::Type::Boolean:
                 out += *v.boolean() ? "true" : "false";
@@ -147,7 +120,7 @@ struct Printer : PieceWriter {
                 printReal(out, *v.real());
                 break;
             case Value::Type::String:
-                printString(out, *v.string());
+                appendQuoted(out, *v.string());
                 break;
             case Value::Type::Date:
                 // {"$date":"..."}: the tag and the date need no escaping.
@@ -158,36 +131,14 @@ struct Printer : PieceWriter {
             case Value::Type::Bytes:
                 printTagged(out, ValueJson::DataTag, base64(*v.data()));
                 break;
-            case Value::Type::List: {
-                out += '[';
-                bool first = true;
-                for (const Value& e : *v.array()) {
-                    if (!first) out += ',';
-                    first = false;
-                    print(e);
-                    handOn();
-                }
-                out += ']';
+            case Value::Type::List:
+            case Value::Type::Map:
                 break;
-            }
-            case Value::Type::Map: {
-                out += '{';
-                bool first = true;
-                for (const auto& [k, e] : *v.dictionary()) {
-                    if (!first) out += ',';
-                    first = false;
-                    // Keys that could be read as a tag get one more "$".
-                    printString(out, !k.empty() && k[0] == '$' ? "$" + k : k);
-                    out += ':';
-                    print(e);
-                    handOn();
-                }
-                out += '}';
-                break;
-            }
         }
     }
 };
+
+using Printer = ValuePrinter<JsonForm>;
 
 class Parser {
 public:

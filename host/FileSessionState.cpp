@@ -2,7 +2,8 @@
 
 #include <fstream>
 #include <string>
-#include <system_error>
+
+#include "platform/AtomicFile.h"
 
 namespace pellox {
 
@@ -14,17 +15,9 @@ bool FileSessionState::flag(const char* name) const {
 }
 
 bool FileSessionState::write(const std::filesystem::path& file, bool locked, bool appInFront) {
-    std::filesystem::path temporary = file;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "locked " << (locked ? "yes" : "no") << "\napp " << (appInFront ? "yes" : "no")
-            << "\n";
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    return !ec;
+    return writeFileAtomically(file, std::string("locked ") + (locked ? "yes" : "no") + "\napp " +
+                                         (appInFront ? "yes" : "no") + "\n")
+        .ok();
 }
 
 }  // namespace pellox

@@ -1,24 +1,15 @@
 #include "host/SimulatedBattery.h"
 
 #include <algorithm>
-#include <fstream>
-#include <system_error>
+
+#include "platform/AtomicFile.h"
 
 namespace pellox {
 
 namespace {
 
 bool writeFile(const std::filesystem::path& file, const std::string& content) {
-    std::filesystem::path temporary = file;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << content << "\n";
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    return !ec;
+    return writeFileAtomically(file, content + "\n").ok();
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "platform/DeviceId.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+
+#include "common/Hmac.h"
 
 namespace pellox {
 
@@ -59,23 +58,11 @@ public:
         auto machine = parseMachineId(text);
         if (!machine) return std::nullopt;
 
-        unsigned char mac[EVP_MAX_MD_SIZE];
-        unsigned int macSize = 0;
-        if (!HMAC(EVP_sha256(), machine->data(), static_cast<int>(machine->size()),
-                  ApplicationId.data(), ApplicationId.size(), mac, &macSize) ||
-            macSize < 16) {
-            return std::nullopt;
-        }
+        Sha256Digest mac = hmacSha256(*machine, ApplicationId);
         // Shaped as a random (version 4) UUID, as systemd shapes its application-specific ids.
-        mac[6] = static_cast<unsigned char>((mac[6] & 0x0F) | 0x40);
-        mac[8] = static_cast<unsigned char>((mac[8] & 0x3F) | 0x80);
-        static constexpr char Hex[] = "0123456789abcdef";
-        std::string out;
-        for (int i = 0; i < 16; ++i) {
-            out += Hex[mac[i] >> 4];
-            out += Hex[mac[i] & 0x0F];
-        }
-        return out;
+        mac[6] = static_cast<std::uint8_t>((mac[6] & 0x0F) | 0x40);
+        mac[8] = static_cast<std::uint8_t>((mac[8] & 0x3F) | 0x80);
+        return lowerHex(std::span(mac).first(16));
     }
 
 private:

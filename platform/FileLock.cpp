@@ -22,20 +22,16 @@ int lockFd(int fd, int operation) {
 FileLock::FileLock(const std::filesystem::path& file)
     : m_fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
 
-FileLock::~FileLock() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 FileLock::Guard::~Guard() {
     if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
 }
 
 FileLock::Guard FileLock::shared() const {
-    return Guard(lockFd(m_fd, LOCK_SH));
+    return Guard(lockFd(m_fd.get(), LOCK_SH));
 }
 
 FileLock::Guard FileLock::exclusive() const {
-    return Guard(lockFd(m_fd, LOCK_EX));
+    return Guard(lockFd(m_fd.get(), LOCK_EX));
 }
 
 }  // namespace pellox

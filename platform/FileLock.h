@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/UniqueFd.h"
+
 namespace pellox {
 
 // An advisory lock on a file (flock), shared or exclusive, between processes that agree to take
@@ -11,7 +13,6 @@ class FileLock {
 public:
     // Opens `file`, creating it (0600) when missing.
     explicit FileLock(const std::filesystem::path& file);
-    ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
@@ -34,7 +35,7 @@ public:
     Guard exclusive() const;
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 }  // namespace pellox

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/ValueCodec.h"
+#include "platform/UniqueFd.h"
 
 namespace pellox {
 
@@ -43,35 +44,6 @@ constexpr std::size_t ReadBudget = 1024 * 1024;
 // A buffer that held a big message is given back once it is empty, so that idle connections do
 // not keep megabytes each.
 constexpr std::size_t KeptBufferCapacity = 64 * 1024;
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 std::string errnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -236,7 +208,7 @@ public:
 
         if (Status cleared = clearStaleSocket(*path, *addr); !cleared) return cleared;
 
-        Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!listener.valid()) return Status::failure(errnoText("socket"));
         if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
             return Status::failure(errnoText("bind"));
@@ -286,7 +258,7 @@ private:
     // answered in order; replies go out without blocking, so a peer that does not read holds
     // up nobody but itself: while its reply waits, nothing more of its requests is taken in.
     struct Connection {
-        Fd fd;
+        UniqueFd fd;
         std::string input;
         std::optional<Frame> reply;  // at most one: the next request waits until it is out
         std::size_t replySent = 0;
@@ -312,7 +284,7 @@ private:
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) return success();
         if (!S_ISSOCK(st.st_mode)) return Status::failure("not a socket: " + path.string());
-        Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (probe.valid() &&
             ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
             return Status::failure("another server already serves " + path.string());
@@ -382,7 +354,8 @@ private:
 
     void acceptAll() {
         for (;;) {
-            Fd fd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            UniqueFd fd(
+                ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd.valid()) return;
             if (!peerIsSameUser(fd.get()) || !makeRoom()) continue;
             Connection c;
@@ -641,7 +614,7 @@ private:
         if (!path) return false;
         auto addr = socketAddress(*path);
         if (!addr) return false;
-        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!fd.valid()) return false;
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
             return false;
@@ -700,15 +673,15 @@ private:
     // once it runs.
     std::mutex m_handlersLock;
     std::map<std::string, Handler, std::less<>> m_handlers;
-    Fd m_listener;
-    Fd m_wake;
+    UniqueFd m_listener;
+    UniqueFd m_wake;
     std::vector<Connection> m_connections;
     std::thread m_thread;
     std::optional<BoundSocket> m_bound;
 
     // Client side, guarded by m_clientLock.
     std::mutex m_clientLock;
-    Fd m_client;
+    UniqueFd m_client;
     std::string m_clientInput;
 };
 

@@ -20,33 +20,13 @@ PacketChannel PacketChannel::adopt(int fd) {
     return PacketChannel(fd);
 }
 
-PacketChannel::PacketChannel(PacketChannel&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)) {}
-
-PacketChannel& PacketChannel::operator=(PacketChannel&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-PacketChannel::~PacketChannel() {
-    close();
-}
-
 void PacketChannel::inheritOnExec() {
-    if (m_fd >= 0) ::fcntl(m_fd, F_SETFD, 0);
-}
-
-void PacketChannel::close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    if (m_fd.valid()) ::fcntl(m_fd.get(), F_SETFD, 0);
 }
 
 bool PacketChannel::send(const void* data, std::size_t size) {
     for (;;) {
-        const ssize_t sent = ::send(m_fd, data, size, MSG_NOSIGNAL);
+        const ssize_t sent = ::send(m_fd.get(), data, size, MSG_NOSIGNAL);
         if (sent == static_cast<ssize_t>(size)) return true;
         if (sent < 0 && errno == EINTR) continue;
         return false;
@@ -55,7 +35,7 @@ bool PacketChannel::send(const void* data, std::size_t size) {
 
 bool PacketChannel::receive(void* data, std::size_t size) {
     for (;;) {
-        const ssize_t got = ::recv(m_fd, data, size, 0);
+        const ssize_t got = ::recv(m_fd.get(), data, size, 0);
         if (got < 0 && errno == EINTR) continue;
         return got == static_cast<ssize_t>(size);
     }
@@ -63,7 +43,7 @@ bool PacketChannel::receive(void* data, std::size_t size) {
 
 PacketChannel::Wait PacketChannel::waitReadable(int stopFd) {
     for (;;) {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_fd.get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
         const int ready = ::poll(fds, stopFd >= 0 ? 2 : 1, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/UniqueFd.h"
+
 namespace pellox {
 
 // One end of a connected pair of local packet sockets: each send arrives whole, as one message,
@@ -23,17 +25,14 @@ public:
     static PacketChannel adopt(int fd);
 
     PacketChannel() = default;
-    PacketChannel(PacketChannel&& other) noexcept;
-    PacketChannel& operator=(PacketChannel&& other) noexcept;
-    PacketChannel(const PacketChannel&) = delete;
-    PacketChannel& operator=(const PacketChannel&) = delete;
-    ~PacketChannel();
+    PacketChannel(PacketChannel&& other) noexcept = default;
+    PacketChannel& operator=(PacketChannel&& other) noexcept = default;
 
     // -1 once closed.
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     // Lets this end survive exec, for the one child that is to inherit it.
     void inheritOnExec();
-    void close();
+    void close() { m_fd.reset(); }
 
     // Sends `size` bytes as one message; false when the other end is gone.
     bool send(const void* data, std::size_t size);
@@ -46,7 +45,7 @@ public:
 
 private:
     explicit PacketChannel(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 }  // namespace pellox

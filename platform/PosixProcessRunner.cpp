@@ -11,27 +11,11 @@
 
 #include "platform/ProcessRunner.h"
 #include "platform/Spawn.h"
+#include "platform/UniqueFd.h"
 
 namespace pellox {
 
 namespace {
-
-// Owns one file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 void waitFor(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -46,8 +30,8 @@ public:
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return Result<std::string>::failure(std::string("cannot make a pipe: ") +
                                                 std::strerror(errno));
-        Fd readEnd(fds[0]);
-        Fd writeEnd(fds[1]);
+        UniqueFd readEnd(fds[0]);
+        UniqueFd writeEnd(fds[1]);
         Result<pid_t> pid = spawnProgram(program, arguments, SpawnStdio::Quiet, writeEnd.get());
         if (!pid) return Result<std::string>::failure(pid.error());
         // Our copy of the write end must go, or the read below never sees the end.

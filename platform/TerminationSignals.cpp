@@ -24,11 +24,7 @@ sigset_t terminationSet() {
 TerminationSignals::TerminationSignals() {
     const sigset_t set = terminationSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    m_fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-}
-
-TerminationSignals::~TerminationSignals() {
-    if (m_fd >= 0) ::close(m_fd);
+    m_fd.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
 bool TerminationSignals::waitFor(std::chrono::microseconds timeout) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/UniqueFd.h"
+
 namespace pellox {
 
 // SIGTERM and SIGINT as requests to stop cleanly: blocked for the whole process (construct it in
@@ -10,7 +12,6 @@ namespace pellox {
 class TerminationSignals {
 public:
     TerminationSignals();
-    ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
@@ -21,11 +22,11 @@ public:
     // A descriptor that polls readable while a stop request waits to be taken here, for waits
     // elsewhere on the main thread that a stop must cut short. Poll it only; never read it.
     // -1 when none could be made.
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
 
 private:
     bool m_requested = false;
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 }  // namespace pellox

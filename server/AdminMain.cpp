@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "server/DeviceHasher.h"
@@ -59,15 +61,18 @@ bool parseCount(const std::string& text, long long min, long long max, long long
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct CommandLine {
     std::string database, configFile;
-    std::vector<std::string> command;
+    std::vector<std::string> command;  // the verb and its arguments
+};
+
+// The options, or the exit code when the program is to end at once (help, version, a misuse).
+std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
+    CommandLine line;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if ((arg == "--database" || arg == "--config") && i + 1 < argc) {
-            (arg == "--database" ? database : configFile) = argv[++i];
+            (arg == "--database" ? line.database : line.configFile) = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
@@ -75,100 +80,154 @@ int main(int argc, char** argv) {
             std::cout << "pellox-api-admin " PELLOX_VERSION "\n";
             return 0;
         } else {
-            command.emplace_back(arg);
+            line.command.emplace_back(arg);
         }
     }
-    if (database.empty() || command.empty()) {
+    if (line.database.empty() || line.command.empty()) {
         std::cerr << usage;
         return 2;
     }
-    std::string error;
+    return line;
+}
+
+// What every command works on.
+struct Admin {
+    pellox::ReportStore& store;
+    // Only with --config; `settings` holds the defaults without it.
+    const std::optional<pellox::ServerConfig>& config;
+    const pellox::ServerConfig& settings;
+};
+using Arguments = std::vector<std::string>;
+
+int listPackages(const Admin& admin, const Arguments& arguments) {
+    long long count = 50;
+    if (arguments.size() == 1 && !parseCount(arguments[0], 0, 100'000'000, count))
+        return fail("list wants a count");
+    auto pinned = admin.store.pinnedPackages();
+    auto top = admin.store.topReported(count);
+    if (!pinned || !top) return fail("the database cannot be read");
+    auto print = [&](const pellox::PackageRow& row) {
+        std::cout << row.name << '\t' << row.warns << '\t'
+                  << pellox::TweakListCache::flagFor(row, admin.settings.moderateDevices,
+                                                     admin.settings.severeDevices)
+                  << (row.pinned ? "\tpinned" : "") << '\n';
+    };
+    for (const auto& row : *pinned) print(row);
+    for (const auto& row : *top) print(row);
+    return 0;
+}
+
+int pinFlag(const Admin& admin, const Arguments& arguments) {
+    if (auto why = pellox::PackageName::refusal(arguments[0])) return fail(*why);
+    long long flag = 0;
+    if (!parseCount(arguments[1], 1, 5, flag)) return fail("a flag is a number from 1 to 5");
+    return admin.store.setPin(arguments[0], static_cast<int>(flag)) ? 0 : fail("pin failed");
+}
+
+int unpinFlag(const Admin& admin, const Arguments& arguments) {
+    return admin.store.setPin(arguments[0], std::nullopt) ? 0 : fail("unpin failed");
+}
+
+int showStats(const Admin& admin, const Arguments&) {
+    auto stats = admin.store.stats();
+    if (!stats) return fail("the database cannot be read");
+    std::cout << "packages\t" << stats->packages << "\nreports\t" << stats->reports << "\ndevices\t"
+              << stats->devices << "\npinned\t" << stats->pinned << "\nchanges\t" << stats->changes
+              << '\n';
+    return 0;
+}
+
+int removeDevice(const Admin& admin, const Arguments& arguments) {
+    if (!admin.config) return fail("remove-device needs --config for the hash key");
+    auto removed =
+        admin.store.removeDevice(pellox::DeviceHasher(admin.config->hashKey).hash(arguments[0]));
+    if (!removed) return fail("remove-device failed");
+    std::cout << "removed " << *removed << " reports\n";
+    return 0;
+}
+
+int prune(const Admin& admin, const Arguments&) {
+    if (!admin.config) return fail("prune needs --config for retention_days");
+    if (admin.config->retentionDays == 0) {
+        std::cout << "retention_days is 0: reports are kept\n";
+        return 0;
+    }
+    auto removed = admin.store.removeBefore(admin.config->retentionCutoff());
+    if (!removed) return fail("prune failed");
+    std::cout << "removed " << *removed << " reports\n";
+    return 0;
+}
+
+int importDrainers(const Admin& admin, const Arguments& arguments) {
+    if (!admin.config) return fail("import needs --config for the hash key and the thresholds");
+    const std::string& file = arguments[0];
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(file + ": cannot be read");
+    std::string json(pellox::TweakImport::MaxBytes + 1, '\0');
+    in.read(json.data(), static_cast<std::streamsize>(json.size()));
+    json.resize(static_cast<std::size_t>(in.gcount()));
+    auto entries = pellox::TweakImport::parse(json);
+    if (!entries) return fail(file + ": " + entries.error());
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const pellox::ServerConfig& config = *admin.config;
+    auto added = admin.store.importPackages(
+        pellox::TweakImport::packages(*entries, pellox::DeviceHasher(config.hashKey),
+                                      config.moderateDevices, config.severeDevices),
+        now);
+    if (!added) return fail("import failed; nothing was changed");
+    std::cout << "imported " << entries->size() << " packages, " << *added << " new reports\n";
+    return 0;
+}
+
+struct Command {
+    std::string_view verb;
+    std::size_t minArguments, maxArguments;
+    int (*run)(const Admin&, const Arguments&);
+};
+
+// clang-format off
+constexpr Command Commands[] = {
+    {"list",          0, 1, listPackages},
+    {"pin",           2, 2, pinFlag},
+    {"unpin",         1, 1, unpinFlag},
+    {"stats",         0, 0, showStats},
+    {"remove-device", 1, 1, removeDevice},
+    {"prune",         0, 0, prune},
+    {"import",        1, 1, importDrainers},
+};
+// clang-format on
+
+const Command* commandFor(const std::string& verb, std::size_t arguments) {
+    for (const Command& c : Commands) {
+        if (c.verb == verb && arguments >= c.minArguments && arguments <= c.maxArguments) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parseCommandLine(argc, argv);
+    if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+    const CommandLine& line = std::get<CommandLine>(parsed);
+
     std::optional<pellox::ServerConfig> config;
-    if (!configFile.empty()) {
-        config = pellox::ServerConfig::load(configFile, error);
-        if (!config) return fail(error);
+    if (!line.configFile.empty()) {
+        auto loaded = pellox::ServerConfig::load(line.configFile);
+        if (!loaded) return fail(loaded.error());
+        config = std::move(loaded).value();
     }
     const pellox::ServerConfig settings = config.value_or(pellox::ServerConfig{});
-    auto store = pellox::ReportStore::open(database, 1, error);
-    if (!store) return fail("database " + database + ": " + error);
+    auto store = pellox::ReportStore::open(line.database, 1);
+    if (!store) return fail("database " + line.database + ": " + store.error());
 
-    const std::string& verb = command[0];
-    const std::size_t arguments = command.size() - 1;
-    if (verb == "list" && arguments <= 1) {
-        long long count = 50;
-        if (arguments == 1 && !parseCount(command[1], 0, 100'000'000, count))
-            return fail("list wants a count");
-        auto pinned = store->pinnedPackages();
-        auto top = store->topReported(count);
-        if (!pinned || !top) return fail("the database cannot be read");
-        auto print = [&](const pellox::PackageRow& row) {
-            std::cout << row.name << '\t' << row.warns << '\t'
-                      << pellox::TweakListCache::flagFor(row, settings.moderateDevices,
-                                                         settings.severeDevices)
-                      << (row.pinned ? "\tpinned" : "") << '\n';
-        };
-        for (const auto& row : *pinned) print(row);
-        for (const auto& row : *top) print(row);
-        return 0;
+    const Arguments arguments(line.command.begin() + 1, line.command.end());
+    const Command* command = commandFor(line.command[0], arguments.size());
+    if (!command) {
+        std::cerr << usage;
+        return 2;
     }
-    if (verb == "pin" && arguments == 2) {
-        if (auto why = pellox::PackageName::refusal(command[1])) return fail(*why);
-        long long flag = 0;
-        if (!parseCount(command[2], 1, 5, flag)) return fail("a flag is a number from 1 to 5");
-        return store->setPin(command[1], static_cast<int>(flag)) ? 0 : fail("pin failed");
-    }
-    if (verb == "unpin" && arguments == 1) {
-        return store->setPin(command[1], std::nullopt) ? 0 : fail("unpin failed");
-    }
-    if (verb == "stats" && arguments == 0) {
-        auto stats = store->stats();
-        if (!stats) return fail("the database cannot be read");
-        std::cout << "packages\t" << stats->packages << "\nreports\t" << stats->reports
-                  << "\ndevices\t" << stats->devices << "\npinned\t" << stats->pinned
-                  << "\nchanges\t" << stats->changes << '\n';
-        return 0;
-    }
-    if (verb == "remove-device" && arguments == 1) {
-        if (!config) return fail("remove-device needs --config for the hash key");
-        auto removed = store->removeDevice(pellox::DeviceHasher(config->hashKey).hash(command[1]));
-        if (!removed) return fail("remove-device failed");
-        std::cout << "removed " << *removed << " reports\n";
-        return 0;
-    }
-    if (verb == "prune" && arguments == 0) {
-        if (!config) return fail("prune needs --config for retention_days");
-        if (config->retentionDays == 0) {
-            std::cout << "retention_days is 0: reports are kept\n";
-            return 0;
-        }
-        const auto cutoff =
-            std::chrono::system_clock::now() - std::chrono::hours(24) * config->retentionDays;
-        auto removed = store->removeBefore(
-            std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch()).count());
-        if (!removed) return fail("prune failed");
-        std::cout << "removed " << *removed << " reports\n";
-        return 0;
-    }
-    if (verb == "import" && arguments == 1) {
-        if (!config) return fail("import needs --config for the hash key and the thresholds");
-        std::ifstream in(command[1], std::ios::binary);
-        if (!in) return fail(command[1] + ": cannot be read");
-        std::string json(pellox::TweakImport::MaxBytes + 1, '\0');
-        in.read(json.data(), static_cast<std::streamsize>(json.size()));
-        json.resize(static_cast<std::size_t>(in.gcount()));
-        auto entries = pellox::TweakImport::parse(json, error);
-        if (!entries) return fail(command[1] + ": " + error);
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        auto added = store->importPackages(
-            pellox::TweakImport::packages(*entries, pellox::DeviceHasher(config->hashKey),
-                                          config->moderateDevices, config->severeDevices),
-            now);
-        if (!added) return fail("import failed; nothing was changed");
-        std::cout << "imported " << entries->size() << " packages, " << *added << " new reports\n";
-        return 0;
-    }
-    std::cerr << usage;
-    return 2;
+    return command->run(Admin{**store, config, settings}, arguments);
 }

@@ -116,8 +116,8 @@ ApiServer::~ApiServer() {
     stop();
 }
 
-bool ApiServer::valid(std::string& error) const {
-    return m_http.valid(error);
+Status ApiServer::valid() const {
+    return m_http.valid();
 }
 
 int ApiServer::bind(const std::string& host, int port) {

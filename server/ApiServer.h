@@ -37,8 +37,8 @@ public:
     ApiServer(const ApiServer&) = delete;
     ApiServer& operator=(const ApiServer&) = delete;
 
-    // False, with the reason, when TLS was asked for and the certificate or key do not load.
-    bool valid(std::string& error) const;
+    // A failure, with the reason, when TLS was asked for and the certificate or key do not load.
+    Status valid() const;
     // Binds (port 0 picks a free one); gives the bound port, or -1 with errno set.
     int bind(const std::string& host, int port);
     // Serves until stop() is called from another thread.

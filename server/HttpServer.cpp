@@ -142,11 +142,10 @@ HttpServer::HttpServer(Options options, Handler handler)
 
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::valid(std::string& error) const {
-    if (!m_state->tlsFailed) return true;
-    error = "the TLS certificate " + m_state->options.tlsCert.string() + " or key " +
-            m_state->options.tlsKey.string() + " cannot be loaded";
-    return false;
+Status HttpServer::valid() const {
+    if (!m_state->tlsFailed) return success();
+    return Status::failure("the TLS certificate " + m_state->options.tlsCert.string() + " or key " +
+                           m_state->options.tlsKey.string() + " cannot be loaded");
 }
 
 int HttpServer::bind(const std::string& host, int port) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/Result.h"
 #include "server/HttpMessage.h"
 
 namespace pellox {
@@ -45,8 +46,8 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // False, with the reason, when TLS was asked for and the certificate or key do not load.
-    bool valid(std::string& error) const;
+    // A failure, with the reason, when TLS was asked for and the certificate or key do not load.
+    Status valid() const;
     // Binds and listens (port 0 picks a free one); gives the bound port, or -1 with errno set.
     int bind(const std::string& host, int port);
     // Runs the event loop on the calling thread until stop(); false when nothing was bound.

@@ -54,10 +54,10 @@ public:
         }
         ++store.m_open;
         lock.unlock();
-        std::string error;
-        m_conn = store.connect(error);
+        const auto connected = store.connect();
+        m_conn = connected ? *connected : nullptr;
         if (!m_conn) {
-            std::fprintf(stderr, "pellox-api-server: postgresql: %s\n", error.c_str());
+            std::fprintf(stderr, "pellox-api-server: postgresql: %s\n", connected.error().c_str());
             lock.lock();
             --store.m_open;
             store.m_returned.notify_one();
@@ -83,23 +83,23 @@ private:
     pg_conn* m_conn = nullptr;
 };
 
-std::unique_ptr<PostgresReportStore> PostgresReportStore::open(const std::string& url,
-                                                               int connections,
-                                                               std::string& error) {
+pellox::Result<std::unique_ptr<PostgresReportStore>> PostgresReportStore::open(
+    const std::string& url, int connections) {
+    using Opened = pellox::Result<std::unique_ptr<PostgresReportStore>>;
     std::unique_ptr<PostgresReportStore> store(
         new PostgresReportStore(url, connections < 1 ? 1 : connections));
-    pg_conn* first = store->connect(error);
-    if (!first) return nullptr;
+    const auto connected = store->connect();
+    if (!connected) return Opened::failure(connected.error());
+    pg_conn* first = *connected;
     store->m_idle.push_back(first);
     store->m_open = 1;
-    if (!store->migrate(error)) return nullptr;
+    if (const Status migrated = store->migrate(); !migrated)
+        return Opened::failure(migrated.error());
     // Statements are prepared on the schema, so only now; later connections at their start.
     store->m_migrated = true;
-    if (!store->prepare(first)) {
-        error = std::string("preparing statements: ") + PQerrorMessage(first);
-        return nullptr;
-    }
-    return store;
+    if (!store->prepare(first))
+        return Opened::failure(std::string("preparing statements: ") + PQerrorMessage(first));
+    return Opened(std::move(store));
 }
 
 PostgresReportStore::PostgresReportStore(std::string url, int connections)
@@ -109,23 +109,24 @@ PostgresReportStore::~PostgresReportStore() {
     for (pg_conn* conn : m_idle) PQfinish(conn);
 }
 
-pg_conn* PostgresReportStore::connect(std::string& error) const {
+pellox::Result<pg_conn*> PostgresReportStore::connect() const {
+    using Connected = pellox::Result<pg_conn*>;
     pg_conn* conn = PQconnectdb(m_url.c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
-        error = PQerrorMessage(conn);
+        std::string error = PQerrorMessage(conn);
         while (!error.empty() && error.back() == '\n') error.pop_back();
         PQfinish(conn);
-        return nullptr;
+        return Connected::failure(error);
     }
     // Notices ("relation already exists, skipping") are not worth a log line each.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
     if (m_migrated && !prepare(conn)) {
-        error = std::string("preparing statements: ") + PQerrorMessage(conn);
+        const std::string error = std::string("preparing statements: ") + PQerrorMessage(conn);
         PQfinish(conn);
-        return nullptr;
+        return Connected::failure(error);
     }
-    return conn;
+    return Connected(conn);
 }
 
 bool PostgresReportStore::prepare(pg_conn* conn) const {
@@ -179,15 +180,15 @@ std::optional<std::vector<PostgresReportStore::Result>> PostgresReportStore::tra
     return results;
 }
 
-bool PostgresReportStore::migrate(std::string& error) {
+Status PostgresReportStore::migrate() {
     Lease lease(*this);
     pg_conn* conn = lease.get();
     auto run = [conn](const std::string& sql) { return Result(PQexec(conn, sql.c_str())); };
     auto fail = [&](const std::string& what) {
-        error = what + ": " + PQerrorMessage(conn);
+        std::string error = what + ": " + PQerrorMessage(conn);
         while (!error.empty() && error.back() == '\n') error.pop_back();
         run("ROLLBACK");
-        return false;
+        return Status::failure(error);
     };
     if (!succeeded(run("BEGIN").get())) return fail("BEGIN");
     if (!succeeded(run(MigrationLock).get())) return fail("locking the schema");
@@ -200,9 +201,8 @@ bool PostgresReportStore::migrate(std::string& error) {
     const auto& steps = migrations();
     if (version > static_cast<std::int64_t>(steps.size())) {
         run("ROLLBACK");
-        error = "the database has schema version " + std::to_string(version) +
-                ", newer than this server knows";
-        return false;
+        return Status::failure("the database has schema version " + std::to_string(version) +
+                               ", newer than this server knows");
     }
     for (std::size_t i = static_cast<std::size_t>(version); i < steps.size(); ++i) {
         for (const std::string& sql : steps[i]) {
@@ -213,7 +213,7 @@ bool PostgresReportStore::migrate(std::string& error) {
         if (!succeeded(run(record).get())) return fail(record);
     }
     if (!succeeded(run("COMMIT").get())) return fail("COMMIT");
-    return true;
+    return success();
 }
 
 std::optional<bool> PostgresReportStore::addReport(const std::string& package,

@@ -20,8 +20,8 @@ namespace pellox {
 // next use.
 class PostgresReportStore final : public ReportStore {
 public:
-    static std::unique_ptr<PostgresReportStore> open(const std::string& url, int connections,
-                                                     std::string& error);
+    static pellox::Result<std::unique_ptr<PostgresReportStore>> open(const std::string& url,
+                                                                     int connections);
     ~PostgresReportStore() override;
 
     std::optional<bool> addReport(const std::string& package, const std::string& device,
@@ -45,9 +45,9 @@ private:
     class Lease;
 
     PostgresReportStore(std::string url, int connections);
-    pg_conn* connect(std::string& error) const;
+    pellox::Result<pg_conn*> connect() const;
     bool prepare(pg_conn* conn) const;
-    bool migrate(std::string& error);
+    Status migrate();
     // Runs `sql` with text parameters on a pooled connection; nothing (logged) on failure.
     std::optional<Result> query(const std::string& sql, const std::vector<std::string>& params);
     // Runs the statements in one transaction; the result of the last one.

@@ -22,17 +22,20 @@ const std::vector<std::vector<std::string>>& ReportStore::migrations() {
     return steps;
 }
 
-std::unique_ptr<ReportStore> ReportStore::open(const std::string& url, int connections,
-                                               std::string& error) {
+Result<std::unique_ptr<ReportStore>> ReportStore::open(const std::string& url, int connections) {
+    using Opened = Result<std::unique_ptr<ReportStore>>;
     constexpr std::string_view sqlite = "sqlite:";
     if (url.compare(0, sqlite.size(), sqlite) == 0) {
-        return SqliteReportStore::open(url.substr(sqlite.size()), error);
+        auto store = SqliteReportStore::open(url.substr(sqlite.size()));
+        if (!store) return Opened::failure(store.error());
+        return Opened(std::move(store).value());
     }
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-        return PostgresReportStore::open(url, connections, error);
+        auto store = PostgresReportStore::open(url, connections);
+        if (!store) return Opened::failure(store.error());
+        return Opened(std::move(store).value());
     }
-    error = "the database must be \"sqlite:PATH\" or a \"postgresql://\" URL";
-    return nullptr;
+    return Opened::failure("the database must be \"sqlite:PATH\" or a \"postgresql://\" URL");
 }
 
 }  // namespace pellox

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Result.h"
+
 namespace pellox {
 
 // One package of the database: how many distinct devices reported it, and the flag an
@@ -45,10 +47,9 @@ public:
     ReportStore& operator=(const ReportStore&) = delete;
 
     // "sqlite:PATH", or a PostgreSQL URL ("postgresql://..." or "postgres://...") for libpq;
-    // `connections` bounds the PostgreSQL connections. Runs the migrations. On failure nothing,
-    // with the reason in `error`.
-    static std::unique_ptr<ReportStore> open(const std::string& url, int connections,
-                                             std::string& error);
+    // `connections` bounds the PostgreSQL connections. Runs the migrations. On failure the
+    // reason.
+    static Result<std::unique_ptr<ReportStore>> open(const std::string& url, int connections);
 
     // Records that the device with hash `device` reported `package`, first at `time` (seconds
     // since the epoch). True when this device had not reported the package before (its warns

@@ -1,6 +1,7 @@
 #include "server/ServerConfig.h"
 
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -30,12 +31,11 @@ bool parseInteger(const std::string& text, std::int64_t min, std::int64_t max, s
 
 }  // namespace
 
-std::optional<ServerConfig> ServerConfig::load(const std::filesystem::path& file,
-                                               std::string& error) {
+Result<ServerConfig> ServerConfig::load(const std::filesystem::path& file) {
+    using Loaded = Result<ServerConfig>;
     std::ifstream in(file);
     if (!in) {
-        error = file.string() + ": cannot be read";
-        return std::nullopt;
+        return Loaded::failure(file.string() + ": cannot be read");
     }
     ServerConfig config;
     config.file = file;
@@ -91,40 +91,40 @@ std::optional<ServerConfig> ServerConfig::load(const std::filesystem::path& file
         const auto where = file.string() + ":" + std::to_string(number) + ": ";
         const auto equals = content.find('=');
         if (equals == std::string::npos) {
-            error = where + "expected \"key = value\"";
-            return std::nullopt;
+            return Loaded::failure(where + "expected \"key = value\"");
         }
         const std::string key = trimmed(content.substr(0, equals));
         const auto setter = setters.find(key);
         if (setter == setters.end()) {
-            error = where + "unknown key \"" + key + "\"";
-            return std::nullopt;
+            return Loaded::failure(where + "unknown key \"" + key + "\"");
         }
         if (!setter->second(trimmed(content.substr(equals + 1)))) {
-            error = where + "value of \"" + key + "\" is not allowed";
-            return std::nullopt;
+            return Loaded::failure(where + "value of \"" + key + "\" is not allowed");
         }
         config.keyLines[key] = number;
     }
     if (config.hashKey.size() < MinHashKeyLength) {
-        error = config.origin("hash_key") + ": hash_key must be set, at least " +
-                std::to_string(MinHashKeyLength) +
-                " characters (for example the output of \"openssl rand -hex 32\"); device "
-                "identifiers are stored only as hashes under this key";
-        return std::nullopt;
+        return Loaded::failure(
+            config.origin("hash_key") + ": hash_key must be set, at least " +
+            std::to_string(MinHashKeyLength) +
+            " characters (for example the output of \"openssl rand -hex 32\"); device "
+            "identifiers are stored only as hashes under this key");
     }
     if (config.policyFile.empty()) {
-        error =
-            config.origin("policy_file") + ": policy_file must name the privacy policy (Markdown)";
-        return std::nullopt;
+        return Loaded::failure(config.origin("policy_file") +
+                               ": policy_file must name the privacy policy (Markdown)");
     }
     if (config.policyFile.is_relative()) config.policyFile = file.parent_path() / config.policyFile;
     if (config.severeDevices < config.moderateDevices) {
-        error =
-            config.origin("severe_devices") + ": severe_devices must not be below moderate_devices";
-        return std::nullopt;
+        return Loaded::failure(config.origin("severe_devices") +
+                               ": severe_devices must not be below moderate_devices");
     }
-    return config;
+    return Loaded(std::move(config));
+}
+
+std::int64_t ServerConfig::retentionCutoff() const {
+    const auto cutoff = std::chrono::system_clock::now() - std::chrono::hours(24) * retentionDays;
+    return std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch()).count();
 }
 
 std::string ServerConfig::origin(const std::string& key) const {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/Result.h"
+
 namespace pellox {
 
 // The server's settings, read from a file of "key = value" lines ('#' starts a comment line).
@@ -63,10 +65,13 @@ struct ServerConfig {
     std::filesystem::path file;           // the file read by load()
     std::map<std::string, int> keyLines;  // line of each key set in it
 
-    // Reads `file`; on failure nothing, with a message naming the file, line and key in `error`.
-    static std::optional<ServerConfig> load(const std::filesystem::path& file, std::string& error);
+    // Reads `file`; on failure a message naming the file, line and key.
+    static Result<ServerConfig> load(const std::filesystem::path& file);
     // Where `key` was set, "FILE:LINE", for messages about its value; "FILE" when it was not.
     std::string origin(const std::string& key) const;
+    // Reports first seen before this, in seconds since the epoch, are past the retention time;
+    // for a retentionDays above 0.
+    std::int64_t retentionCutoff() const;
     // The /v1/update reply.
     std::string updateReply() const;
 };

@@ -8,18 +8,23 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 
+#include "common/Result.h"
 #include "server/ApiServer.h"
 #include "server/ReportStore.h"
 #include "server/ServerConfig.h"
 
 namespace {
+
+using pellox::Result;
 
 constexpr std::string_view usage =
     "Usage: pellox-api-server --listen HOST:PORT --database URL --config FILE "
@@ -48,10 +53,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct CommandLine {
     std::string listen, database, configFile, tlsCert, tlsKey;
+};
+
+// The options, or the exit code when the program is to end at once (help, version, a misuse).
+std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
+    CommandLine line;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&](std::string& out) {
@@ -61,15 +69,15 @@ int main(int argc, char** argv) {
         };
         bool ok = true;
         if (arg == "--listen") {
-            ok = value(listen);
+            ok = value(line.listen);
         } else if (arg == "--database") {
-            ok = value(database);
+            ok = value(line.database);
         } else if (arg == "--config") {
-            ok = value(configFile);
+            ok = value(line.configFile);
         } else if (arg == "--tls-cert") {
-            ok = value(tlsCert);
+            ok = value(line.tlsCert);
         } else if (arg == "--tls-key") {
-            ok = value(tlsKey);
+            ok = value(line.tlsKey);
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
@@ -84,11 +92,20 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (listen.empty() || database.empty() || configFile.empty()) {
+    if (line.listen.empty() || line.database.empty() || line.configFile.empty()) {
         std::cerr << usage;
         return 2;
     }
-    if (tlsCert.empty() != tlsKey.empty()) return fail("--tls-cert and --tls-key go together");
+    return line;
+}
+
+struct Endpoint {
+    std::string host;
+    int port = 0;
+};
+
+// HOST:PORT, the host of an IPv6 address in brackets.
+Result<Endpoint> parseListen(const std::string& listen) {
     const auto colon = listen.rfind(':');
     int port = -1;
     if (colon != std::string::npos) {
@@ -97,79 +114,129 @@ int main(int argc, char** argv) {
         if (end != listen.c_str() + colon + 1 && *end == '\0' && value >= 0 && value <= 65535)
             port = static_cast<int>(value);
     }
-    if (port < 0) return fail("--listen wants HOST:PORT, not \"" + listen + "\"");
+    if (port < 0)
+        return Result<Endpoint>::failure("--listen wants HOST:PORT, not \"" + listen + "\"");
     std::string host = listen.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
+    return Endpoint{host, port};
+}
 
-    std::string error;
-    auto config = pellox::ServerConfig::load(configFile, error);
-    if (!config) return fail(error);
-    config->tlsCert = tlsCert;
-    config->tlsKey = tlsKey;
-    std::ifstream policyIn(config->policyFile, std::ios::binary);
-    if (!policyIn)
-        return fail(config->origin("policy_file") + ": policy_file " + config->policyFile.string() +
-                    ": the policy cannot be read");
-    std::string policy(std::istreambuf_iterator<char>(policyIn), {});
-    if (policy.size() > MaxPolicyBytes)
-        return fail(config->origin("policy_file") + ": policy_file " + config->policyFile.string() +
-                    ": too large");
+Result<std::string> readPolicy(const pellox::ServerConfig& config) {
+    const std::string where =
+        config.origin("policy_file") + ": policy_file " + config.policyFile.string();
+    std::ifstream in(config.policyFile, std::ios::binary);
+    if (!in) return Result<std::string>::failure(where + ": the policy cannot be read");
+    std::string policy(std::istreambuf_iterator<char>(in), {});
+    if (policy.size() > MaxPolicyBytes) return Result<std::string>::failure(where + ": too large");
+    return policy;
+}
 
-    auto store = pellox::ReportStore::open(database, static_cast<int>(config->threads), error);
-    if (!store) return fail("database " + database + ": " + error);
+// SIGINT and SIGTERM: blocked in every thread from construction on (so construct it before any
+// thread starts), and taken by one thread of its own, so that the server's threads never see them.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&m_signals);
+        sigaddset(&m_signals, SIGINT);
+        sigaddset(&m_signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    ~StopSignals() { finish(); }
 
-    // Signals are taken by one thread of their own, so that the server threads never see them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    pellox::ApiServer server(*config, *store, std::move(policy));
-    if (!server.valid(error)) return fail(error);
-    const int bound = server.bind(host, port);
-    if (bound < 0) return fail("cannot listen on " + listen + ": " + std::strerror(errno));
-    std::cout << bound << std::endl;
-
-    std::atomic<bool> stopping{false};
-    std::thread signalWaiter([&] {
-        int signal = 0;
-        sigwait(&signals, &signal);
-        stopping = true;
-        server.stop();
-    });
-    // Old reports go at start and then daily, while the server runs.
-    std::thread retention;
-    std::mutex retentionMutex;
-    std::condition_variable retentionWake;
-    bool retentionStop = false;
-    if (config->retentionDays > 0) {
-        retention = std::thread([&] {
-            std::unique_lock lock(retentionMutex);
-            do {
-                const auto cutoff = std::chrono::system_clock::now() -
-                                    std::chrono::hours(24) * config->retentionDays;
-                const auto removed = store->removeBefore(
-                    std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch())
-                        .count());
-                if (removed && *removed > 0)
-                    std::cerr << "pellox-api-server: removed " << *removed
-                              << " reports past the retention time\n";
-            } while (!retentionWake.wait_for(lock, std::chrono::hours(24),
-                                             [&] { return retentionStop; }));
+    // Calls `onStop` on the waiting thread when a signal comes.
+    void watch(std::function<void()> onStop) {
+        m_waiter = std::thread([this, onStop = std::move(onStop)] {
+            int signal = 0;
+            sigwait(&m_signals, &signal);
+            m_received = true;
+            onStop();
         });
     }
-    const bool served = server.listen();
-    if (!stopping) pthread_kill(signalWaiter.native_handle(), SIGTERM);
-    signalWaiter.join();
-    if (retention.joinable()) {
-        {
-            std::lock_guard lock(retentionMutex);
-            retentionStop = true;
-        }
-        retentionWake.notify_all();
-        retention.join();
+    // Ends the wait (by a signal of our own when none came) and joins the waiting thread.
+    void finish() {
+        if (!m_waiter.joinable()) return;
+        if (!m_received) pthread_kill(m_waiter.native_handle(), SIGTERM);
+        m_waiter.join();
     }
-    return served || stopping ? 0 : 1;
+    bool received() const { return m_received; }
+
+private:
+    sigset_t m_signals;
+    std::atomic<bool> m_received{false};
+    std::thread m_waiter;
+};
+
+// Removes the reports past the retention time at start and then daily, on a thread of its own,
+// for as long as it exists. Does nothing when reports are kept for ever.
+class RetentionSweep {
+public:
+    RetentionSweep(pellox::ReportStore& store, const pellox::ServerConfig& config) {
+        if (config.retentionDays > 0)
+            m_thread = std::thread([this, &store, &config] { run(store, config); });
+    }
+    RetentionSweep(const RetentionSweep&) = delete;
+    RetentionSweep& operator=(const RetentionSweep&) = delete;
+    ~RetentionSweep() {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void run(pellox::ReportStore& store, const pellox::ServerConfig& config) {
+        std::unique_lock lock(m_mutex);
+        do {
+            const auto removed = store.removeBefore(config.retentionCutoff());
+            if (removed && *removed > 0)
+                std::cerr << "pellox-api-server: removed " << *removed
+                          << " reports past the retention time\n";
+        } while (!m_wake.wait_for(lock, std::chrono::hours(24), [this] { return m_stop; }));
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;  // guarded by m_mutex
+    std::thread m_thread;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parseCommandLine(argc, argv);
+    if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+    const CommandLine& line = std::get<CommandLine>(parsed);
+    if (line.tlsCert.empty() != line.tlsKey.empty())
+        return fail("--tls-cert and --tls-key go together");
+    const auto endpoint = parseListen(line.listen);
+    if (!endpoint) return fail(endpoint.error());
+
+    auto loaded = pellox::ServerConfig::load(line.configFile);
+    if (!loaded) return fail(loaded.error());
+    pellox::ServerConfig config = std::move(loaded).value();
+    config.tlsCert = line.tlsCert;
+    config.tlsKey = line.tlsKey;
+    auto policy = readPolicy(config);
+    if (!policy) return fail(policy.error());
+    auto store = pellox::ReportStore::open(line.database, static_cast<int>(config.threads));
+    if (!store) return fail("database " + line.database + ": " + store.error());
+
+    StopSignals signals;
+    pellox::ApiServer server(config, **store, std::move(policy).value());
+    if (const auto valid = server.valid(); !valid) return fail(valid.error());
+    const int bound = server.bind(endpoint->host, endpoint->port);
+    if (bound < 0) return fail("cannot listen on " + line.listen + ": " + std::strerror(errno));
+    std::cout << bound << std::endl;
+
+    signals.watch([&server] { server.stop(); });
+    const RetentionSweep retention(**store, config);
+    const bool served = server.listen();
+    signals.finish();
+    return served || signals.received() ? 0 : 1;
 }

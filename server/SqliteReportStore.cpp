@@ -48,25 +48,28 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-std::unique_ptr<SqliteReportStore> SqliteReportStore::open(const std::filesystem::path& file,
-                                                           std::string& error) {
+Result<std::unique_ptr<SqliteReportStore>> SqliteReportStore::open(
+    const std::filesystem::path& file) {
+    using Opened = Result<std::unique_ptr<SqliteReportStore>>;
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(file.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = file.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const std::string error =
+            file.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
-        return nullptr;
+        return Opened::failure(error);
     }
     std::unique_ptr<SqliteReportStore> store(new SqliteReportStore(db));
     sqlite3_busy_timeout(db, 10000);
+    Status migrated = success();
     if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
-        !store->migrate(error)) {
-        if (error.empty()) error = file.string() + ": " + sqlite3_errmsg(db);
-        return nullptr;
+        !(migrated = store->migrate())) {
+        return Opened::failure(migrated.error().empty() ? file.string() + ": " + sqlite3_errmsg(db)
+                                                        : migrated.error());
     }
-    return store;
+    return Opened(std::move(store));
 }
 
 SqliteReportStore::SqliteReportStore(sqlite3* db) : m_db(db) {}
@@ -93,7 +96,7 @@ bool SqliteReportStore::transaction(Body&& body) {
     return false;
 }
 
-bool SqliteReportStore::migrate(std::string& error) {
+Status SqliteReportStore::migrate() {
     std::lock_guard lock(m_mutex);
     std::int64_t version = 0;
     const auto& steps = migrations();
@@ -114,11 +117,12 @@ bool SqliteReportStore::migrate(std::string& error) {
         }
         return true;
     });
-    if (!ok && version > static_cast<std::int64_t>(steps.size())) {
-        error = "the database has schema version " + std::to_string(version) +
-                ", newer than this server knows";
+    if (ok) return success();
+    if (version > static_cast<std::int64_t>(steps.size())) {
+        return Status::failure("the database has schema version " + std::to_string(version) +
+                               ", newer than this server knows");
     }
-    return ok;
+    return Status::failure("");
 }
 
 std::optional<bool> SqliteReportStore::addReport(const std::string& package,

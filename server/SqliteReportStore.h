@@ -16,8 +16,7 @@ namespace pellox {
 // other). One connection, used by one thread at a time.
 class SqliteReportStore final : public ReportStore {
 public:
-    static std::unique_ptr<SqliteReportStore> open(const std::filesystem::path& file,
-                                                   std::string& error);
+    static Result<std::unique_ptr<SqliteReportStore>> open(const std::filesystem::path& file);
     ~SqliteReportStore() override;
 
     std::optional<bool> addReport(const std::string& package, const std::string& device,
@@ -35,7 +34,8 @@ public:
 private:
     class Statement;
     explicit SqliteReportStore(sqlite3* db);
-    bool migrate(std::string& error);
+    // On failure the reason when it is known, else an empty message (SQLite's own is current).
+    Status migrate();
     bool exec(const char* sql);
     // Runs `body` in one write transaction; false (rolled back) when it or the commit fails.
     template <typename Body>

@@ -12,14 +12,13 @@ namespace pellox {
 namespace {
 
 // One record of the array: "Bundleid" a string, "flag" an integer from 1 to 5, "warns" an
-// integer; other members are ignored. Nothing, with the reason in `error`, otherwise.
-std::optional<TweakImport::Entry> entryOf(const Value& record, std::size_t index,
-                                          std::string& error) {
+// integer; other members are ignored. The reason otherwise.
+Result<TweakImport::Entry> entryOf(const Value& record, std::size_t index) {
+    using Read = Result<TweakImport::Entry>;
     const std::string where = "record " + std::to_string(index + 1) + ": ";
     const Dictionary* members = record.dictionary();
     if (!members) {
-        error = where + "expected an object";
-        return std::nullopt;
+        return Read::failure(where + "expected an object");
     }
     auto member = [members](const char* name) -> const Value* {
         const auto it = members->find(name);
@@ -29,16 +28,14 @@ std::optional<TweakImport::Entry> entryOf(const Value& record, std::size_t index
     const Value* flag = member("flag");
     const Value* warns = member("warns");
     if (!name || !flag || !warns) {
-        error = where + "expected the members \"Bundleid\", \"flag\" and \"warns\"";
-        return std::nullopt;
+        return Read::failure(where + "expected the members \"Bundleid\", \"flag\" and \"warns\"");
     }
     if (!name->string() || !flag->integer() || !warns->integer()) {
-        error = where + "expected a string as \"Bundleid\" and integers as \"flag\" and \"warns\"";
-        return std::nullopt;
+        return Read::failure(
+            where + "expected a string as \"Bundleid\" and integers as \"flag\" and \"warns\"");
     }
     if (*flag->integer() < 1 || *flag->integer() > 5) {
-        error = where + "expected a flag from 1 to 5";
-        return std::nullopt;
+        return Read::failure(where + "expected a flag from 1 to 5");
     }
     return TweakImport::Entry{*name->string(), static_cast<int>(*flag->integer()),
                               *warns->integer()};
@@ -46,51 +43,44 @@ std::optional<TweakImport::Entry> entryOf(const Value& record, std::size_t index
 
 }  // namespace
 
-std::optional<std::vector<TweakImport::Entry>> TweakImport::parse(std::string_view json,
-                                                                  std::string& error) {
+Result<std::vector<TweakImport::Entry>> TweakImport::parse(std::string_view json) {
+    using Parsed = Result<std::vector<Entry>>;
     if (json.size() > MaxBytes) {
-        error = "larger than " + std::to_string(MaxBytes) + " bytes";
-        return std::nullopt;
+        return Parsed::failure("larger than " + std::to_string(MaxBytes) + " bytes");
     }
     const Result<Value> parsed = ValueJson::parse(json);
     if (!parsed) {
-        error = parsed.error();
-        return std::nullopt;
+        return Parsed::failure(parsed.error());
     }
     const Array* records = parsed->array();
     if (!records) {
-        error = "expected a JSON array";
-        return std::nullopt;
+        return Parsed::failure("expected a JSON array");
     }
     std::vector<Entry> entries;
     entries.reserve(records->size());
     for (std::size_t i = 0; i < records->size(); ++i) {
-        auto entry = entryOf((*records)[i], i, error);
-        if (!entry) return std::nullopt;
-        entries.push_back(std::move(*entry));
+        auto entry = entryOf((*records)[i], i);
+        if (!entry) return Parsed::failure(entry.error());
+        entries.push_back(std::move(entry).value());
     }
     std::set<std::string_view> names;
     std::int64_t reports = 0;
     for (const Entry& entry : entries) {
         if (auto why = PackageName::refusal(entry.bundleId)) {
-            error = "\"" + entry.bundleId + "\": " + *why;
-            return std::nullopt;
+            return Parsed::failure("\"" + entry.bundleId + "\": " + *why);
         }
         if (!names.insert(entry.bundleId).second) {
-            error = "\"" + entry.bundleId + "\" comes twice";
-            return std::nullopt;
+            return Parsed::failure("\"" + entry.bundleId + "\" comes twice");
         }
         if (entry.warns < 0 || entry.warns > MaxWarns) {
-            error =
-                "\"" + entry.bundleId + "\": warns must be from 0 to " + std::to_string(MaxWarns);
-            return std::nullopt;
+            return Parsed::failure("\"" + entry.bundleId + "\": warns must be from 0 to " +
+                                   std::to_string(MaxWarns));
         }
         if ((reports += entry.warns) > MaxReports) {
-            error = "more than " + std::to_string(MaxReports) + " reports in all";
-            return std::nullopt;
+            return Parsed::failure("more than " + std::to_string(MaxReports) + " reports in all");
         }
     }
-    return entries;
+    return Parsed(std::move(entries));
 }
 
 std::vector<ImportedPackage> TweakImport::packages(const std::vector<Entry>& entries,

@@ -28,10 +28,10 @@ public:
     static constexpr std::int64_t MaxWarns = 100'000;
     static constexpr std::int64_t MaxReports = 2'000'000;
 
-    // The entries of `json`; nothing, with the reason in `error`, when it is not such an array,
+    // The entries of `json`; the reason instead when it is not such an array,
     // a name is one the server would refuse or comes twice, a flag is not 1 to 5, or a count is
     // negative or over the bounds above.
-    static std::optional<std::vector<Entry>> parse(std::string_view json, std::string& error);
+    static Result<std::vector<Entry>> parse(std::string_view json);
 
     // The store's rows for `entries`: the synthetic devices hashed as the server hashes real
     // ones, and a pin where the thresholds would not list the package with its flag (a flag

@@ -47,11 +47,21 @@ bool isNumberOne(const Value* v) {
     return false;
 }
 
+// The options with each facility left null replaced by its default, chosen here once.
+PelloxServerOptions withDefaults(PelloxServerOptions options, const DeviceId* ownDeviceId) {
+    const HostFacilities& host = HostFacilities::shared();
+    if (!options.powerSource) options.powerSource = host.powerSource;
+    if (!options.processRunner) options.processRunner = host.processRunner;
+    if (!options.clock) options.clock = host.clock;
+    if (!options.deviceId) options.deviceId = ownDeviceId;
+    return options;
+}
+
 }  // namespace
 
-pelloxServer::pelloxServer(PelloxServerOptions options) : m_options(std::move(options)) {
-    if (!m_options.deviceId) m_ownDeviceId = DeviceId::fromMachineId();
-
+pelloxServer::pelloxServer(PelloxServerOptions options)
+    : m_ownDeviceId(options.deviceId ? nullptr : DeviceId::fromMachineId()),
+      m_options(withDefaults(std::move(options), m_ownDeviceId.get())) {
     _center = IpcCenter::named(m_options.serviceName, m_options.ipc);
     using Args = std::optional<Dictionary>;
     _center->registerOperation(Message::Sync, [this](const Args&) -> std::optional<Value> {
@@ -108,8 +118,7 @@ pelloxServer& pelloxServer::sharedInstance() {
 }
 
 std::optional<Value> pelloxServer::getThePellox() {
-    const PowerSource& source =
-        m_options.powerSource ? *m_options.powerSource : *HostFacilities::shared().powerSource;
+    const PowerSource& source = *m_options.powerSource;
     Array figures(StatisticsOrder.size(), Value(std::int64_t{0}));
     if (auto reading = source.read()) {
         for (std::size_t i = 0; i < StatisticsOrder.size(); ++i) {
@@ -129,8 +138,7 @@ void pelloxServer::noteBattery(const std::string& identity) {
     const std::string* before = stored ? stored->string() : nullptr;
     if (before && *before == identity) return;
     if (before && !before->empty()) {
-        const Clock& clock = m_options.clock ? *m_options.clock : *HostFacilities::shared().clock;
-        m_store->setObject(PrefKey::BatteryChanged, Value(clock.now()));
+        m_store->setObject(PrefKey::BatteryChanged, Value(m_options.clock->now()));
     }
     m_store->setObject(PrefKey::BatteryIdentity, Value(identity));
     m_store->synchronize();
@@ -150,11 +158,9 @@ void pelloxServer::clearTheLogs() {
 }
 
 void pelloxServer::respring() {
-    ProcessRunner& runner = m_options.processRunner ? *m_options.processRunner
-                                                    : *HostFacilities::shared().processRunner;
     // Ends the host this service runs in, and only it: any other host of the user (a second
     // one, a simulation, a test run) goes on. The host's supervisor starts it again.
-    runner.stopThisProcess();
+    m_options.processRunner->stopThisProcess();
 }
 
 void pelloxServer::setBool(const std::optional<Dictionary>& arguments) {
@@ -218,8 +224,7 @@ Value pelloxServer::getNewest(const std::optional<Dictionary>& arguments) {
 }
 
 std::optional<Value> pelloxServer::getUDID() {
-    const DeviceId& id = m_options.deviceId ? *m_options.deviceId : *m_ownDeviceId;
-    auto identifier = id.identifier();
+    auto identifier = m_options.deviceId->identifier();
     if (!identifier) return std::nullopt;
     return Value(std::move(*identifier));
 }

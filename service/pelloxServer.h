@@ -21,9 +21,9 @@ struct PelloxServerOptions {
     std::string serviceName{IpcProtocol::ServiceName};
     IpcOptions ipc;
     PreferenceStoreOptions store;
-    // Not owned; each must outlive the service. nullptr: the host's (HostFacilities::shared())
-    // power source and process runner (whose stop of this process is the restart), the
-    // identifier derived from /etc/machine-id, the host's clock.
+    // Not owned; each must outlive the service. nullptr: the host's (HostFacilities::shared(),
+    // as it is when the service is made) power source and process runner (whose stop of this
+    // process is the restart), the identifier derived from /etc/machine-id, the host's clock.
     const PowerSource* powerSource = nullptr;
     ProcessRunner* processRunner = nullptr;
     const DeviceId* deviceId = nullptr;
@@ -65,8 +65,10 @@ private:
     Value getNewest(const std::optional<Dictionary>& arguments);
     std::optional<Value> getUDID();
 
+    // The default device identifier, when none was given; before m_options, which points to it.
+    const std::unique_ptr<DeviceId> m_ownDeviceId;
+    // As given, with the defaults filled in once at construction: no member is null.
     const PelloxServerOptions m_options;
-    std::unique_ptr<DeviceId> m_ownDeviceId;
     // The service's center keeps its given name, `_center`; the store handle is m_store, as
     // everywhere. Opened once and kept, and used by the delivery thread alone.
     std::unique_ptr<IpcCenter> _center;

@@ -6,7 +6,8 @@
 #include <ostream>
 
 #include "common/DateFormat.h"
-#include "common/PieceWriter.h"
+#include "common/Quote.h"
+#include "common/ValuePrinter.h"
 
 namespace pellox {
 
@@ -21,42 +22,17 @@ void appendExportDate(std::string& out, DateTime when) {
     out += DateFormat::utc(when, "%Y-%m-%d %H:%M:%S +0000");
 }
 
-void printQuoted(std::string& out, const std::string& s) {
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char* escape = nullptr;
-        switch (s[i]) {
-            case '"':
-                escape = "\\\"";
-                break;
-            case '\\':
-                escape = "\\\\";
-                break;
-            case '\n':
-                escape = "\\n";
-                break;
-            case '\r':
-                escape = "\\r";
-                break;
-            case '\t':
-                escape = "\\t";
-                break;
-            default:
-                continue;
-        }
-        // The plain text up to here in one piece.
-        out.append(s, run, i - run);
-        out += escape;
-        run = i + 1;
-    }
-    out.append(s, run, std::string::npos);
-    out += '"';
-}
+// Dictionaries in brackets, strings quoted in lists and bare as the values of entries.
+struct ExportForm {
+    static constexpr std::string_view ListOpen = "[", ListClose = "]";
+    static constexpr std::string_view MapOpen = "[", MapClose = "]", EmptyMap = "[:]";
+    static constexpr std::string_view Separator = ", ", KeySeparator = ": ";
 
-struct Printer : PieceWriter {
-    // Strings are quoted as elements of a list and written as they are as values of an entry.
-    void print(const Value& v, bool quoteStrings) {
+    static void key(std::string& out, const std::string& k) {
+        appendQuoted(out, k, ControlCharacters::Kept);
+    }
+
+    static void scalar(std::string& out, const Value& v, bool entryValue) {
         switch (v.type()) {
             case Value::Type::Boolean:
                 out += *v.boolean() ? "1" : "0";
@@ -75,11 +51,10 @@ struct Printer : PieceWriter {
                 break;
             }
             case Value::Type::String:
-                if (quoteStrings) {
-                    printQuoted(out, *v.string());
-                } else {
+                if (entryValue)
                     out += *v.string();
-                }
+                else
+                    appendQuoted(out, *v.string(), ControlCharacters::Kept);
                 break;
             case Value::Type::Date:
                 appendExportDate(out, *v.date());
@@ -87,38 +62,14 @@ struct Printer : PieceWriter {
             case Value::Type::Bytes:
                 out += std::to_string(v.data()->size()) + " bytes";
                 break;
-            case Value::Type::List: {
-                out += '[';
-                bool first = true;
-                for (const Value& e : *v.array()) {
-                    if (!first) out += ", ";
-                    first = false;
-                    print(e, true);
-                    handOn();
-                }
-                out += ']';
+            case Value::Type::List:
+            case Value::Type::Map:
                 break;
-            }
-            case Value::Type::Map: {
-                if (v.dictionary()->empty()) {
-                    out += "[:]";
-                    break;
-                }
-                out += '[';
-                bool first = true;
-                for (const auto& [k, e] : *v.dictionary()) {
-                    if (!first) out += ", ";
-                    first = false;
-                    printQuoted(out, k);
-                    out += ": ";
-                    print(e, false);
-                }
-                out += ']';
-                break;
-            }
         }
     }
+};
 
+struct Printer : ValuePrinter<ExportForm> {
     // A log is printed only when it is a list of entries; anything else is an empty list.
     void printLog(const std::optional<Value>& log) {
         const Array* entries = log ? log->array() : nullptr;
@@ -132,7 +83,7 @@ struct Printer : PieceWriter {
                 return;
             }
         }
-        print(*log, true);
+        print(*log);
     }
 
     void printTweakList(const std::optional<Value>& list) {
@@ -155,7 +106,7 @@ struct Printer : PieceWriter {
             }
             cleaned.emplace_back(std::move(s));
         }
-        print(Value(std::move(cleaned)), true);
+        print(Value(std::move(cleaned)));
     }
 
     void printAll(const std::optional<Value>& drainAverageLog,
@@ -181,7 +132,7 @@ std::string buildExportText(const std::optional<Value>& drainAverageLog,
                             const std::optional<Value>& culpritLog,
                             const std::optional<Value>& tweakList) {
     std::string out;
-    Printer{{out}}.printAll(drainAverageLog, culpritLog, tweakList);
+    Printer{{{out}}}.printAll(drainAverageLog, culpritLog, tweakList);
     return out;
 }
 
@@ -189,7 +140,7 @@ void writeExportText(std::ostream& stream, const std::optional<Value>& drainAver
                      const std::optional<Value>& culpritLog,
                      const std::optional<Value>& tweakList) {
     std::string out;
-    Printer printer{{out, &stream}};
+    Printer printer{{{out, &stream}}};
     out.reserve(2 * PieceWriter::PieceSize);
     printer.printAll(drainAverageLog, culpritLog, tweakList);
     printer.finish();

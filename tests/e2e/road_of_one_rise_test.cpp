@@ -152,10 +152,9 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     // The server's store, opened beside it, as pellox-api-admin does.
     std::unique_ptr<ReportStore> store() const {
-        std::string error;
-        auto store = ReportStore::open(m_database, 1, error);
-        EXPECT_TRUE(store) << error;
-        return store;
+        auto store = ReportStore::open(m_database, 1);
+        EXPECT_TRUE(store) << store.error();
+        return store ? std::move(store).value() : nullptr;
     }
     // The culprit's count of distinct devices in the server's store.
     std::int64_t warns(const std::string& package) const {
@@ -170,9 +169,8 @@ public:
     }
     // What the server stores in place of a device identifier.
     static std::string hashed(const std::string& deviceIdentifier) {
-        std::string error;
-        auto config = ServerConfig::load(PELLOX_DEMO_SERVER_CONFIG, error);
-        EXPECT_TRUE(config) << error;
+        auto config = ServerConfig::load(PELLOX_DEMO_SERVER_CONFIG);
+        EXPECT_TRUE(config) << config.error();
         return DeviceHasher(config ? config->hashKey : std::string()).hash(deviceIdentifier);
     }
 

@@ -15,6 +15,7 @@
 #include "common/PreferenceKeys.h"
 #include "platform/ChildProcess.h"
 #include "platform/PreferenceStore.h"
+#include "tests/support/Poll.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -48,12 +49,9 @@ TEST(HostRealModeTest, SamplesEveryIntervalTakesOneSnapshotAndStopsCleanly) {
             std::optional<Value> log = store ? store->object(PrefKey::DrainLog) : std::nullopt;
             return log && log->array() ? log->array()->size() : 0;
         };
-        for (int i = 0; i < 300 && samples() < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::pollUntil([&] { return samples() >= 2; });
         ::kill((*host)->pid(), signal);
-        for (int i = 0; i < 500 && !(*host)->exited(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE((*host)->exited());
+        ASSERT_TRUE(test::pollUntil([&] { return (*host)->exited(); }));
         EXPECT_EQ((*host)->exitCode(), 0);
 
         auto store = PreferenceStore::open(PrefKey::Domain, {state / "pellox"});
@@ -92,9 +90,7 @@ TEST(HostRealModeTest, WithoutASystemBatteryWaitsForOneAndNeverSimulates) {
         return store ? store->object(key) : std::nullopt;
     };
     // The recorder is loaded and launched once the package snapshot is stored.
-    for (int i = 0; i < 300 && !stored(PrefKey::TweakList); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(stored(PrefKey::TweakList));
+    ASSERT_TRUE(test::pollUntil([&] { return stored(PrefKey::TweakList).has_value(); }));
     EXPECT_FALSE((*host)->exited());
 
     // The machine's battery is plugged in: the host samples it, and nothing else came before.
@@ -107,8 +103,7 @@ TEST(HostRealModeTest, WithoutASystemBatteryWaitsForOneAndNeverSimulates) {
         std::optional<Value> log = stored(PrefKey::DrainLog);
         return log && log->array() ? *log->array() : Array{};
     };
-    for (int i = 0; i < 300 && samples().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test::pollUntil([&] { return samples().size() >= 2; });
     const Array log = samples();
     EXPECT_GE(log.size(), 2u);
     for (const Value& sample : log) EXPECT_EQ(sample, Value(-123));
@@ -141,9 +136,7 @@ TEST(HostRealModeTest, TheServicesSocketGoesWithTheHostButANewerOneStays) {
              "--state", (dir / "state").string(), "--runtime", runtime.string(), "--poster",
              (dir / "no-poster.so").string(), "--interval", "1"});
         ASSERT_TRUE(host.ok()) << host.error();
-        for (int i = 0; i < 300 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(std::filesystem::exists(socket));
+        ASSERT_TRUE(test::pollUntil([&] { return std::filesystem::exists(socket); }));
 
         int newer = -1;
         struct stat newerStat {};
@@ -157,9 +150,7 @@ TEST(HostRealModeTest, TheServicesSocketGoesWithTheHostButANewerOneStays) {
             ASSERT_EQ(::lstat(socket.c_str(), &newerStat), 0);
         }
         ::kill((*host)->pid(), c.signal);
-        for (int i = 0; i < 500 && !(*host)->exited(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE((*host)->exited());
+        ASSERT_TRUE(test::pollUntil([&] { return (*host)->exited(); }));
         EXPECT_EQ((*host)->exitCode(), 0);
         if (c.replaced) {
             struct stat after {};

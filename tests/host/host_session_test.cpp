@@ -13,6 +13,7 @@
 #include "platform/PreferenceStore.h"
 #include "platform/VirtualClock.h"
 #include "tests/support/BusStandIns.h"
+#include "tests/support/Poll.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -81,21 +82,11 @@ protected:
         return s ? s->object(PrefKey::IdleDetection) : std::nullopt;
     }
 
-    // Waits, with a bound, until `done` holds.
-    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = 30s) {
-        for (auto end = std::chrono::steady_clock::now() + bound;
-             std::chrono::steady_clock::now() < end;) {
-            if (done()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return done();
-    }
-
     // The host starts each update by asking for the user's session. Once it asked `n` more
     // times, the n - 1 updates since the call began have run to their end.
     bool waitForLookups(std::uint64_t n) {
         const std::uint64_t target = m_logind.lookups() + n;
-        return waitFor([&] { return m_logind.lookups() >= target; });
+        return test::pollUntil([&] { return m_logind.lookups() >= target; });
     }
 
     // How many samples the host takes over updates that all saw the state set before the call.
@@ -108,7 +99,7 @@ protected:
 
     void stopHost(int signal = SIGTERM) {
         ::kill(m_host->pid(), signal);
-        EXPECT_TRUE(waitFor([&] { return m_host->exited(); }, 10s));
+        EXPECT_TRUE(test::pollUntil([&] { return m_host->exited(); }, 10s));
         EXPECT_EQ(m_host->exitCode(), std::optional<int>(0));
     }
 
@@ -189,7 +180,7 @@ TEST_F(HostSessionTest, AHungLogindNeitherSamplesNorHoldsTheStop) {
     m_logind.setHung(true);
     startHost(m_bus.address());
     // Each update gives up on logind within its bound and says so.
-    EXPECT_TRUE(waitFor([&] { return status() == Value(IdleDetection::None); }));
+    EXPECT_TRUE(test::pollUntil([&] { return status() == Value(IdleDetection::None); }));
     EXPECT_EQ(samples(), 0u);
     stopHost();
     m_logind.setHung(false);
@@ -197,7 +188,7 @@ TEST_F(HostSessionTest, AHungLogindNeitherSamplesNorHoldsTheStop) {
 
 TEST_F(HostSessionTest, WithoutASystemBusEveryReadingOnBatteryCountsAsIdle) {
     startHost("unix:path=" + (m_dir / "no-system-bus").string());
-    EXPECT_TRUE(waitFor([&] { return samples() >= 2; }));
+    EXPECT_TRUE(test::pollUntil([&] { return samples() >= 2; }));
     EXPECT_EQ(status(), Value(IdleDetection::Assumed));
     stopHost();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "tests/support/Poll.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -47,14 +48,13 @@ std::vector<std::filesystem::path> entries(const std::filesystem::path& dir) {
 
 // Waits, with a bound, until the simulation wrote its machine and started its host.
 bool simulationRunning(const std::filesystem::path& tmp) {
-    for (int i = 0; i < 600; ++i) {
+    return test::pollUntil([&] {
         for (const auto& dir : entries(tmp))
             if (std::filesystem::exists(dir / "session") &&
                 std::filesystem::exists(dir / "power_supply"))
                 return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+        return false;
+    });
 }
 
 TEST(SimulationFolderTest, ATemporarySimulationFolderGoesWhenTheSimulationEnds) {
@@ -82,9 +82,7 @@ TEST(SimulationFolderTest, ATemporarySimulationFolderGoesWhenTheSimulationEnds) 
             ASSERT_TRUE(simulationRunning(dir / "tmp"));
             ::kill((*sim)->pid(), c.signal);
         }
-        for (int i = 0; i < 1200 && !(*sim)->exited(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE((*sim)->exited());
+        ASSERT_TRUE(test::pollUntil([&] { return (*sim)->exited(); }, std::chrono::seconds(60)));
         EXPECT_EQ((*sim)->exitCode(), 0);
         EXPECT_EQ(entries(dir / "tmp"), std::vector<std::filesystem::path>{});
     }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/ProcessRunner.h"
+#include "tests/support/Poll.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -65,9 +66,7 @@ TEST(ProcessRunnerTest, StartLeavesNoZombie) {
         siginfo_t info{};
         return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
     };
-    for (int i = 0; i < 1000 && !noChildLeft(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(noChildLeft());
+    EXPECT_TRUE(test::pollUntil(noChildLeft));
     EXPECT_TRUE(std::filesystem::exists(marker));
 }
 

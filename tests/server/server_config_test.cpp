@@ -27,11 +27,10 @@ TEST(ServerConfigTest, TheExampleFileSaysWhatAnAbsentSettingIs) {
     std::ofstream(dir / "example.conf") << text;
     std::ofstream(dir / "bare.conf") << "hash_key = " << std::string(32, 'k')
                                      << "\npolicy_file = /etc/pellox-api-server/policy.md\n";
-    std::string error;
-    const auto documented = ServerConfig::load(dir / "example.conf", error);
-    ASSERT_TRUE(documented) << error;
-    const auto absent = ServerConfig::load(dir / "bare.conf", error);
-    ASSERT_TRUE(absent) << error;
+    const auto documented = ServerConfig::load(dir / "example.conf");
+    ASSERT_TRUE(documented) << documented.error();
+    const auto absent = ServerConfig::load(dir / "bare.conf");
+    ASSERT_TRUE(absent) << absent.error();
     EXPECT_EQ(documented->updateReply(), absent->updateReply());
     EXPECT_EQ(absent->updateReply(), R"({"UpdateAvailable":"1.3"})");
     // clang-format off
@@ -79,9 +78,9 @@ TEST(ServerConfigTest, ARefusedSettingIsNamedWithItsFileAndLine) {
         SCOPED_TRACE(c.file);
         test::TempDir dir;
         std::ofstream(dir / "s.conf") << c.file;
-        std::string error;
-        EXPECT_FALSE(ServerConfig::load(dir / "s.conf", error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        const auto loaded = ServerConfig::load(dir / "s.conf");
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(loaded.error().find(c.message), std::string::npos) << loaded.error();
     }
 }
 

@@ -12,22 +12,13 @@
 #include "platform/ChildProcess.h"
 #include "platform/IpcCenter.h"
 #include "platform/PreferenceStore.h"
+#include "tests/support/Poll.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits for `done` to hold, giving up after a bound far beyond what a healthy run needs.
-template <typename F>
-bool eventually(F done) {
-    for (int i = 0; i < 600; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 
 void write(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
@@ -91,7 +82,7 @@ TEST_F(SupervisedHostTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
         auto list = client->getObject(PrefKey::TweakList);
         return list && list->array() && !list->array()->empty();
     };
-    ASSERT_TRUE(eventually(snapshotTaken)) << "the host's service never answered";
+    ASSERT_TRUE(test::pollUntil(snapshotTaken)) << "the host's service never answered";
 
     client->setBool(PrefKey::OledMode, 1);
     client->setBool(PrefKey::PrivacyPolicy, 1);
@@ -99,10 +90,11 @@ TEST_F(SupervisedHostTest, LeavesExactlyTheRecordersDefaultsAfterTheRestart) {
     client->setObject(PrefKey::DrainAvarageLog, Value(Array{Value(Dictionary{})}));
 
     client->clearTheLog();
-    ASSERT_TRUE(eventually([&] { return host->exited(); })) << "the restart did not end the host";
+    ASSERT_TRUE(test::pollUntil([&] { return host->exited(); }))
+        << "the restart did not end the host";
     host = startHost();  // what the supervisor does
     ASSERT_TRUE(host);
-    ASSERT_TRUE(eventually(snapshotTaken)) << "the restarted host took no snapshot";
+    ASSERT_TRUE(test::pollUntil(snapshotTaken)) << "the restarted host took no snapshot";
 
     const std::set<std::string_view> expected = {
         PrefKey::DrainLog,         PrefKey::AverageTime,
@@ -143,16 +135,18 @@ TEST_F(SupervisedHostTest, RestartEndsOnlyTheHostOfThatService) {
     auto answers = [](pelloxServerController& service) {
         return service.getBool(PrefKey::DailyReport);
     };
-    ASSERT_TRUE(eventually([&] { return answers(*firstService) && answers(*secondService); }))
+    ASSERT_TRUE(test::pollUntil([&] { return answers(*firstService) && answers(*secondService); }))
         << "the hosts' services never answered";
 
     firstService->respring();
-    ASSERT_TRUE(eventually([&] { return first->exited(); })) << "the restart did not end the host";
+    ASSERT_TRUE(test::pollUntil([&] { return first->exited(); }))
+        << "the restart did not end the host";
     // Bring the first back, as its supervisor does: by the time it serves again, a stop sent to
     // the second host together with the first would long have ended it.
     first = startHost("first");
     ASSERT_TRUE(first);
-    ASSERT_TRUE(eventually([&] { return answers(*firstService); })) << "the host did not come back";
+    ASSERT_TRUE(test::pollUntil([&] { return answers(*firstService); }))
+        << "the host did not come back";
     EXPECT_FALSE(second->exited());
     EXPECT_TRUE(answers(*secondService));
     first->stop();

@@ -12,6 +12,8 @@
 #include <future>
 #include <string_view>
 
+#include "tests/support/Poll.h"
+
 namespace pellox::test {
 
 namespace {
@@ -63,12 +65,10 @@ bool PrivateBus::start() {
         DaemonProgram, {"--nofork", "--nopidfile", "--config-file=" + config.string()});
     if (!daemon) return false;
     m_daemon = std::move(daemon).value();
-    for (int i = 0; i < 500; ++i) {
-        if (answers(m_address)) return true;
-        if (m_daemon->exited()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    bool answered = false;
+    test::pollUntil([&] { return (answered = answers(m_address)) || m_daemon->exited(); },
+                    std::chrono::seconds(10));
+    return answered;
 }
 
 void PrivateBus::stop() {
