@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/analysis/culpritCell.h"
 #include "app/analysis/headerCell.h"
+#include "app/shell/culpritCell.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace pellox::test {

@@ -4,10 +4,10 @@
 
 #include <QLabel>
 
-#include "app/overview/customUIView.h"
-#include "app/overview/mainCell.h"
 #include "app/shell/FittingLabel.h"
 #include "app/shell/Theme.h"
+#include "app/shell/customUIView.h"
+#include "app/shell/mainCell.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace pellox::test {
