@@ -49,7 +49,8 @@ QJsonArray numbered(int count) {
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
-    void TearDown() override { Theme::setSecretMode(false); }
+    // The model turns secret mode on; it is off again after each test.
+    ScopedSecretMode secretMode{false};
 
     // A model on a database of `records`, loaded.
     void load(const QJsonArray& records) {
