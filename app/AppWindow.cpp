@@ -22,20 +22,20 @@
 #include "app/settings/iconPicker.h"
 #include "app/settings/licensesViewController.h"
 #include "app/settings/settingsController.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/FirstRunAnswers.h"
 #include "app/shell/Localization.h"
 #include "app/shell/MonitorNotice.h"
 #include "app/shell/MonitorStatus.h"
 #include "app/shell/UserManager.h"
 #include "app/shell/tabViewController.h"
-#include "common/PreferenceKeys.h"
 
 namespace pellox {
 
 AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* parent)
     : QWidget(parent),
       m_service(service),
-      m_oledMode(options.oledMode),
+      m_appSettings(new AppSettings(service, this)),
       m_ownUserManager(options.userManager ? nullptr : UserManager::sessionBus()),
       m_firstRunAnswers(std::make_unique<FirstRunAnswers>(service, options.firstRunFile)),
       m_monitor(new MonitorStatus(
@@ -52,12 +52,13 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
       m_search(nullptr),
       m_ownAppIcons(options.appIcons ? nullptr : std::make_unique<AppIconSwitcher>()),
       m_appIcons(options.appIcons ? options.appIcons : m_ownAppIcons.get()),
-      m_settingsModel(new SettingsModel(
-          service, options.links ? *options.links : SettingsLinks::configured(), this)),
+      m_settingsModel(
+          new SettingsModel(service, options.links ? *options.links : SettingsLinks::configured(),
+                            m_appSettings, this)),
       m_settings(nullptr),
       m_presentSegues(options.presentSegues) {
     m_overviewModel->setUploads(options.uploads);
-    m_overviewModel->setOledMode(options.oledMode);
+    m_appSettings->forceOledMode(options.oledMode);
     m_overviewModel->setFirstRunAnswers(*m_firstRunAnswers);
     setWindowTitle(QStringLiteral(PELLOX_APP_NAME));
     // The icon the user chose, as the desktop shows it too.
@@ -65,14 +66,13 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
     resize(DefaultSize);
     setMinimumSize(320, 520);
 
-    m_overview = new pelloxViewController(*m_overviewModel);
+    m_overview = new pelloxViewController(*m_overviewModel, m_appSettings);
     m_tabs->addTab(m_overview, L("tabOverview"), QStringLiteral("battery.100"));
-    m_analysis =
-        new analyseViewController(*m_analysisModel, service, [this] { return oledMode(); });
+    m_analysis = new analyseViewController(*m_analysisModel, service, m_appSettings);
     m_tabs->addTab(m_analysis, L("tabAnalysis"), QStringLiteral("chart.bar.fill"));
-    m_search = new searchViewController(*m_searchModel, [this] { return oledMode(); });
+    m_search = new searchViewController(*m_searchModel, m_appSettings);
     m_tabs->addTab(m_search, L("tabSearch"), QStringLiteral("magnifyingglass"));
-    m_settings = new settingsController(*m_settingsModel, [this] { return oledMode(); });
+    m_settings = new settingsController(*m_settingsModel);
     m_tabs->addTab(m_settings, L("tabSettings"), QStringLiteral("gearshape.fill"));
     m_settings->viewDidLoad();
     connect(m_overview, &pelloxViewController::segueRequested, this, &AppWindow::performSegue);
@@ -112,27 +112,21 @@ infoViewController* AppWindow::showDetail(const TweakRecord& record) {
     if (m_tabs->presenting()) return nullptr;
     // The screen and its model go together when the screen closes.
     auto* model = new InfoModel(m_packageIndex, record);
-    auto* screen = new infoViewController(*model, [this] { return oledMode(); });
+    auto* screen = new infoViewController(*model, m_appSettings);
     model->setParent(screen);
     m_tabs->present(screen);
     return screen;
 }
 
-bool AppWindow::oledMode() {
-    if (m_oledMode) return *m_oledMode;
-    return m_service.getBool(PrefKey::OledMode);
-}
-
 QWidget* AppWindow::performSegue(const QString& identifier) {
     if (!m_presentSegues) return nullptr;
-    auto oled = [this] { return oledMode(); };
     if (identifier == QLatin1String(settingsController::LicensesSegue)) {
         if (m_tabs->presenting()) return nullptr;
-        auto* screen = new licensesViewController(oled);
+        auto* screen = new licensesViewController(m_appSettings);
         // A licence's text is presented over the list, which it uncovers when it closes.
         connect(screen, &licensesViewController::licenceRequested, this,
-                [this, oled](const Licence& licence) {
-                    m_tabs->present(new LicenceTextView(licence, oled));
+                [this](const Licence& licence) {
+                    m_tabs->present(new LicenceTextView(licence, m_appSettings));
                 });
         m_tabs->present(screen);
         return screen;
@@ -148,7 +142,7 @@ QWidget* AppWindow::performSegue(const QString& identifier) {
                                   identifier == QLatin1String(OverviewModel::PrivacyPolicySegue)
                                       ? FirstRunAnswers::Delivery::FillIn
                                       : FirstRunAnswers::Delivery::Overwrite);
-        auto* screen = new privacyPolicyViewController(*model, oled);
+        auto* screen = new privacyPolicyViewController(*model, m_appSettings);
         model->setParent(screen);
         connect(screen, &privacyPolicyViewController::segueRequested, this,
                 [this, screen](const QString& next) {
@@ -170,7 +164,7 @@ QWidget* AppWindow::performSegue(const QString& identifier) {
         return screen;
     }
     if (identifier == QLatin1String(settingsController::IconPickerSegue)) {
-        auto* screen = new iconPicker(*m_appIcons, oled);
+        auto* screen = new iconPicker(*m_appIcons, m_appSettings);
         m_tabs->present(screen);
         return screen;
     }

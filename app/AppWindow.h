@@ -13,6 +13,7 @@ namespace pellox {
 
 class AnalyseModel;
 class ApiClient;
+class AppSettings;
 class AppIconSwitcher;
 class FirstRunAnswers;
 class MonitorNotice;
@@ -78,6 +79,7 @@ public:
     MonitorStatus& monitor() const { return *m_monitor; }
     MonitorNotice& monitorNotice() const { return *m_monitorNotice; }
     FirstRunAnswers& firstRunAnswers() const { return *m_firstRunAnswers; }
+    AppSettings& appSettings() const { return *m_appSettings; }
     // Opens the info screen of `record` over the tabs ("showTheDetail"); nullptr when another
     // screen is presented.
     infoViewController* showDetail(const TweakRecord& record);
@@ -88,14 +90,12 @@ public:
     QWidget* performSegue(const QString& identifier);
 
 private:
-    // The "oledMode" setting the screens without a model of their own are drawn with.
-    bool oledMode();
-
     // The monitor answers again, or went: what waited is written, and the screens read afresh.
     void monitorChanged();
 
     pelloxServerController& m_service;
-    std::optional<bool> m_oledMode;
+    // What every screen is drawn with.
+    AppSettings* m_appSettings;
     std::unique_ptr<UserManager> m_ownUserManager;
     std::unique_ptr<FirstRunAnswers> m_firstRunAnswers;
     MonitorStatus* m_monitor;

@@ -31,6 +31,7 @@
 #include "app/settings/iconPicker.h"
 #include "app/settings/licensesViewController.h"
 #include "app/settings/settingsController.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Theme.h"
 #include "app/shell/UserManager.h"
@@ -264,7 +265,8 @@ bool saveAnalysis(AppWindow& window, ReadOnlyService& reading, const QDir& folde
 bool saveIntro(pelloxServerController& service, const AppWindow::Options& options,
                bool serverAnswers, const QDir& folder, const QString& mode) {
     bool saved = true;
-    const bool oled = options.oledMode.value_or(false);
+    AppSettings settings(service);
+    settings.forceOledMode(options.oledMode.value_or(false));
     struct Source {
         const char* name;
         QString baseUrl;
@@ -275,7 +277,7 @@ bool saveIntro(pelloxServerController& service, const AppWindow::Options& option
     for (const Source& source : sources) {
         ApiClient api(service, source.baseUrl);
         PrivacyPolicyModel model(service, api);
-        privacyPolicyViewController screen(model, [oled] { return oled; });
+        privacyPolicyViewController screen(model, &settings);
         screen.resize(AppWindow::DefaultSize);
         screen.show();
         screen.viewDidLoad();
@@ -320,10 +322,9 @@ bool saveNoMonitor(const AppWindow::Options& options, const QDir& folder, const 
 
 // The settings screen scrolled to its end, and its own screens, each at the window's size: the
 // icon picker, the licences and the first licence's text.
-bool saveSettingsScreens(AppWindow& window, const AppWindow::Options& options, const QDir& folder,
-                         const QString& mode) {
-    const bool oled = options.oledMode.value_or(false);
-    auto reader = [oled] { return oled; };
+bool saveSettingsScreens(AppWindow& window, const QDir& folder, const QString& mode) {
+    // The window's settings force "oledMode" as the options say.
+    const AppSettings* settings = &window.appSettings();
     bool saved = true;
     // The end of the settings screen: its link rows with their pictures.
     window.tabs().setCurrentIndex(3);
@@ -333,15 +334,15 @@ bool saveSettingsScreens(AppWindow& window, const AppWindow::Options& options, c
     saved &= save(window, folder, QStringLiteral("settings-links"), mode);
     bar->setValue(0);
     window.tabs().setCurrentIndex(0);
-    iconPicker icons(window.appIcons(), reader);
+    iconPicker icons(window.appIcons(), settings);
     icons.resize(AppWindow::DefaultSize);
     icons.show();
     saved &= save(icons, folder, QStringLiteral("icons"), mode);
-    licensesViewController licences(reader);
+    licensesViewController licences(settings);
     licences.resize(AppWindow::DefaultSize);
     licences.show();
     saved &= save(licences, folder, QStringLiteral("licences"), mode);
-    LicenceTextView text(Licences::all().front(), reader);
+    LicenceTextView text(Licences::all().front(), settings);
     text.resize(AppWindow::DefaultSize);
     text.show();
     saved &= save(text, folder, QStringLiteral("licences-text"), mode);
@@ -443,7 +444,7 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
             status = 1;
         }
         if (!saveLookup(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
-        if (!saveSettingsScreens(window, options, QDir(folder), QString::fromLatin1(mode.name))) {
+        if (!saveSettingsScreens(window, QDir(folder), QString::fromLatin1(mode.name))) {
             status = 1;
         }
         if (!saveIntro(reading, options, serverAnswers, QDir(folder),

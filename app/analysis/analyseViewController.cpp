@@ -8,22 +8,20 @@
 #include <QVBoxLayout>
 
 #include "app/analysis/AnalyseModel.h"
-#include "app/analysis/culpritCell.h"
 #include "app/analysis/drainGraphView.h"
 #include "app/analysis/headerCell.h"
-#include "app/lookup/AppImages.h"
+#include "app/shell/AppImages.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Localization.h"
 #include "app/shell/PageScrollArea.h"
+#include "app/shell/culpritCell.h"
 
 namespace pellox {
 
 analyseViewController::analyseViewController(AnalyseModel& model, pelloxServerController& service,
-                                             OledModeReader oledMode, QWidget* parent)
-    : QWidget(parent),
+                                             const AppSettings* settings, QWidget* parent)
+    : Screen(settings, parent),
       m_model(model),
-      m_oledMode(std::move(oledMode)),
-      m_appearance(Theme::appearance()),
       m_drainGraphView(new drainGraphView(service)),
       m_sectionTitle(new QLabel),
       m_tableView(new PageScrollArea),
@@ -103,15 +101,10 @@ int analyseViewController::rowAt(const QPoint& viewportPoint) const {
     return -1;
 }
 
-void analyseViewController::applyBackground() {
-    const Appearance appearance = Theme::appearance();
-    m_appearance = appearance;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_oledMode()).resolve(appearance));
-    setPalette(p);
+void analyseViewController::applyColours(Appearance appearance) {
     Theme::setTextColor(m_sectionTitle, Theme::primaryTextColor().resolve(appearance));
     const QColor card = Theme::systemGray5(appearance);
-    const QColor text = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor text = Theme::plainTextColor(appearance);
     const QString style =
         QStringLiteral(
             "QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
@@ -199,13 +192,9 @@ void analyseViewController::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &analyseViewController::animateViews);
 }
 
-bool analyseViewController::event(QEvent* event) {
-    if (Theme::changesAppearance(event, m_appearance)) {
-        applyBackground();
-        reloadTable();
-        QTimer::singleShot(0, this, &analyseViewController::animateViews);
-    }
-    return QWidget::event(event);
+void analyseViewController::appearanceChanged() {
+    reloadTable();
+    QTimer::singleShot(0, this, &analyseViewController::animateViews);
 }
 
 }  // namespace pellox

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <QPoint>
-#include <QWidget>
-#include <functional>
 #include <vector>
 
 #include "app/lookup/TweakRecord.h"
 #include "app/shell/PressGesture.h"
-#include "app/shell/Theme.h"
+#include "app/shell/Screen.h"
 
 class QLabel;
 class QScrollArea;
@@ -25,15 +23,14 @@ class pelloxServerController;
 // The analysis screen: the drain graph above the culprit list its AnalyseModel gives, with the
 // header row's two buttons, a long press that offers to hide a record and a tap that opens one.
 // It lays out and paints; the model decides.
-class analyseViewController : public QWidget {
+class analyseViewController : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
     // The platform's usual long-press duration.
     static constexpr int LongPressMs = 500;
 
     analyseViewController(AnalyseModel& model, pelloxServerController& service,
-                          OledModeReader oledMode, QWidget* parent = nullptr);
+                          const AppSettings* settings, QWidget* parent = nullptr);
 
     drainGraphView* graph() const { return m_drainGraphView; }
     QScrollArea* tableView() const { return m_tableView; }
@@ -62,17 +59,17 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
+    void appearanceChanged() override;
 
 private:
     void setupViews();
-    void applyBackground();
+    // The screen's background, then its own colours.
+    void applyBackground() { refreshColours(); }
     void reloadTable();
     void fill(culpritCell* cell, int tableRow);
 
     AnalyseModel& m_model;
-    OledModeReader m_oledMode;
-    Appearance m_appearance;
     drainGraphView* m_drainGraphView;
     QLabel* m_sectionTitle;
     QScrollArea* m_tableView;

@@ -11,6 +11,7 @@
 #include "app/analysis/DrainBars.h"
 #include "app/client/pelloxServerController.h"
 #include "app/shell/Localization.h"
+#include "app/shell/Rounded.h"
 #include "app/shell/Theme.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
@@ -27,12 +28,8 @@ BarSegment::BarSegment(const QRectF& rect, const QColor& fill, QGraphicsItem* pa
     : QGraphicsObject(parent), m_rect(rect), m_fill(fill) {}
 
 void BarSegment::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_fill);
     // A radius of more than half the height rounds each end fully: a pill.
-    const qreal radius = std::min<qreal>(10, m_rect.height() / 2);
-    painter->drawRoundedRect(m_rect, radius, radius);
+    Rounded::fill(*painter, m_rect, std::min<qreal>(10, m_rect.height() / 2), m_fill);
 }
 
 drainGraphView::drainGraphView(pelloxServerController& service, QWidget* parent)
@@ -50,8 +47,7 @@ drainGraphView::drainGraphView(pelloxServerController& service, QWidget* parent)
 }
 
 QGraphicsTextItem* drainGraphView::textFill(QGraphicsTextItem* text) const {
-    text->setDefaultTextColor(Theme::appearance() == Appearance::Dark ? QColor(Qt::white)
-                                                                      : QColor(Qt::black));
+    text->setDefaultTextColor(Theme::plainTextColor(Theme::appearance()));
     return text;
 }
 

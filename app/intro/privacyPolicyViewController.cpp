@@ -17,10 +17,10 @@
 namespace pellox {
 
 privacyPolicyViewController::privacyPolicyViewController(PrivacyPolicyModel& model,
-                                                         OledModeReader oledMode, QWidget* parent)
-    : QWidget(parent),
+                                                         const AppSettings* settings,
+                                                         QWidget* parent)
+    : Screen(settings, parent),
       m_model(model),
-      m_oledMode(std::move(oledMode)),
       m_title(new QLabel(L("privacyPolicyTitle"))),
       m_privacyPolicy(new QTextBrowser),
       m_document(new PolicyDocument(this)),
@@ -87,17 +87,11 @@ void privacyPolicyViewController::showPolicy() {
     applyPolicyStyle();
 }
 
-void privacyPolicyViewController::applyPolicyStyle() {
-    const Appearance appearance = Theme::appearance();
-    const bool oledMode = m_oledMode && m_oledMode();
-    const QColor background = Theme::screenBackgroundColor(oledMode).resolve(appearance);
+void privacyPolicyViewController::applyColours(Appearance appearance) {
     const QColor text = Theme::primaryTextColor().resolve(appearance);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    setPalette(p);
+    Theme::setTextColor(this, text);
     QPalette viewer = m_privacyPolicy->palette();
-    viewer.setColor(QPalette::Base, background);
+    viewer.setColor(QPalette::Base, background());
     viewer.setColor(QPalette::Text, text);
     viewer.setColor(QPalette::Link, Theme::accentColor());
     m_privacyPolicy->setPalette(viewer);
@@ -114,11 +108,6 @@ void privacyPolicyViewController::applyPolicyStyle() {
         QStringLiteral("QPushButton { background: %1; color: #1c1c1e; border: none; border-radius: "
                        "10px; font-weight: 600; padding: 0 16px; }")
             .arg(Theme::accentColor().name()));
-}
-
-bool privacyPolicyViewController::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange) applyPolicyStyle();
-    return QWidget::event(event);
 }
 
 }  // namespace pellox

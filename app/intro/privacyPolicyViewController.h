@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QWidget>
-#include <functional>
+#include "app/shell/Screen.h"
 
 class QLabel;
 class QPushButton;
@@ -15,12 +14,10 @@ class PrivacyPolicyModel;
 // The privacy policy screen: the rendered policy over the decline and accept buttons. It lays
 // out and paints; the model fetches and stores. A link in the policy opens in the desktop's
 // browser only when clicked, and only for http, https and mailto.
-class privacyPolicyViewController : public QWidget {
+class privacyPolicyViewController : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
-
-    privacyPolicyViewController(PrivacyPolicyModel& model, OledModeReader oledMode,
+    privacyPolicyViewController(PrivacyPolicyModel& model, const AppSettings* settings,
                                 QWidget* parent = nullptr);
 
     QTextBrowser* privacyPolicy() const { return m_privacyPolicy; }
@@ -35,14 +32,14 @@ signals:
     void segueRequested(const QString& identifier);
 
 protected:
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
 
 private:
     void showPolicy();
-    void applyPolicyStyle();
+    // The screen's background, then its own colours.
+    void applyPolicyStyle() { refreshColours(); }
 
     PrivacyPolicyModel& m_model;
-    OledModeReader m_oledMode;
     QLabel* m_title;
     QTextBrowser* m_privacyPolicy;
     PolicyDocument* m_document;

@@ -3,23 +3,22 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/lookup/AppImages.h"
 #include "app/lookup/InfoModel.h"
-#include "app/overview/mainCell.h"
+#include "app/shell/AppImages.h"
 #include "app/shell/FittingLabel.h"
 #include "app/shell/PresentedBar.h"
+#include "app/shell/Rounded.h"
+#include "app/shell/mainCell.h"
 
 namespace pellox {
 
-infoViewController::infoViewController(InfoModel& model, OledModeReader oledMode, QWidget* parent)
-    : QWidget(parent),
+infoViewController::infoViewController(InfoModel& model, const AppSettings* settings,
+                                       QWidget* parent)
+    : Screen(settings, parent),
       m_model(model),
-      m_oledMode(std::move(oledMode)),
-      m_appearance(Theme::appearance()),
       m_bar(new PresentedBar(model.title(), this)),
       m_imageView(new QLabel) {
     setAutoFillBackground(true);
@@ -44,7 +43,7 @@ infoViewController::infoViewController(InfoModel& model, OledModeReader oledMode
     column->addLayout(body, 1);
 
     connect(&m_model, &InfoModel::tableChanged, this, &infoViewController::reloadTable);
-    applyColours();
+    refreshColours();
     showImage();
     m_model.loadDepiction();
 }
@@ -56,21 +55,10 @@ mainCell* infoViewController::cell(int section) const {
 
 void infoViewController::showImage() {
     const qreal ratio = devicePixelRatioF();
-    const int pixels = int(IconSize * ratio);
     QPixmap source = m_model.image()
                          ? QPixmap::fromImage(*m_model.image())
                          : AppImages::pixmap(QStringLiteral("tweakIcon"), IconSize, ratio);
-    QPixmap out(pixels, pixels);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), 15 * ratio, 15 * ratio);
-    painter.setClipPath(clip);
-    painter.drawPixmap(QRectF(0, 0, pixels, pixels), source, QRectF(source.rect()));
-    painter.end();
-    out.setDevicePixelRatio(ratio);
-    m_imageView->setPixmap(out);
+    m_imageView->setPixmap(Rounded::pixmap(source, IconSize, 15, ratio));
 }
 
 void infoViewController::reloadTable() {
@@ -97,12 +85,7 @@ void infoViewController::reloadTable() {
     }
 }
 
-void infoViewController::applyColours() {
-    const Appearance appearance = Theme::appearance();
-    m_appearance = appearance;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_oledMode()).resolve(appearance));
-    setPalette(p);
+void infoViewController::applyColours(Appearance appearance) {
     m_bar->applyColours(appearance);
 }
 
@@ -116,15 +99,7 @@ QPushButton* infoViewController::closeButton() const {
 
 void infoViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyColours();
-}
-
-bool infoViewController::event(QEvent* event) {
-    if (Theme::changesAppearance(event, m_appearance)) {
-        applyColours();
-        reloadTable();
-    }
-    return QWidget::event(event);
+    refreshColours();
 }
 
 }  // namespace pellox

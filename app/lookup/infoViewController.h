@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QWidget>
 #include <array>
-#include <functional>
 
-#include "app/shell/Theme.h"
+#include "app/shell/Screen.h"
 
 class QLabel;
 class QPushButton;
@@ -18,13 +16,12 @@ class PresentedBar;
 
 // The tweak info screen, presented over the tabs: the package's icon under its identifier, and
 // the two statistics cells its InfoModel builds. It only displays.
-class infoViewController : public QWidget {
+class infoViewController : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
     static constexpr int IconSize = 96;
 
-    infoViewController(InfoModel& model, OledModeReader oledMode, QWidget* parent = nullptr);
+    infoViewController(InfoModel& model, const AppSettings* settings, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const;
     QLabel* imageView() const { return m_imageView; }
@@ -34,16 +31,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
+    void appearanceChanged() override { reloadTable(); }
 
 private:
     void reloadTable();
     void showImage();
-    void applyColours();
 
     InfoModel& m_model;
-    OledModeReader m_oledMode;
-    Appearance m_appearance;
     PresentedBar* m_bar;
     QLabel* m_imageView;
     std::array<mainCell*, 2> m_cells{};

@@ -7,22 +7,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/analysis/culpritCell.h"
-#include "app/lookup/AppImages.h"
 #include "app/lookup/ConfettiView.h"
 #include "app/lookup/SearchModel.h"
+#include "app/shell/AppImages.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Localization.h"
 #include "app/shell/PageScrollArea.h"
+#include "app/shell/culpritCell.h"
 
 namespace pellox {
 
-searchViewController::searchViewController(SearchModel& model, OledModeReader oledMode,
+searchViewController::searchViewController(SearchModel& model, const AppSettings* settings,
                                            QWidget* parent)
-    : QWidget(parent),
+    : Screen(settings, parent),
       m_model(model),
-      m_oledMode(std::move(oledMode)),
-      m_appearance(Theme::appearance()),
       m_heading(new QLabel(L("tabSearch"))),
       m_searchBar(new QLineEdit),
       m_tableView(new PageScrollArea),
@@ -76,7 +74,7 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
     connect(&m_model, &SearchModel::alertRequested, this,
             [this](const QString& title, const QString& message, const QString& button) {
                 Dialogs::shared().alert(this, title, message, button,
-                                          Dialogs::ButtonStyle::Destructive);
+                                        Dialogs::ButtonStyle::Destructive);
                 m_model.pogAcknowledged();
             });
     connect(&m_model, &SearchModel::secretModeApplied, this, [this] {
@@ -84,10 +82,10 @@ searchViewController::searchViewController(SearchModel& model, OledModeReader ol
             delete confetti;
         }
         emit tabBarTintRequested(Theme::randomColor());
-        applyColours();
+        refreshColours();
     });
 
-    applyColours();
+    refreshColours();
     m_model.loadTweakDatabase();
     reloadTable();
 }
@@ -151,15 +149,10 @@ void searchViewController::reloadTable() {
     m_shownRows = rows;
 }
 
-void searchViewController::applyColours() {
-    const Appearance appearance = Theme::appearance();
-    m_appearance = appearance;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::screenBackgroundColor(m_oledMode()).resolve(appearance));
-    setPalette(p);
+void searchViewController::applyColours(Appearance appearance) {
     Theme::setTextColor(m_heading, Theme::primaryTextColor().resolve(appearance));
     const QColor card = Theme::systemGray5(appearance);
-    const QColor text = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor text = Theme::plainTextColor(appearance);
     m_searchBar->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 0 12px; font-size: 15px; }")
@@ -187,14 +180,6 @@ void searchViewController::resizeEvent(QResizeEvent* event) {
     for (auto* confetti : findChildren<ConfettiView*>(Qt::FindDirectChildrenOnly)) {
         confetti->setGeometry(rect());
     }
-}
-
-bool searchViewController::event(QEvent* event) {
-    if (Theme::changesAppearance(event, m_appearance)) {
-        applyColours();
-        reloadTable();
-    }
-    return QWidget::event(event);
 }
 
 }  // namespace pellox

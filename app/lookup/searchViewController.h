@@ -1,13 +1,11 @@
 #pragma once
 
 #include <QPoint>
-#include <QWidget>
-#include <functional>
 #include <vector>
 
 #include "app/lookup/TweakRecord.h"
 #include "app/shell/PressGesture.h"
-#include "app/shell/Theme.h"
+#include "app/shell/Screen.h"
 
 class QLabel;
 class QLineEdit;
@@ -24,13 +22,13 @@ class culpritCell;
 // The search screen: a search field over the list of culprit cells its SearchModel gives, the
 // three-second long press that reaches the model's secret mode, and the confetti. It lays out and
 // paints; the model decides.
-class searchViewController : public QWidget {
+class searchViewController : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
     static constexpr int LongPressMs = 3000;
 
-    searchViewController(SearchModel& model, OledModeReader oledMode, QWidget* parent = nullptr);
+    searchViewController(SearchModel& model, const AppSettings* settings,
+                         QWidget* parent = nullptr);
 
     QLineEdit* searchBar() const { return m_searchBar; }
     QScrollArea* tableView() const { return m_tableView; }
@@ -50,17 +48,15 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
+    void appearanceChanged() override { reloadTable(); }
 
 private:
     void reloadTable();
-    void applyColours();
     void fill(culpritCell* cell, int row);
     void startConfetti();
 
     SearchModel& m_model;
-    OledModeReader m_oledMode;
-    Appearance m_appearance;
     QLabel* m_heading;
     QLineEdit* m_searchBar;
     QScrollArea* m_tableView;

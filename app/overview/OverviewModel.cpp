@@ -63,11 +63,6 @@ void OverviewModel::stopTimer() {
     m_timer->stop();
 }
 
-bool OverviewModel::oledMode() {
-    if (m_oledMode) return *m_oledMode;
-    return m_service.getBool(PrefKey::OledMode);
-}
-
 void OverviewModel::setThePellox() {
     const std::optional<Value> statistics = m_service.printThePellox();
     m_stale = !statistics;

@@ -86,12 +86,6 @@ public:
     // On by default; off, postCulprits() does nothing at all (a screen shown only to be looked
     // at must not change what the server or the store hold).
     void setUploads(bool on) { m_uploads = on; }
-    // Set: the screen is drawn as if "oledMode" held this, whatever is stored (screenshots);
-    // nullopt reads the setting again.
-    void setOledMode(std::optional<bool> oledMode) { m_oledMode = oledMode; }
-    // Whether the dark background is black: the "oledMode" setting, read through the service on
-    // every call, so that a change shows the next time the screen applies its colours.
-    bool oledMode();
     // The banner was tapped.
     void bannerButton();
 
@@ -127,7 +121,6 @@ private:
     Banner m_banner;
     bool m_checkingForUpdate = false;
     bool m_uploads = true;
-    std::optional<bool> m_oledMode;
     bool m_shouldShowAlert = false;
     QString m_response;
     // Uploads under way, by position and package: a slow server must not be sent the same

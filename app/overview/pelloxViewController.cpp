@@ -10,8 +10,6 @@
 #include <QVBoxLayout>
 
 #include "app/overview/OverviewModel.h"
-#include "app/overview/customUIView.h"
-#include "app/overview/mainCell.h"
 #include "app/shell/BlurEffectView.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/FittingLabel.h"
@@ -20,13 +18,15 @@
 #include "app/shell/Symbols.h"
 #include "app/shell/Theme.h"
 #include "app/shell/WrappingLabel.h"
+#include "app/shell/customUIView.h"
+#include "app/shell/mainCell.h"
 
 namespace pellox {
 
-pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent)
-    : QWidget(parent),
+pelloxViewController::pelloxViewController(OverviewModel& model, const AppSettings* settings,
+                                           QWidget* parent)
+    : Screen(settings, parent),
       m_model(model),
-      m_appearance(Theme::appearance()),
       m_heading(new QLabel(L("overviewHeading"))),
       m_subheading(new QLabel(L("overviewSubheading"))),
       m_readNote(new QLabel),
@@ -67,7 +67,7 @@ pelloxViewController::pelloxViewController(OverviewModel& model, QWidget* parent
     m_blurView->hide();
     m_bannerButton->setEnabled(false);
     m_model.viewDidLoad();
-    applyColors();
+    refreshColours();
 }
 
 // The banner: a frosted background, the symbol and the text, and a flat button over all.
@@ -176,42 +176,24 @@ void pelloxViewController::layOutPage() {
 
 void pelloxViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyColors();
+    refreshColours();
     // Appearing: posted to run after the screen is on show, as a did-appear step does.
     QTimer::singleShot(0, this, [this] {
         if (isVisible()) m_model.viewDidAppear();
     });
 }
 
-bool pelloxViewController::event(QEvent* event) {
-    // Sent to every widget on a palette change; QWidget does not pass it to changeEvent().
-    if (event->type() == QEvent::ApplicationPaletteChange) {
-        const Appearance now = Theme::appearance();
-        if (now != m_appearance) {
-            applyColors();
-            reloadTable();
-        }
-    }
-    return QWidget::event(event);
-}
-
-void pelloxViewController::applyColors() {
-    const Appearance appearance = Theme::appearance();
-    m_appearance = appearance;
-    QPalette p = palette();
-    p.setColor(QPalette::Window,
-               Theme::screenBackgroundColor(m_model.oledMode()).resolve(appearance));
-    setPalette(p);
+void pelloxViewController::applyColours(Appearance appearance) {
     const QColor text = Theme::primaryTextColor().resolve(appearance);
     Theme::setTextColor(m_heading, text);
-    Theme::setTextColor(m_subheading, QColor(142, 142, 147));
-    Theme::setTextColor(m_idleNote, QColor(142, 142, 147));
+    Theme::setTextColor(m_subheading, Theme::secondaryTextColor());
+    Theme::setTextColor(m_idleNote, Theme::secondaryTextColor());
     Theme::setTextColor(m_readNote, Theme::accentColor());
     Theme::setTextColor(m_updateText, Theme::primaryTextColor().resolve(appearance));
     m_blurView->setBackground(Theme::cardBackgroundColor().resolve(appearance));
     Theme::setTextColor(m_noBatteryTitle, text);
     Theme::setTextColor(m_noBatteryText, text);
-    Theme::setTextColor(m_noBatteryStillShown, QColor(142, 142, 147));
+    Theme::setTextColor(m_noBatteryStillShown, Theme::secondaryTextColor());
     m_noBatteryView->setStyleSheet(
         QStringLiteral("#noBatteryCard { background: %1; border-radius: 16px; }")
             .arg(Theme::cardBackgroundColor().resolve(appearance).name()));

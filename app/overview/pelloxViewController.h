@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QWidget>
 #include <array>
 
 #include "app/client/OverviewFigures.h"
-#include "app/shell/Theme.h"
+#include "app/shell/Screen.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -22,10 +21,12 @@ class mainCell;
 // whether idle can be told from active use, on a page that scrolls when it is taller than the
 // window. It lays out and paints what its OverviewModel gives it, and forwards its life cycle and
 // the user's taps; the model keeps the beat.
-class pelloxViewController : public QWidget {
+class pelloxViewController : public Screen {
     Q_OBJECT
 public:
-    explicit pelloxViewController(OverviewModel& model, QWidget* parent = nullptr);
+    // `settings` may be null: "oledMode" reads as false.
+    explicit pelloxViewController(OverviewModel& model, const AppSettings* settings = nullptr,
+                                  QWidget* parent = nullptr);
 
     mainCell* cell(int section) const { return m_cells[size_t(section)]; }
     QWidget* updateView() const { return m_updateView; }
@@ -50,8 +51,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // The desktop's palette changed: colours are applied again when the appearance did.
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
+    void appearanceChanged() override { reloadTable(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -60,11 +61,9 @@ private:
     void layOutNoBattery();
     void layOutPage();
     void reloadTable();
-    void applyColors();
     void showBanner();
 
     OverviewModel& m_model;
-    Appearance m_appearance;
     QLabel* m_heading;
     QLabel* m_subheading;
     QLabel* m_readNote;

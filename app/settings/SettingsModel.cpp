@@ -8,6 +8,7 @@
 #include "app/client/ExportText.h"
 #include "app/client/pelloxServerController.h"
 #include "app/net/ReplyGuard.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/UrlOpener.h"
 #include "common/PreferenceKeys.h"
 
@@ -48,8 +49,12 @@ SettingsModel::SliderRange SettingsModel::range(Slider slider) {
     return Sliders[slider].range;
 }
 
-SettingsModel::SettingsModel(pelloxServerController& service, SettingsLinks links, QObject* parent)
-    : QObject(parent), m_service(service), m_links(std::move(links)) {
+SettingsModel::SettingsModel(pelloxServerController& service, SettingsLinks links,
+                             AppSettings* appSettings, QObject* parent)
+    : QObject(parent),
+      m_service(service),
+      m_links(std::move(links)),
+      m_appSettings(appSettings ? appSettings : new AppSettings(service, this)) {
     m_network.setAutoDeleteReplies(false);
 }
 
@@ -68,7 +73,6 @@ void SettingsModel::loadValues() {
             m_sliders[size_t(s)] = stored;
         }
     }
-    m_oledMode = m_service.getBool(PrefKey::OledMode);
     m_dailyReport = m_service.getBool(PrefKey::DailyReport);
     emit valuesChanged();
 }
@@ -100,10 +104,13 @@ int SettingsModel::sliderMoved(Slider slider, double position) {
     return rounded;
 }
 
+bool SettingsModel::oledMode() const {
+    // The switch shows what is stored, even while the screens are drawn with a forced value.
+    return m_service.getBool(PrefKey::OledMode);
+}
+
 void SettingsModel::setOledMode(bool on) {
-    m_service.setBool(PrefKey::OledMode, on ? 1 : 0);
-    m_oledMode = on;
-    emit coloursChanged();
+    m_appSettings->setOledMode(on);
     m_service.synchronize();
 }
 

@@ -11,6 +11,7 @@
 
 namespace pellox {
 
+class AppSettings;
 class pelloxServerController;
 
 // The settings screen's rules, without any widget: the three sliders with their stored values,
@@ -32,14 +33,20 @@ public:
     static constexpr qint64 MaxPictureBytes = 4 * 1024 * 1024;
     static constexpr int PictureTimeoutMs = 60000;
 
-    SettingsModel(pelloxServerController& service, SettingsLinks links, QObject* parent = nullptr);
+    // "oledMode" is read and written through `appSettings`, which outlives the model; without
+    // one, through settings of the model's own over `service`.
+    SettingsModel(pelloxServerController& service, SettingsLinks links,
+                  AppSettings* appSettings = nullptr, QObject* parent = nullptr);
+
+    // The app settings the screen is drawn with; they announce the "oledMode" switch's change.
+    AppSettings& appSettings() const { return *m_appSettings; }
 
     // Reads the stored values; a slider whose value reads 0 shows its default and has the default
     // written (for the averaging period "AverageTime" = 21600, while "averageTimeSlider" stays
-    // unwritten). Reads both switches (false when absent).
+    // unwritten). Reads the daily-report switch (false when absent); "oledMode" is read when asked.
     void loadValues();
     double sliderValue(Slider slider) const { return m_sliders[slider]; }
-    bool oledMode() const { return m_oledMode; }
+    bool oledMode() const;
     bool dailyReport() const { return m_dailyReport; }
     // A slider's label for `value`, its fraction dropped: "4H", "125%", "5".
     static QString sliderText(Slider slider, double value);
@@ -50,7 +57,7 @@ public:
     // "AverageTime" = hours × 3600 for the averaging period), then synchronised. Gives the rounded
     // value, which the slider snaps to. A 0 is sent like any value; the service keeps the old one.
     int sliderMoved(Slider slider, double position);
-    // Stores "oledMode", asks every screen for its colours again, then synchronises.
+    // Stores "oledMode" (the app settings announce it), then synchronises.
     void setOledMode(bool on);
     // Stores "DailyReport", then synchronises.
     void setDailyReport(bool on);
@@ -83,8 +90,6 @@ signals:
     void valuesChanged();
     // Every setting and log was wiped: each screen reads again what it shows.
     void logsCleared();
-    // "oledMode" changed: every screen applies its colours again.
-    void coloursChanged();
     void pictureLoaded(SettingsLinks::Picture picture);
     void picturesFinished();
 
@@ -94,8 +99,8 @@ private:
 
     pelloxServerController& m_service;
     SettingsLinks m_links;
+    AppSettings* m_appSettings;
     std::array<double, SliderCount> m_sliders{};
-    bool m_oledMode = false;
     bool m_dailyReport = false;
     QNetworkAccessManager m_network;
     std::array<std::optional<QImage>, SettingsLinks::PictureCount> m_pictures;

@@ -5,8 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSvgRenderer>
+
+#include "app/shell/Rounded.h"
 
 namespace pellox {
 
@@ -31,18 +32,12 @@ void appIconCell::setPicture(const QString& resource) {
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    const int pixels = int(PictureSize * ratio);
-    QPixmap out(pixels, pixels);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), 3 * ratio, 3 * ratio);
-    painter.setClipPath(clip);
-    QSvgRenderer(resource).render(&painter, QRectF(0, 0, pixels, pixels));
-    painter.end();
-    out.setDevicePixelRatio(ratio);
-    m_iconImage->setPixmap(out);
+    m_iconImage->setPixmap(Rounded::pixmap(
+        PictureSize, 3, ratio,
+        [&resource](QPainter& painter, const QRectF& square) {
+            QSvgRenderer(resource).render(&painter, square);
+        },
+        QPainter::Antialiasing));
 }
 
 void appIconCell::mouseReleaseEvent(QMouseEvent* event) {

@@ -17,11 +17,9 @@ namespace {
 const QString CheckMark = QStringLiteral(" \u2713");
 }
 
-iconPicker::iconPicker(AppIconSwitcher& switcher, OledModeReader oledMode, QWidget* parent)
-    : QWidget(parent),
+iconPicker::iconPicker(AppIconSwitcher& switcher, const AppSettings* settings, QWidget* parent)
+    : Screen(settings, parent),
       m_switcher(switcher),
-      m_oledMode(std::move(oledMode)),
-      m_appearance(Theme::appearance()),
       m_bar(new PresentedBar(L("appIcon"), this)),
       m_table(new QWidget),
       m_footer(new QLabel(L("credit"))) {
@@ -58,7 +56,7 @@ iconPicker::iconPicker(AppIconSwitcher& switcher, OledModeReader oledMode, QWidg
     column->setSpacing(0);
     column->addWidget(m_bar);
     column->addWidget(scroll, 1);
-    applyColours();
+    refreshColours();
     reloadTable();
 }
 
@@ -92,29 +90,15 @@ void iconPicker::selectRow(int row) {
     }
 }
 
-void iconPicker::applyColours() {
-    const Appearance appearance = Theme::appearance();
-    m_appearance = appearance;
-    QPalette p = palette();
-    p.setColor(QPalette::Window,
-               Theme::screenBackgroundColor(m_oledMode && m_oledMode()).resolve(appearance));
-    setPalette(p);
+void iconPicker::applyColours(Appearance appearance) {
     m_bar->applyColours(appearance);
-    Theme::setTextColor(m_footer, QColor(142, 142, 147));
+    Theme::setTextColor(m_footer, Theme::secondaryTextColor());
 }
 
 void iconPicker::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyColours();
+    refreshColours();
     reloadTable();
-}
-
-bool iconPicker::event(QEvent* event) {
-    if (Theme::changesAppearance(event, m_appearance)) {
-        applyColours();
-        reloadTable();
-    }
-    return QWidget::event(event);
 }
 
 }  // namespace pellox

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QStringList>
-#include <QWidget>
-#include <functional>
 #include <vector>
 
-#include "app/shell/Theme.h"
+#include "app/shell/Screen.h"
 
 class QLabel;
 class QPushButton;
@@ -19,12 +17,10 @@ class PresentedBar;
 // The app icon picker: seven rows, one per design, the current icon's with a check mark. Choosing
 // a row switches the icon at once; a switch that fails raises the "failed" alert. The current
 // icon is always read back from the switcher.
-class iconPicker : public QWidget {
+class iconPicker : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
-
-    iconPicker(AppIconSwitcher& switcher, OledModeReader oledMode, QWidget* parent = nullptr);
+    iconPicker(AppIconSwitcher& switcher, const AppSettings* settings, QWidget* parent = nullptr);
 
     const QStringList& iconStatNames() const { return m_iconStatNames; }
     const QStringList& iconNames() const { return m_iconNames; }
@@ -37,16 +33,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
+    void appearanceChanged() override { reloadTable(); }
 
 private:
-    void applyColours();
-
     AppIconSwitcher& m_switcher;
-    OledModeReader m_oledMode;
     QStringList m_iconStatNames;
     QStringList m_iconNames;
-    Appearance m_appearance;
     PresentedBar* m_bar;
     QWidget* m_table;
     std::vector<appIconCell*> m_cells;

@@ -15,8 +15,6 @@ namespace pellox {
 
 namespace {
 
-const QColor Quiet(142, 142, 147);
-
 // A label's text colour. Labels inside the row buttons take it from a style sheet of their own,
 // since the button's style sheet would otherwise decide it.
 void setLabelColor(QLabel* label, const QColor& color) {
@@ -45,11 +43,8 @@ QString reflowed(const QString& text) {
 
 }  // namespace
 
-licensesViewController::licensesViewController(OledModeReader oledMode, QWidget* parent)
-    : QWidget(parent),
-      m_oledMode(std::move(oledMode)),
-      m_appearance(Theme::appearance()),
-      m_bar(new PresentedBar(L("licenses"), this)) {
+licensesViewController::licensesViewController(const AppSettings* settings, QWidget* parent)
+    : Screen(settings, parent), m_bar(new PresentedBar(L("licenses"), this)) {
     setAutoFillBackground(true);
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(16, 16, 16, 16);
@@ -80,16 +75,10 @@ licensesViewController::licensesViewController(OledModeReader oledMode, QWidget*
     column->setSpacing(0);
     column->addWidget(m_bar);
     column->addLayout(rows, 1);
-    applyColours();
+    refreshColours();
 }
 
-void licensesViewController::applyColours() {
-    const Appearance appearance = Theme::appearance();
-    m_appearance = appearance;
-    QPalette p = palette();
-    p.setColor(QPalette::Window,
-               Theme::screenBackgroundColor(m_oledMode && m_oledMode()).resolve(appearance));
-    setPalette(p);
+void licensesViewController::applyColours(Appearance appearance) {
     m_bar->applyColours(appearance);
     for (QPushButton* row : m_rows) {
         row->setStyleSheet(QStringLiteral("#licenseCell { background: %1; border: none; "
@@ -99,23 +88,18 @@ void licensesViewController::applyColours() {
     for (QLabel* name : m_names) {
         setLabelColor(name, Theme::primaryTextColor().resolve(appearance));
     }
-    for (QLabel* kind : m_kinds) setLabelColor(kind, Quiet);
+    for (QLabel* kind : m_kinds) setLabelColor(kind, Theme::secondaryTextColor());
 }
 
 void licensesViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyColours();
+    refreshColours();
 }
 
-bool licensesViewController::event(QEvent* event) {
-    if (Theme::changesAppearance(event, m_appearance)) applyColours();
-    return QWidget::event(event);
-}
-
-LicenceTextView::LicenceTextView(const Licence& licence, OledModeReader oledMode, QWidget* parent)
-    : QWidget(parent),
+LicenceTextView::LicenceTextView(const Licence& licence, const AppSettings* settings,
+                                 QWidget* parent)
+    : Screen(settings, parent),
       m_licence(licence),
-      m_oledMode(std::move(oledMode)),
       m_bar(new PresentedBar(licence.package, this)),
       m_text(new QPlainTextEdit(reflowed(Licences::text(licence)))),
       m_link(new QPushButton(licence.address.toString())) {
@@ -140,23 +124,17 @@ LicenceTextView::LicenceTextView(const Licence& licence, OledModeReader oledMode
     body->addWidget(m_link, 0, Qt::AlignLeft);
     body->addWidget(m_text, 1);
     column->addLayout(body, 1);
-    applyColours();
+    refreshColours();
 }
 
 QString LicenceTextView::text() const {
     return m_text->toPlainText();
 }
 
-void LicenceTextView::applyColours() {
-    const Appearance appearance = Theme::appearance();
-    const QColor background =
-        Theme::screenBackgroundColor(m_oledMode && m_oledMode()).resolve(appearance);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, background);
-    setPalette(p);
+void LicenceTextView::applyColours(Appearance appearance) {
     m_bar->applyColours(appearance);
     QPalette text = m_text->palette();
-    text.setColor(QPalette::Base, background);
+    text.setColor(QPalette::Base, background());
     text.setColor(QPalette::Text, Theme::primaryTextColor().resolve(appearance));
     m_text->setPalette(text);
     m_link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 0; "
@@ -166,7 +144,7 @@ void LicenceTextView::applyColours() {
 
 void LicenceTextView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyColours();
+    refreshColours();
 }
 
 }  // namespace pellox

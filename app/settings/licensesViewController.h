@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QWidget>
-#include <functional>
 #include <vector>
 
 #include "app/settings/Licences.h"
-#include "app/shell/Theme.h"
+#include "app/shell/Screen.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,12 +15,10 @@ class PresentedBar;
 
 // The licences screen: one row per open-source package the app uses, showing its name and
 // licence; a row opens that licence's text in the app.
-class licensesViewController : public QWidget {
+class licensesViewController : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
-
-    explicit licensesViewController(OledModeReader oledMode, QWidget* parent = nullptr);
+    explicit licensesViewController(const AppSettings* settings, QWidget* parent = nullptr);
 
     int rowCount() const { return int(m_rows.size()); }
     QPushButton* row(int index) const { return m_rows[size_t(index)]; }
@@ -33,13 +29,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
 
 private:
-    void applyColours();
-
-    OledModeReader m_oledMode;
-    Appearance m_appearance;
     PresentedBar* m_bar;
     std::vector<QPushButton*> m_rows;
     std::vector<QLabel*> m_names;
@@ -48,24 +40,20 @@ private:
 
 // One licence's text, read-only, with its web address as a link that opens in the desktop's
 // browser.
-class LicenceTextView : public QWidget {
+class LicenceTextView : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
-
-    LicenceTextView(const Licence& licence, OledModeReader oledMode, QWidget* parent = nullptr);
+    LicenceTextView(const Licence& licence, const AppSettings* settings, QWidget* parent = nullptr);
 
     QString text() const;
     QPushButton* addressLink() const { return m_link; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void applyColours(Appearance appearance) override;
 
 private:
-    void applyColours();
-
     Licence m_licence;
-    OledModeReader m_oledMode;
     PresentedBar* m_bar;
     QPlainTextEdit* m_text;
     QPushButton* m_link;

@@ -3,18 +3,20 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "app/settings/DataExport.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/Localization.h"
 #include "app/shell/PageScrollArea.h"
+#include "app/shell/Rounded.h"
 #include "app/shell/Symbols.h"
 #include "app/shell/ToggleSwitch.h"
+#include "common/PreferenceKeys.h"
 
 namespace pellox {
 
@@ -22,7 +24,6 @@ namespace {
 
 constexpr int PictureSize = 40;
 constexpr int SymbolSize = 22;
-const QColor Quiet(142, 142, 147);
 const QColor Destructive(255, 59, 48);
 
 // A label's text colour. Labels inside the row buttons take it from a style sheet of their own,
@@ -35,18 +36,7 @@ void setLabelColor(QLabel* label, const QColor& color) {
 
 // The picture with its corners rounded to radius 20, i.e. a circle at this size.
 QPixmap rounded(const QImage& image, qreal ratio) {
-    const int pixels = int(PictureSize * ratio);
-    QPixmap out(pixels, pixels);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), 20 * ratio, 20 * ratio);
-    painter.setClipPath(clip);
-    painter.drawImage(QRectF(0, 0, pixels, pixels), image);
-    painter.end();
-    out.setDevicePixelRatio(ratio);
-    return out;
+    return Rounded::pixmap(image, PictureSize, 20, ratio);
 }
 
 QFrame* card() {
@@ -60,12 +50,9 @@ QFrame* card() {
 
 }  // namespace
 
-settingsController::settingsController(SettingsModel& model, OledModeReader oledMode,
-                                       QWidget* parent)
-    : QWidget(parent),
+settingsController::settingsController(SettingsModel& model, QWidget* parent)
+    : Screen(&model.appSettings(), parent),
       m_model(model),
-      m_oledModeReader(std::move(oledMode)),
-      m_appearance(Theme::appearance()),
       m_scrollArea(new PageScrollArea),
       m_heading(new QLabel(L("tabSettings"))),
       m_oledMode(new ToggleSwitch),
@@ -73,6 +60,27 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
       m_dailyReportSwitch(new ToggleSwitch),
       m_dailyReportLabel(new QLabel(L("dailyReport"))) {
     setAutoFillBackground(true);
+    QVBoxLayout* column = buildHeading();
+    buildRecorderSection(column);
+    buildDisplaySection(column);
+    buildDataSection(column);
+    buildAppSection(column);
+    buildLinkSection(column);
+    column->addStretch(1);
+    m_scrollArea->setWidget(column->parentWidget());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scrollArea);
+
+    connectRows();
+    connectModel();
+    refreshColours();
+}
+
+// The page that scrolls, with the big heading on top; gives the page's column (the page is its
+// parent widget).
+QVBoxLayout* settingsController::buildHeading() {
     QFont big = font();
     big.setPointSizeF(big.pointSizeF() * 2.2);
     big.setWeight(QFont::Bold);
@@ -84,30 +92,39 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
     column->setContentsMargins(16, 16, 16, 20);
     column->setSpacing(8);
     column->addWidget(m_heading);
-    auto section = [&](const char* titleKey) {
-        auto* title = new QLabel(L(titleKey).toUpper());
-        QFont small = title->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        title->setFont(small);
-        title->setContentsMargins(16, 10, 0, 0);
-        m_quietTexts.push_back(title);
-        column->addWidget(title);
-        QFrame* box = card();
-        m_cards.push_back(box);
-        column->addWidget(box);
-        return static_cast<QVBoxLayout*>(box->layout());
-    };
+    return column;
+}
 
-    QVBoxLayout* recorder = section("recorderSection");
+// A section's quiet title over its card; gives the card's column.
+QVBoxLayout* settingsController::section(QVBoxLayout* column, const char* titleKey) {
+    auto* title = new QLabel(L(titleKey).toUpper());
+    QFont small = title->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    title->setFont(small);
+    title->setContentsMargins(16, 10, 0, 0);
+    m_quietTexts.push_back(title);
+    column->addWidget(title);
+    QFrame* box = card();
+    m_cards.push_back(box);
+    column->addWidget(box);
+    return static_cast<QVBoxLayout*>(box->layout());
+}
+
+void settingsController::buildRecorderSection(QVBoxLayout* column) {
+    QVBoxLayout* recorder = section(column, "recorderSection");
     recorder->addWidget(sliderRow(SettingsModel::AverageTime, "averageTime"));
     recorder->addWidget(sliderRow(SettingsModel::Sensitivity, "sensitivity"));
     recorder->addWidget(sliderRow(SettingsModel::BarCount, "barCount"));
+}
 
-    QVBoxLayout* display = section("displaySection");
+void settingsController::buildDisplaySection(QVBoxLayout* column) {
+    QVBoxLayout* display = section(column, "displaySection");
     display->addWidget(switchRow(m_oledMode, m_oledModeLabel));
     display->addWidget(switchRow(m_dailyReportSwitch, m_dailyReportLabel));
+}
 
-    QVBoxLayout* data = section("dataSection");
+void settingsController::buildDataSection(QVBoxLayout* column) {
+    QVBoxLayout* data = section(column, "dataSection");
     m_exportData = actionRow("exportData", "square.and.arrow.up");
     m_restartSpringboard = actionRow("respring", "arrow.clockwise");
     m_clearLogs = actionRow("clearAllLogs", "trash");
@@ -116,16 +133,20 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
     data->addWidget(m_clearLogs);
     // Wiping cannot be undone: its row is in the warning red.
     for (QLabel* label : m_clearLogs->findChildren<QLabel*>()) m_destructive.push_back(label);
+}
 
-    QVBoxLayout* app = section("appSection");
+void settingsController::buildAppSection(QVBoxLayout* column) {
+    QVBoxLayout* app = section(column, "appSection");
     m_privacyPolicy = actionRow("privacyPolicyTitle", "hand.raised.fill");
     m_appIcon = actionRow("appIcon", "app.fill");
     m_licensesButton = actionRow("licenses", "doc.text");
     app->addWidget(m_privacyPolicy);
     app->addWidget(m_appIcon);
     app->addWidget(m_licensesButton);
+}
 
-    // Only the links the build sets are offered; the section goes when none is.
+// Only the links the build sets are offered; the section goes when none is.
+void settingsController::buildLinkSection(QVBoxLayout* column) {
     struct LinkRowKind {
         SettingsLinks::Link link;
         const char* titleKey;
@@ -143,21 +164,16 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
     // clang-format on
     bool anyLink = false;
     for (const LinkRowKind& row : linkRows) anyLink = anyLink || m_model.hasLink(row.link);
-    if (anyLink) {
-        QVBoxLayout* links = section("aboutSection");
-        for (const LinkRowKind& row : linkRows) {
-            if (!m_model.hasLink(row.link)) continue;
-            m_linkRows[row.link] = linkRowFor(row.link, row.titleKey, row.symbol);
-            links->addWidget(m_linkRows[row.link]);
-        }
+    if (!anyLink) return;
+    QVBoxLayout* links = section(column, "aboutSection");
+    for (const LinkRowKind& row : linkRows) {
+        if (!m_model.hasLink(row.link)) continue;
+        m_linkRows[row.link] = linkRowFor(row.link, row.titleKey, row.symbol);
+        links->addWidget(m_linkRows[row.link]);
     }
-    column->addStretch(1);
+}
 
-    m_scrollArea->setWidget(page);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scrollArea);
-
+void settingsController::connectRows() {
     connect(m_oledMode, &ToggleSwitch::toggled, this, [this](bool on) {
         if (on != m_model.oledMode()) m_model.setOledMode(on);
     });
@@ -173,10 +189,17 @@ settingsController::settingsController(SettingsModel& model, OledModeReader oled
             [this] { emit segueRequested(QLatin1String(IconPickerSegue)); });
     connect(m_licensesButton, &QPushButton::clicked, this,
             [this] { emit segueRequested(QLatin1String(LicensesSegue)); });
+}
+
+void settingsController::connectModel() {
     connect(&m_model, &SettingsModel::valuesChanged, this, &settingsController::showValues);
-    connect(&m_model, &SettingsModel::coloursChanged, this, &settingsController::applyColours);
     connect(&m_model, &SettingsModel::pictureLoaded, this, &settingsController::showPicture);
-    applyColours();
+    // The OLED switch changes this screen's background at once; the others follow when shown.
+    connect(&m_model.appSettings(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(PrefKey::OledMode.data(), qsizetype(PrefKey::OledMode.size()))) {
+            refreshColours();
+        }
+    });
 }
 
 QWidget* settingsController::sliderRow(SettingsModel::Slider which, const char* titleKey) {
@@ -352,13 +375,7 @@ void settingsController::exportTheData() {
     DataExport::share(this, m_model.exportText());
 }
 
-void settingsController::applyColours() {
-    const Appearance appearance = Theme::appearance();
-    m_appearance = appearance;
-    const bool oled = m_oledModeReader ? m_oledModeReader() : m_model.oledMode();
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::screenBackgroundColor(oled).resolve(appearance));
-    setPalette(p);
+void settingsController::applyColours(Appearance appearance) {
     // One colour per card, so that in secret mode each gets its own.
     for (QWidget* box : m_cards) {
         box->setStyleSheet(QStringLiteral("#settingsCard { background: %1; border-radius: 12px; }")
@@ -366,7 +383,7 @@ void settingsController::applyColours() {
     }
     const QColor text = Theme::primaryTextColor().resolve(appearance);
     for (QLabel* label : m_texts) setLabelColor(label, text);
-    for (QLabel* label : m_quietTexts) setLabelColor(label, Quiet);
+    for (QLabel* label : m_quietTexts) setLabelColor(label, Theme::secondaryTextColor());
     const qreal ratio = devicePixelRatioF();
     for (const auto& [label, symbol] : m_symbols) {
         const bool destructive =
@@ -399,12 +416,7 @@ void settingsController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // What another screen, pelloxctl or a wipe changed since the tab was last shown.
     m_model.loadValues();
-    applyColours();
-}
-
-bool settingsController::event(QEvent* event) {
-    if (Theme::changesAppearance(event, m_appearance)) applyColours();
-    return QWidget::event(event);
+    refreshColours();
 }
 
 }  // namespace pellox

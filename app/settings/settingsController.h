@@ -3,16 +3,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QWidget>
 #include <array>
-#include <functional>
 #include <vector>
 
 #include "app/settings/SettingsLinks.h"
 #include "app/settings/SettingsModel.h"
-#include "app/shell/Theme.h"
+#include "app/shell/Screen.h"
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace pellox {
 
@@ -21,17 +20,17 @@ class ToggleSwitch;
 // The settings screen: the three sliders, the OLED and daily-report switches, restart, wipe,
 // export, the ways to the privacy policy, the icon picker and the licences, and the link rows
 // whose link the build sets. It lays out and paints; the model reads, stores and decides.
-class settingsController : public QWidget {
+class settingsController : public Screen {
     Q_OBJECT
 public:
-    using OledModeReader = std::function<bool()>;
     // The navigations this screen asks for, besides the privacy policy's.
     static constexpr const char* IconPickerSegue = "showAppIcons";
     static constexpr const char* LicensesSegue = "showLicenses";
     // The sliders move in tenths, so that a release between two steps is rounded as the model says.
     static constexpr int SliderSteps = 10;
 
-    settingsController(SettingsModel& model, OledModeReader oledMode, QWidget* parent = nullptr);
+    // Drawn with the model's app settings, and again whenever they announce "oledMode".
+    explicit settingsController(SettingsModel& model, QWidget* parent = nullptr);
 
     // Loads the values and the credit pictures, as the screen's loading does.
     void viewDidLoad();
@@ -54,16 +53,26 @@ public:
 
     // A slider let go at `position` (in its own units, e.g. hours): rounded, snapped and stored.
     void sliderReleased(SettingsModel::Slider slider, double position);
-    void applyColours();
 
 signals:
     void segueRequested(const QString& identifier);
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
+    void applyColours(Appearance appearance) override;
 
 private:
+    // The steps of building the screen, in order: the heading, one card per section, the page
+    // that scrolls, and what the rows and the model are wired to.
+    QVBoxLayout* buildHeading();
+    QVBoxLayout* section(QVBoxLayout* column, const char* titleKey);
+    void buildRecorderSection(QVBoxLayout* column);
+    void buildDisplaySection(QVBoxLayout* column);
+    void buildDataSection(QVBoxLayout* column);
+    void buildAppSection(QVBoxLayout* column);
+    void buildLinkSection(QVBoxLayout* column);
+    void connectRows();
+    void connectModel();
     void setSliderText();
     void showValues();
     void showPicture(SettingsLinks::Picture picture);
@@ -76,8 +85,6 @@ private:
     QPushButton* linkRowFor(SettingsLinks::Link link, const char* titleKey, const char* symbol);
 
     SettingsModel& m_model;
-    OledModeReader m_oledModeReader;
-    Appearance m_appearance;
     QScrollArea* m_scrollArea;
     QLabel* m_heading;
     std::array<QSlider*, SettingsModel::SliderCount> m_sliders{};

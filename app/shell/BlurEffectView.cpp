@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "app/shell/Rounded.h"
 #include "app/shell/Theme.h"
 
 namespace pellox {
@@ -34,11 +35,8 @@ void BlurEffectView::paintEvent(QPaintEvent*) {
     sheen.setColorAt(1, QColor(255, 255, 255, 0));
 
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     const qreal radius = 16;
-    painter.setBrush(base);
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    Rounded::fill(painter, QRectF(rect()), radius, base);
     painter.setBrush(sheen);
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
     painter.setPen(QPen(QColor(dark ? 255 : 0, dark ? 255 : 0, dark ? 255 : 0, 22), 1));

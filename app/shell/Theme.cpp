@@ -22,7 +22,7 @@ QPalette paletteFor(Appearance appearance) {
     const bool dark = appearance == Appearance::Dark;
     const QColor window = Theme::systemGray6(appearance);
     const QColor base = Theme::systemGray5(appearance);
-    const QColor text = dark ? Qt::white : Qt::black;
+    const QColor text = Theme::plainTextColor(appearance);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
@@ -32,7 +32,8 @@ QPalette paletteFor(Appearance appearance) {
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, dark ? QColor(142, 142, 147) : QColor(120, 120, 128));
+    p.setColor(QPalette::PlaceholderText,
+               dark ? Theme::secondaryTextColor() : QColor(120, 120, 128));
     p.setColor(QPalette::Highlight, Theme::accentColor());
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, Theme::accentColor().darker(dark ? 80 : 130));
@@ -127,6 +128,10 @@ void Theme::setAppearanceOverride(std::optional<Appearance> appearance) {
         QApplication::setPalette(*g_desktopPalette);
         g_desktopPalette.reset();
     }
+}
+
+std::optional<Appearance> Theme::appearanceOverride() {
+    return g_appearanceOverride;
 }
 
 bool Theme::reducedTransparency() {

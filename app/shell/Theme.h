@@ -49,6 +49,17 @@ public:
     // Gives a label (or any widget drawing its text in the window-text role) this text colour.
     static void setTextColor(QWidget* widget, const QColor& color);
 
+    // Named roles, the same in secret mode: quieter text under a title (notes, footers, idle tab
+    // symbols), text that must stay readable whatever the theme does, and the hairline between
+    // a bar and what it borders.
+    static QColor secondaryTextColor() { return QColor(142, 142, 147); }
+    static QColor plainTextColor(Appearance appearance) {
+        return appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    static QColor separatorColor(Appearance appearance) {
+        return appearance == Appearance::Dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 30);
+    }
+
     static QColor systemGray5(Appearance appearance);
     static QColor systemGray6(Appearance appearance);
 
@@ -60,6 +71,8 @@ public:
     // Forces an appearance and installs a matching application palette (screenshots, tests);
     // nullopt follows the desktop again.
     static void setAppearanceOverride(std::optional<Appearance> appearance);
+    // The forced appearance, or nullopt while the desktop's is followed.
+    static std::optional<Appearance> appearanceOverride();
 
     // True when the desktop asks for reduced transparency: PELLOX_REDUCE_TRANSPARENCY=1, or the
     // GNOME "high contrast" accessibility hint in GTK_THEME.

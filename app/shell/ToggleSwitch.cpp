@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/shell/Rounded.h"
 #include "app/shell/Theme.h"
 
 namespace pellox {
@@ -24,12 +25,9 @@ void ToggleSwitch::setTrackColor(const QColor& color) {
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = pill.height() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? Theme::accentColor() : m_track);
-    painter.drawRoundedRect(pill, radius, radius);
+    Rounded::fill(painter, pill, radius, isChecked() ? Theme::accentColor() : m_track);
     const qreal knob = pill.height() - 4;
     const qreal x = isChecked() ? pill.right() - 2 - knob : pill.left() + 2;
     painter.setBrush(QColor(0, 0, 0, 40));

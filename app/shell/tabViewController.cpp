@@ -27,7 +27,7 @@ protected:
         painter.fillRect(rect(), color);
         const bool dark = color.lightness() < 128;
         painter.fillRect(QRect(0, 0, width(), 1),
-                         dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 30));
+                         Theme::separatorColor(dark ? Appearance::Dark : Appearance::Light));
     }
 };
 
@@ -146,7 +146,7 @@ void tabViewController::styleTabBar() {
     m_tabView->update();
 
     const QColor selected = Theme::accentColor();
-    const QColor idle(142, 142, 147);
+    const QColor idle = Theme::secondaryTextColor();
     for (QAbstractButton* button : m_buttons->buttons()) {
         const int index = m_buttons->id(button);
         const bool isSelected = index == m_pages->currentIndex();

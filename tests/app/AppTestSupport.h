@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,37 @@ public:
     ~RecordingOpener() override { UrlOpener::setShared(nullptr); }
     void open(const QUrl& url) override { opened.push_back(url); }
     std::vector<QUrl> opened;
+};
+
+// Secret mode as given while this lives, then as it was before.
+class ScopedSecretMode {
+public:
+    explicit ScopedSecretMode(bool on = true) : m_previous(Theme::secretMode()) {
+        Theme::setSecretMode(on);
+    }
+    ~ScopedSecretMode() { Theme::setSecretMode(m_previous); }
+    ScopedSecretMode(const ScopedSecretMode&) = delete;
+    ScopedSecretMode& operator=(const ScopedSecretMode&) = delete;
+
+private:
+    bool m_previous;
+};
+
+// The appearance forced while this lives (set() changes it within the scope), then the override
+// that was there before, or the desktop's.
+class ScopedAppearance {
+public:
+    explicit ScopedAppearance(std::optional<Appearance> appearance)
+        : m_previous(Theme::appearanceOverride()) {
+        Theme::setAppearanceOverride(appearance);
+    }
+    ~ScopedAppearance() { Theme::setAppearanceOverride(m_previous); }
+    ScopedAppearance(const ScopedAppearance&) = delete;
+    ScopedAppearance& operator=(const ScopedAppearance&) = delete;
+    void set(std::optional<Appearance> appearance) { Theme::setAppearanceOverride(appearance); }
+
+private:
+    std::optional<Appearance> m_previous;
 };
 
 // The numbers randomColor() draws while this lives: `draws` in turn, then counting on from the

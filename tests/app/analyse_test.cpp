@@ -16,12 +16,12 @@
 
 #include "app/analysis/AnalyseModel.h"
 #include "app/analysis/analyseViewController.h"
-#include "app/analysis/culpritCell.h"
 #include "app/analysis/drainGraphView.h"
 #include "app/analysis/headerCell.h"
 #include "app/lookup/ParcilityParser.h"
 #include "app/net/ApiClient.h"
 #include "app/shell/Localization.h"
+#include "app/shell/culpritCell.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 #include "tests/app/AppTestSupport.h"
@@ -270,7 +270,7 @@ class AnalyseScreenTest : public AnalyseTest {
 protected:
     void show() {
         serve(body(database));
-        screen = std::make_unique<analyseViewController>(*model, service, [] { return false; });
+        screen = std::make_unique<analyseViewController>(*model, service, nullptr);
         screen->resize(400, 800);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return !model->awaitingDatabase(); }));
@@ -296,7 +296,7 @@ protected:
 TEST_F(AnalyseScreenTest, TheListIsReadWhenTheScreenIsFirstShownNotWhenItIsBuilt) {
     service.put(PrefKey::CulpritLog, Value(Array{culprit("com.b", 1)}));
     serve(body(database));
-    screen = std::make_unique<analyseViewController>(*model, service, [] { return false; });
+    screen = std::make_unique<analyseViewController>(*model, service, nullptr);
     screen->resize(400, 800);
     // Consent given on the first-run screens, after the window was built.
     service.put(PrefKey::PrivacyPolicy, Value(true));

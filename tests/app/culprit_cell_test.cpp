@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/analysis/culpritCell.h"
 #include "app/analysis/headerCell.h"
+#include "app/shell/culpritCell.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace pellox::test {
@@ -46,29 +46,28 @@ TEST(CulpritCellTest, TheFlagPicksTheBadge) {
 
 TEST(CulpritCellTest, TextFollowsTheAppearance) {
     application();
+    ScopedAppearance shown(std::nullopt);
     for (auto [appearance, color] : {std::pair{Appearance::Light, QColor(Qt::black)},
                                      std::pair{Appearance::Dark, QColor(Qt::white)}}) {
-        Theme::setAppearanceOverride(appearance);
+        shown.set(appearance);
         culpritCell cell;
         cell.configure();
         EXPECT_EQ(cell.textColor(), color);
         EXPECT_EQ(cell.textView()->palette().color(QPalette::WindowText), color);
         EXPECT_EQ(cell.badgeTextColor(), color);
     }
-    Theme::setAppearanceOverride(std::nullopt);
 }
 
 TEST(CulpritCellTest, SecretModeGivesNewTextColoursOnEveryConfigure) {
     application();
     ScriptedRandomSource random;
-    Theme::setSecretMode(true);
+    ScopedSecretMode secretMode;
     culpritCell cell;
     cell.configure();
     const QColor first = cell.textColor();
     cell.configure();
     EXPECT_NE(cell.textColor(), first);
     EXPECT_NE(cell.badgeTextColor(), cell.textColor());
-    Theme::setSecretMode(false);
 }
 
 TEST(CulpritCellTest, ReuseStopsTheCyclingAndShowsTheNewFlag) {

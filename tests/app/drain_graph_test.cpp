@@ -93,12 +93,12 @@ class DrainGraphTest : public ::testing::Test {
 protected:
     void SetUp() override {
         application();
-        Theme::setAppearanceOverride(Appearance::Dark);
+        appearance.emplace(Appearance::Dark);
         view = std::make_unique<drainGraphView>(service);
         view->resize(400, 380);
     }
-    void TearDown() override { Theme::setAppearanceOverride(std::nullopt); }
 
+    std::optional<ScopedAppearance> appearance;
     FakeService service;
     std::unique_ptr<drainGraphView> view;
 };
@@ -248,7 +248,7 @@ TEST_F(DrainGraphTest, TheSceneHasItsGeometryColoursAndDrawingOrder) {
     EXPECT_NEAR(caption.top(), 300, 0.5);
 
     // In the light appearance: black texts and grey unlit segments.
-    Theme::setAppearanceOverride(Appearance::Light);
+    appearance->set(Appearance::Light);
     view->play();
     EXPECT_EQ(
         static_cast<QGraphicsTextItem*>(view->captionsGroup()->childItems()[0])->defaultTextColor(),

@@ -11,8 +11,8 @@
 #include "app/lookup/HttpPackageIndex.h"
 #include "app/lookup/InfoModel.h"
 #include "app/lookup/infoViewController.h"
-#include "app/overview/mainCell.h"
 #include "app/shell/FittingLabel.h"
+#include "app/shell/mainCell.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FixtureProcess.h"
 
@@ -114,7 +114,7 @@ TEST(InfoTest, ARecordWithoutIdentifierShowsNothingAndAsksNothing) {
     application();
     FixedIndex index;
     InfoModel model(index, recordOf(R"({"flag": 3, "warns": 2})"));
-    infoViewController screen(model, [] { return false; });
+    infoViewController screen(model, nullptr);
     EXPECT_EQ(screen.titleLabel()->text(), QString());
     EXPECT_EQ(model.numberOfSections(), 0);
     EXPECT_EQ(screen.cell(0), nullptr);
@@ -159,7 +159,7 @@ TEST(InfoTest, TheScreenShowsTheRowsInStatisticsCells) {
     FixedIndex index;
     TweakRecord record = recordOf(R"({"Bundleid": "com.orvane.tollen", "flag": 3, "warns": 9})");
     InfoModel model(index, record);
-    infoViewController screen(model, [] { return false; });
+    infoViewController screen(model, nullptr);
     screen.resize(400, 700);
     screen.show();
     EXPECT_EQ(screen.titleLabel()->text(), QStringLiteral("com.orvane.tollen"));

@@ -4,10 +4,10 @@
 
 #include <QLabel>
 
-#include "app/overview/customUIView.h"
-#include "app/overview/mainCell.h"
 #include "app/shell/FittingLabel.h"
 #include "app/shell/Theme.h"
+#include "app/shell/customUIView.h"
+#include "app/shell/mainCell.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace pellox::test {
@@ -16,7 +16,6 @@ namespace {
 class MainCellTest : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
-    void TearDown() override { Theme::setSecretMode(false); }
 
     static std::vector<customUIView*> circles(const mainCell& cell) {
         auto list = cell.findChildren<customUIView*>(Qt::FindDirectChildrenOnly);
@@ -75,7 +74,7 @@ TEST_F(MainCellTest, SecretModeColoursTitleAndDescriptionApartWhileValueStaysRed
     EXPECT_GT(red.hsvSaturation(), 150);
 
     ScriptedRandomSource random;
-    Theme::setSecretMode(true);
+    ScopedSecretMode secretMode;
     mainCell cell;
     cell.icon = QStringLiteral("heart.fill");
     cell.applyStyle();

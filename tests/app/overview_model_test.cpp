@@ -7,10 +7,10 @@
 
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
-#include "app/overview/mainCell.h"
 #include "app/overview/pelloxViewController.h"
 #include "app/shell/FittingLabel.h"
 #include "app/shell/WrappingLabel.h"
+#include "app/shell/mainCell.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
@@ -269,38 +269,6 @@ TEST_F(OverviewModelTest, AppearingAsksForThePrivacyPolicyOnlyOnFirstUse) {
             EXPECT_EQ(segues[0][0].toString(), QStringLiteral("showPrivacyPolicy"));
         }
     }
-}
-
-// The screen is drawn with the stored "oledMode", read afresh each time, unless it is forced; a
-// service that does not answer counts as off.
-TEST_F(OverviewModelTest, OledModeIsTheStoredSettingUnlessForced) {
-    struct Case {
-        const char* what;
-        std::optional<bool> stored;
-        std::optional<bool> forced;
-        bool expected;
-    };
-    // clang-format off
-    const Case cases[] = {
-        {"on",         true,         std::nullopt, true},
-        {"off",        false,        std::nullopt, false},
-        {"no answer",  std::nullopt, std::nullopt, false},
-        {"forced on",  false,        true,         true},
-        {"forced off", true,         false,        false},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        service.store.clear();
-        service.calls.clear();
-        if (c.stored) service.put(PrefKey::OledMode, Value(*c.stored));
-        model->setOledMode(c.forced);
-        EXPECT_EQ(model->oledMode(), c.expected);
-        EXPECT_EQ(service.count("getBool:oledMode"), c.forced ? 0u : 1u);
-    }
-    model->setOledMode(std::nullopt);
-    service.put(PrefKey::OledMode, Value(true));
-    EXPECT_TRUE(model->oledMode());
 }
 
 // The model keeps the start-up calls and the beat: once the view is loaded, the cards are filled,

@@ -46,7 +46,7 @@ protected:
         }
         api = std::make_unique<ApiClient>(service, base);
         model = std::make_unique<PrivacyPolicyModel>(service, *api);
-        screen = std::make_unique<privacyPolicyViewController>(*model, [] { return false; });
+        screen = std::make_unique<privacyPolicyViewController>(*model, nullptr);
     }
     void load() {
         screen->viewDidLoad();

@@ -14,12 +14,12 @@
 #include <QTimer>
 #include <set>
 
-#include "app/analysis/culpritCell.h"
 #include "app/lookup/ConfettiView.h"
 #include "app/lookup/ParcilityParser.h"
 #include "app/lookup/SearchModel.h"
 #include "app/lookup/searchViewController.h"
 #include "app/net/ApiClient.h"
+#include "app/shell/culpritCell.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
 #include "tests/app/FixtureProcess.h"
@@ -49,7 +49,8 @@ QJsonArray numbered(int count) {
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
-    void TearDown() override { Theme::setSecretMode(false); }
+    // The model turns secret mode on; it is off again after each test.
+    ScopedSecretMode secretMode{false};
 
     // A model on a database of `records`, loaded.
     void load(const QJsonArray& records) {
@@ -254,7 +255,7 @@ TEST_F(SearchTest, SecretModeOnlyForTheSecretPackageAndOnlyOnce) {
 TEST_F(SearchTest, TheScreenShowsTheSampleAndTheSecretModesShow) {
     load(QJsonArray{record("com.orvane.tollen", 5, 1), record("com.else", 2, 4)});
     RecordingDialogs dialogs;
-    searchViewController screen(*model, [] { return false; });
+    searchViewController screen(*model, nullptr);
     screen.resize(400, 700);
     screen.show();
     QSignalSpy tint(&screen, &searchViewController::tabBarTintRequested);
@@ -296,7 +297,7 @@ TEST_F(SearchTest, ATapOpensTheRecordAndAShortPressIsNoSecret) {
     records[0] = QJsonObject{{"Bundleid", "com.orvane.tollen"}, {"flag", 5}, {"extra", "kept"}};
     records.append(record("com.b", 2, 0));
     load(records);
-    searchViewController screen(*model, [] { return false; });
+    searchViewController screen(*model, nullptr);
     screen.resize(400, 700);
     screen.show();
     QSignalSpy detail(&screen, &searchViewController::detailRequested);

@@ -465,7 +465,7 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenRaisesAnAlertAndKeepsWhatWasThere) {
 }
 
 TEST_F(SettingsTest, TheOledSwitchRecoloursEveryScreen) {
-    Theme::setAppearanceOverride(Appearance::Dark);
+    ScopedAppearance appearance(Appearance::Dark);
     AppWindow::Options options;
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
     options.presentSegues = false;
@@ -488,12 +488,11 @@ TEST_F(SettingsTest, TheOledSwitchRecoloursEveryScreen) {
         EXPECT_EQ(background(window.overview()), QColor(Qt::black));
         EXPECT_EQ(background(window.analysis()), QColor(Qt::black));
         // In the light appearance OLED mode changes nothing.
-        Theme::setAppearanceOverride(Appearance::Light);
+        appearance.set(Appearance::Light);
         QCoreApplication::processEvents();
         window.tabs().setCurrentIndex(3);
         EXPECT_EQ(background(window.settings()), Theme::systemGray6(Appearance::Light));
     }
-    Theme::setAppearanceOverride(std::nullopt);
 }
 
 TEST_F(SettingsTest, RowsLeadToThePolicyTheIconPickerAndTheLicences) {

@@ -15,12 +15,10 @@ class TabViewControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         application();
-        Theme::setAppearanceOverride(Appearance::Light);
+        appearance.emplace(Appearance::Light);
     }
-    void TearDown() override {
-        Theme::setSecretMode(false);
-        Theme::setAppearanceOverride(std::nullopt);
-    }
+
+    std::optional<ScopedAppearance> appearance;
 };
 
 TEST_F(TabViewControllerTest, AnAppearanceChangeRestylesTheBar) {
@@ -29,15 +27,15 @@ TEST_F(TabViewControllerTest, AnAppearanceChangeRestylesTheBar) {
     tabs.addTab(new QLabel, QStringLiteral("Two"), QStringLiteral("gearshape.fill"));
     EXPECT_EQ(tabs.tabBarColor(), Theme::systemGray5(Appearance::Light));
 
-    Theme::setAppearanceOverride(Appearance::Dark);
+    appearance->set(Appearance::Dark);
     QCoreApplication::processEvents();
     EXPECT_EQ(tabs.tabBarColor(), Theme::systemGray5(Appearance::Dark));
 
     // In secret mode each restyle draws a new random bar colour.
     ScriptedRandomSource random;
-    Theme::setSecretMode(true);
+    ScopedSecretMode secretMode;
     const QColor before = tabs.tabBarColor();
-    Theme::setAppearanceOverride(Appearance::Light);
+    appearance->set(Appearance::Light);
     QCoreApplication::processEvents();
     EXPECT_NE(tabs.tabBarColor(), before);
     EXPECT_NE(tabs.tabBarColor(), Theme::systemGray5(Appearance::Light));

@@ -11,7 +11,6 @@ namespace {
 class ThemeTest : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
-    void TearDown() override { Theme::setSecretMode(false); }
 };
 
 TEST_F(ThemeTest, OledModeBlackensOnlyTheDarkBackground) {
@@ -26,7 +25,7 @@ TEST_F(ThemeTest, OledModeBlackensOnlyTheDarkBackground) {
 TEST_F(ThemeTest, SecretModeRandomisesEveryThemedColourButNotTheAccent) {
     ScriptedRandomSource random;
     const QColor accent = Theme::accentColor();
-    Theme::setSecretMode(true);
+    ScopedSecretMode secretMode;
     const DynamicColor a = Theme::screenBackgroundColor(true);
     const DynamicColor b = Theme::cardBackgroundColor();
     const DynamicColor c = Theme::primaryTextColor();

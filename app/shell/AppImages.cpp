@@ -1,4 +1,4 @@
-#include "app/lookup/AppImages.h"
+#include "app/shell/AppImages.h"
 
 #include <QHash>
 #include <QPainter>

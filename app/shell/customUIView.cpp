@@ -1,6 +1,8 @@
-#include "app/overview/customUIView.h"
+#include "app/shell/customUIView.h"
 
 #include <QPainter>
+
+#include "app/shell/Rounded.h"
 
 namespace pellox {
 
@@ -16,10 +18,7 @@ void customUIView::setCornerRadius(qreal radius) {
 
 void customUIView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_background);
-    painter.drawRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    Rounded::fill(painter, QRectF(rect()), m_cornerRadius, m_background);
 }
 
 }  // namespace pellox

@@ -1,13 +1,14 @@
-#include "app/overview/mainCell.h"
+#include "app/shell/mainCell.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 
-#include "app/overview/customUIView.h"
 #include "app/shell/FittingLabel.h"
+#include "app/shell/Rounded.h"
 #include "app/shell/Symbols.h"
 #include "app/shell/Theme.h"
+#include "app/shell/customUIView.h"
 
 namespace pellox {
 
@@ -94,10 +95,7 @@ QSize mainCell::minimumSizeHint() const {
 
 void mainCell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_background);
-    painter.drawRoundedRect(QRectF(rect()), 18, 18);
+    Rounded::fill(painter, QRectF(rect()), 18, m_background);
 }
 
 }  // namespace pellox

@@ -1,11 +1,11 @@
-#include "app/analysis/culpritCell.h"
+#include "app/shell/culpritCell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
+#include "app/shell/Rounded.h"
 #include "app/shell/Theme.h"
 
 namespace pellox {
@@ -14,16 +14,7 @@ namespace {
 
 QPixmap rounded(const QPixmap& source, int size, qreal radius, qreal ratio) {
     if (source.isNull()) return {};
-    QPixmap out(QSize(size, size) * ratio);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
-    painter.setClipPath(clip);
-    painter.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
-    return out;
+    return Rounded::pixmap(source, size, radius, ratio);
 }
 
 // The round badge: its background colour filled as a circle, its symbol centred in it.
