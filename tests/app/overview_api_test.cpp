@@ -148,6 +148,25 @@ TEST_F(OverviewApiTest, TheBannerIsFrostedUnlessTransparencyIsReduced) {
     }
 }
 
+// On a machine without a system battery the server's announcement gives way to the notice, and
+// comes back with a battery.
+TEST_F(OverviewApiTest, TheBannerGivesWayToTheNoBatteryNotice) {
+    start({{"update.json", R"({"UpdateText": "News", "isAnnouncement": 1})"}});
+    service.statistics = Value(Array(7, Value(0)));
+    service.battery = FakeService::batteryState({}, false);
+    pelloxViewController screen(*model);
+    model->stopTimer();
+    ASSERT_TRUE(waitForReplies(1));
+    ASSERT_TRUE(model->banner().shown);
+    EXPECT_FALSE(screen.noBatteryView()->isHidden());
+    EXPECT_TRUE(screen.updateView()->isHidden());
+
+    service.battery = FakeService::batteryState(IpcProtocol::BatteryReply::States::Unplugged);
+    model->setThePellox();
+    EXPECT_TRUE(screen.noBatteryView()->isHidden());
+    EXPECT_FALSE(screen.updateView()->isHidden());
+}
+
 TEST_F(OverviewApiTest, ALongBannerWrapsAtItsSizeAndThePageScrollsToTheLastCard) {
     // Words, then an address longer than any line: both wrap, the address inside itself.
     const std::string text =

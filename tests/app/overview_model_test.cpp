@@ -217,6 +217,8 @@ TEST_F(OverviewModelTest, NoBatteryShowsTheNoticeInPlaceOfTheCards) {
     ASSERT_TRUE(absentModel.figures().noBattery());
     EXPECT_FALSE(screen.noBatteryView()->isHidden());
     EXPECT_TRUE(screen.tableView()->isHidden());
+    // "Live readings" would say what is not there.
+    EXPECT_TRUE(screen.subheading()->isHidden());
     QStringList texts;
     for (QLabel* label : screen.noBatteryView()->findChildren<QLabel*>()) texts << label->text();
     const QString all = texts.join(QLatin1Char('|'));
@@ -230,6 +232,7 @@ TEST_F(OverviewModelTest, NoBatteryShowsTheNoticeInPlaceOfTheCards) {
     EXPECT_FALSE(absentModel.figures().noBattery());
     EXPECT_TRUE(screen.noBatteryView()->isHidden());
     EXPECT_FALSE(screen.tableView()->isHidden());
+    EXPECT_FALSE(screen.subheading()->isHidden());
     EXPECT_EQ(screen.cell(Row::Time)->specificValue()->text(), QStringLiteral("6h, 40m"));
 }
 
