@@ -147,7 +147,6 @@ Options:
 Qt's own options are taken too, such as -platform NAME and -style NAME.
 
 Environment:
-  PELLOX_POWER_SUPPLY_ROOT  the battery folder (default /sys/class/power_supply)
   PELLOX_API_BASE_URL       the API server, instead of the one the build names
   PELLOX_PACKAGE_INDEX_URL  a package-index server, instead of this machine's package database
   PELLOX_REDUCE_TRANSPARENCY  1: draw without translucency

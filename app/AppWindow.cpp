@@ -42,7 +42,7 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
           service, options.userManager ? *options.userManager : *m_ownUserManager, this)),
       m_monitorNotice(nullptr),
       m_api(new ApiClient(service, options.apiBaseUrl, this)),
-      m_overviewModel(new OverviewModel(service, *m_api, options.batteryState, this)),
+      m_overviewModel(new OverviewModel(service, *m_api, this)),
       m_tabs(new tabViewController),
       m_overview(nullptr),
       m_packageIndex(options.packageIndex ? *options.packageIndex : packageIndex()),

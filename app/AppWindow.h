@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
-#include "app/client/OverviewFigures.h"
 #include "app/lookup/TweakRecord.h"
 #include "app/settings/SettingsLinks.h"
 
@@ -39,7 +37,6 @@ class AppWindow : public QWidget {
 public:
     struct Options {
         QString apiBaseUrl;
-        std::function<BatteryCondition()> batteryState;
         // Off for screenshots: the privacy screen would cover the overview.
         bool presentSegues = true;
         // Off for screenshots: showing the screens must not report culprits to the server.

@@ -36,6 +36,7 @@
 #include "app/shell/Theme.h"
 #include "app/shell/UserManager.h"
 #include "app/shell/tabViewController.h"
+#include "common/IpcProtocol.h"
 #include "common/PreferenceKeys.h"
 
 namespace pellox {
@@ -82,7 +83,12 @@ public:
         }
         return ServiceClientWrapper::readBool(key);
     }
+    std::optional<Value> getBatteryState() override {
+        return battery ? battery : ServiceClientWrapper::getBatteryState();
+    }
 
+    // The battery state answered from here rather than by the service, when set.
+    std::optional<Value> battery;
     // Keys answered from here rather than from the store, for pictures of states the store is
     // not in; the store itself is never changed.
     std::map<std::string, Value, std::less<>> shown;
@@ -349,14 +355,15 @@ bool saveSettingsScreens(AppWindow& window, const QDir& folder, const QString& m
     return saved;
 }
 
-// The overview as a machine without a system battery shows it; `noBattery` is what the window's
-// battery reader answers by, set only while this picture is taken.
-bool saveNoBattery(AppWindow& window, bool& noBattery, const QDir& folder, const QString& mode) {
+// The overview as a machine without a system battery shows it: `reading` says there is none
+// only while this picture is taken.
+bool saveNoBattery(AppWindow& window, ReadOnlyService& reading, const QDir& folder,
+                   const QString& mode) {
     window.tabs().setCurrentIndex(0);
-    noBattery = true;
+    reading.battery = Value(makeDictionary({{IpcProtocol::BatteryReply::Present, Value(0)}}));
     window.overviewModel().setThePellox();
     const bool saved = save(window, folder, QStringLiteral("overview-no-battery"), mode);
-    noBattery = false;
+    reading.battery.reset();
     window.overviewModel().setThePellox();
     return saved;
 }
@@ -402,12 +409,6 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
     options.uploads = false;
     // Drawing the screens keeps nothing of the user's.
     options.firstRunFile.clear();
-    // The battery as the caller reads it, but for the picture of a machine without one.
-    bool noBattery = false;
-    options.batteryState = [&noBattery, battery = options.batteryState] {
-        if (noBattery) return BatteryCondition::absent();
-        return battery ? battery() : BatteryCondition();
-    };
     UnattendedDialogs dialogs;
     ReadOnlyService reading(service);
     // A server that left one check unanswered is not waited for again.
@@ -436,7 +437,7 @@ int Screenshots::render(pelloxServerController& service, AppWindow::Options opti
         waitFor([&] { return !window.analysisModel().awaitingDatabase(); }, analysisWait);
         waitFor([&] { return window.analysisModel().iconLookupsPending() == 0; }, UpdateWaitMs);
         if (!saveTabs(window, QDir(folder), QString::fromLatin1(mode.name))) status = 1;
-        if (!saveNoBattery(window, noBattery, QDir(folder), QString::fromLatin1(mode.name))) {
+        if (!saveNoBattery(window, reading, QDir(folder), QString::fromLatin1(mode.name))) {
             status = 1;
         }
         if (!saveAnalysis(window, reading, QDir(folder), QString::fromLatin1(mode.name),

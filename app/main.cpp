@@ -22,7 +22,6 @@
 #include "app/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/IpcCenter.h"
-#include "platform/PowerSource.h"
 
 namespace {
 
@@ -51,15 +50,11 @@ private:
     QWidget& m_window;
 };
 
-// The window's settings from the build and the environment: the API server, and the battery state
-// from the same battery folder the host reads, so that a simulated battery shows here too.
+// The window's settings from the build and the environment. The battery's figures and state both
+// come from the host's service, whatever battery it reads.
 pellox::AppWindow::Options windowOptions() {
-    QString root = qEnvironmentVariable("PELLOX_POWER_SUPPLY_ROOT");
-    if (root.isEmpty()) root = QString::fromUtf8(pellox::PowerSource::DefaultRoot.data());
-    std::shared_ptr<pellox::PowerSource> power = pellox::PowerSource::sysfs(root.toStdString());
     pellox::AppWindow::Options options;
     options.apiBaseUrl = pellox::ServerUrls::apiBase();
-    options.batteryState = [power] { return pellox::BatteryCondition::of(power->read()); };
     options.firstRunFile = pellox::FirstRunAnswers::defaultFile();
     return options;
 }

@@ -105,10 +105,8 @@ void BM_OverviewBeat(benchmark::State& state) {
     RunningService running;
     const auto client = pelloxServerController::overIpc(
         IpcCenter::named(pelloxServerController::ServiceName, running.options.ipc));
-    auto power = PowerSource::sysfs(running.dir / "power");
     AppWindow::Options options;
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    options.batteryState = [&power] { return BatteryCondition::of(power->read()); };
     options.presentSegues = false;
     AppWindow window(*client, options);
     window.overviewModel().stopTimer();
@@ -167,7 +165,6 @@ void BM_AppColdStartToFirstOverviewPaint(benchmark::State& state) {
     std::vector<std::string> env = offscreen;
     env.push_back("XDG_RUNTIME_DIR=" + (running.dir / "run").string());
     env.push_back("XDG_STATE_HOME=" + (running.dir / "state").string());
-    env.push_back("PELLOX_POWER_SUPPLY_ROOT=" + (running.dir / "power").string());
     env.push_back("PELLOX_API_BASE_URL=http://127.0.0.1:9");
     for (auto _ : state) {
         if (runToExit(PELLOX_APP, {"--quit-after-first-paint"}, env) != 0)

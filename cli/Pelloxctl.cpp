@@ -14,7 +14,6 @@
 #include "common/Utf8.h"
 #include "common/ValueJson.h"
 #include "common/ValueReaders.h"
-#include "platform/PowerSource.h"
 
 namespace pellox {
 
@@ -51,8 +50,8 @@ std::string shortDescription(const Value& value) {
 }  // namespace
 
 Pelloxctl::Pelloxctl(pelloxServerController& client, std::istream& in, std::ostream& out,
-                     std::ostream& err, const PowerSource* power)
-    : m_client(client), m_power(power), m_in(in), m_out(out), m_err(err) {}
+                     std::ostream& err)
+    : m_client(client), m_in(in), m_out(out), m_err(err) {}
 
 const char* Pelloxctl::helpText() {
     return R"(Usage: pelloxctl [--timeout MS] COMMAND [ARGUMENTS]
@@ -106,8 +105,7 @@ Exit status:
   3  wipe or restart declined
 
 The service's socket lives in $XDG_RUNTIME_DIR/pellox (or /tmp/pellox-UID). The battery's
-state is read, as the app reads it, from $PELLOX_POWER_SUPPLY_ROOT (default
-/sys/class/power_supply).
+figures and state come from the service, which reads the battery the host was started on.
 )";
 }
 
@@ -141,11 +139,11 @@ int Pelloxctl::stats() {
     if (!parsed) return unreachable();
     // Only the averages the rate needs: a history kept for years is not read for one figure.
     auto log = NewestAverages::fetch(m_client, statistics);
-    // The state as the app decides it: from the battery's own reading.
-    const std::optional<PowerReading> reading = m_power ? m_power->read() : std::nullopt;
+    // The state from the same service and battery as the figures, as the app takes it.
+    const BatteryCondition battery = BatteryCondition::fromReply(m_client.getBatteryState());
 
     OverviewFigures figures;
-    figures.refresh(statistics, log, m_power ? BatteryCondition::of(reading) : BatteryCondition());
+    figures.refresh(statistics, log, battery);
     // No battery is not a battery of zeros: one line instead of figures that mean nothing.
     if (const auto& none = figures.noBattery()) {
         m_out << OverviewFigures::english(none->title) << ": "
@@ -159,12 +157,8 @@ int Pelloxctl::stats() {
         }
         m_out << '\n';
     }
-    if (reading && !reading->identity().empty()) {
-        m_out << "Battery: " << reading->identity() << '\n';
-    }
-    if (reading && reading->chargeLimit) {
-        m_out << "Charge limit: " << *reading->chargeLimit << "%\n";
-    }
+    if (!battery.identity.empty()) m_out << "Battery: " << battery.identity << '\n';
+    if (battery.chargeLimit < 100) m_out << "Charge limit: " << battery.chargeLimit << "%\n";
     if (auto changed = toDate(m_client.getObject(PrefKey::BatteryChanged))) {
         m_out << "Battery changed: " << DateFormat::iso8601(*changed)
               << " (averages before then describe the previous battery)\n";

@@ -9,13 +9,11 @@
 
 namespace pellox {
 
-class PowerSource;
 class pelloxServerController;
 
 // The command-line client of the battery service: parses the arguments, talks through `client`
 // and writes its results to `out`, its complaints to `err`; confirmations are read from `in`.
-// `power` (not owned, may be null) is the battery whose state, identity or absence `stats`
-// shows, as the app reads it; without one the state is not determined.
+// The battery's figures, state, identity and absence all come from the service, as the app's do.
 class Pelloxctl {
 public:
     enum Exit { Ok = 0, Unreachable = 1, NotStored = 1, Usage = 2, Declined = 3 };
@@ -24,7 +22,7 @@ public:
     static constexpr std::size_t MaxJsonInput = 16 * 1024 * 1024;
 
     Pelloxctl(pelloxServerController& client, std::istream& in, std::ostream& out,
-              std::ostream& err, const PowerSource* power = nullptr);
+              std::ostream& err);
 
     // `arguments` without the program name; global options are already taken out.
     int run(const std::vector<std::string>& arguments);
@@ -49,7 +47,6 @@ private:
     bool confirm(const std::string& question);
 
     pelloxServerController& m_client;
-    const PowerSource* m_power;
     std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;

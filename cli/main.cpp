@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,7 +6,6 @@
 #include "app/client/pelloxServerController.h"
 #include "cli/Pelloxctl.h"
 #include "platform/IpcCenter.h"
-#include "platform/PowerSource.h"
 
 int main(int argc, char** argv) {
     using pellox::Pelloxctl;
@@ -31,10 +29,6 @@ int main(int argc, char** argv) {
     }
     const auto client = pelloxServerController::overIpc(
         pellox::IpcCenter::named(pelloxServerController::ServiceName, options));
-    // The battery folder the app reads, so a simulated battery's state shows here too.
-    const char* root = std::getenv("PELLOX_POWER_SUPPLY_ROOT");
-    const std::unique_ptr<pellox::PowerSource> power =
-        pellox::PowerSource::sysfs(root && *root ? root : pellox::PowerSource::DefaultRoot.data());
-    Pelloxctl ctl(*client, std::cin, std::cout, std::cerr, power.get());
+    Pelloxctl ctl(*client, std::cin, std::cout, std::cerr);
     return ctl.run(arguments);
 }

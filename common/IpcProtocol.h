@@ -3,8 +3,8 @@
 #include <string_view>
 
 // The battery service's protocol over the IPC facility: the service's name, its eleven messages
-// and one of ours beside them, and the keys of their argument maps, spelled as they travel
-// (colons included). The service
+// and two of ours beside them, the keys of their argument maps and of the battery state's reply,
+// spelled as they travel (colons included). The service
 // (pelloxServer) and its client (pelloxServerController) both use these constants, so renaming
 // one changes both ends or fails to build.
 namespace pellox::IpcProtocol {
@@ -29,6 +29,7 @@ inline constexpr std::string_view GetObject    = "getObject:";   // getObject   
 inline constexpr std::string_view GetInteger   = "getInteger:";  // getInteger        getInteger    {ForKey}
 inline constexpr std::string_view GetUDID      = "getUDID";      // getUDID           getUDID
 inline constexpr std::string_view GetNewest    = "getNewest:";   // getNewest         getNewest     {ForKey, Count}
+inline constexpr std::string_view GetBatteryState = "getBatteryState"; // getBatteryState getBatteryState
 // clang-format on
 // getNewest: replies with the last "count" elements of the list under "forKey", oldest first: the
 // whole list when it is shorter, an empty list when the key is absent or holds no list, or when
@@ -36,6 +37,12 @@ inline constexpr std::string_view GetNewest    = "getNewest:";   // getNewest   
 // kept for years would cost it the whole list every five seconds. It synchronises first, as the
 // other getters do. A service without it gives no reply, and the client then reads the whole
 // list with getObject:.
+//
+// getBatteryState replies with a dictionary of BatteryReply's members: whether the machine has a
+// system battery, its charging state, its charge limit and its identity, read afresh from the
+// battery the figures of getThePellox come from, so that every client of one host agrees with
+// them and none reads the battery itself. A service without it gives no reply: the client then
+// knows no state.
 }  // namespace Message
 
 // The keys of the argument maps.
@@ -51,5 +58,27 @@ inline constexpr std::string_view ForKey = "forKey";
 // How many of a list's newest elements getNewest: replies with.
 inline constexpr std::string_view Count = "count";
 }  // namespace Argument
+
+// The members of getBatteryState's reply. Booleans travel as numbers (1 or 0).
+namespace BatteryReply {
+// 1 when the machine has a present system battery, 0 when it has none.
+inline constexpr std::string_view Present = "present";
+// One of the States texts; any other text is a state not determined.
+inline constexpr std::string_view State = "state";
+// The charge level, in percent of the full capacity, at which charging stops; absent without a
+// limit below 100.
+inline constexpr std::string_view ChargeLimit = "chargeLimit";
+// The batteries' identity as one text ("manufacturer model, serial N"); "" when none names
+// itself.
+inline constexpr std::string_view Identity = "identity";
+
+// The charging state, from the driver's status (never from the current's sign).
+namespace States {
+inline constexpr std::string_view Unknown = "unknown";
+inline constexpr std::string_view Unplugged = "unplugged";
+inline constexpr std::string_view Charging = "charging";
+inline constexpr std::string_view Full = "full";
+}  // namespace States
+}  // namespace BatteryReply
 
 }  // namespace pellox::IpcProtocol

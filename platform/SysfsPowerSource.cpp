@@ -286,6 +286,142 @@ std::optional<double> sum(const std::vector<Battery>& batteries,
     return total;
 }
 
+// The one voltage that turns the machine's energies back into mAh: the first battery's that
+// names one.
+double machineVolts(const std::vector<BatteryFiles>& files) {
+    for (const BatteryFiles& f : files) {
+        if (f.volts > 0) return f.volts;
+    }
+    return AssumedVolts;
+}
+
+// The machine's charge level: of the added charges when all are known, else a lone battery's own.
+std::optional<double> chargePercent(const std::vector<Battery>& batteries,
+                                    std::optional<double> now, std::optional<double> full) {
+    if (now && full && *full > 0) return *now / *full * 100;
+    if (batteries.size() == 1) return batteries.front().percent;
+    return std::nullopt;
+}
+
+// The machine's state; where the batteries do not say, external power says, or a lone battery on
+// its own runs the machine. The charge level tells full from charging and empty from discharging.
+Status machineStatus(const std::vector<Battery>& batteries, std::optional<double> percent,
+                     bool sawExternal, bool externalOnline) {
+    const Status status = combined(batteries);
+    if (status != Status::Unknown) return status;
+    if (sawExternal && externalOnline)
+        return percent && *percent >= FullPercent ? Status::Full : Status::Charging;
+    const bool guessDischarging = sawExternal ? !externalOnline : batteries.size() == 1;
+    if (guessDischarging) return percent && *percent < 1 ? Status::Empty : Status::Discharging;
+    return Status::Unknown;
+}
+
+ChargingState chargingStateOf(Status status) {
+    switch (status) {
+        case Status::Charging:
+            return ChargingState::Charging;
+        case Status::Discharging:
+        case Status::Empty:
+            return ChargingState::Unplugged;
+        case Status::Full:
+        case Status::NotCharging:
+            // Not charging: on external power, held below full by a charge limit.
+            return ChargingState::Full;
+        case Status::Unknown:
+            break;
+    }
+    return ChargingState::NotDetermined;
+}
+
+// The batteries' rates added, in µW, signed by the machine's state; nothing when any is
+// implausible, or when a machine on battery shows no drain (a reading missing, not a machine at
+// rest).
+std::optional<double> machineRate(const std::vector<Battery>& batteries, ChargingState state) {
+    std::optional<double> rate;
+    for (const Battery& b : batteries) {
+        if (b.rateImplausible) return std::nullopt;
+        if (b.rate) rate = rate.value_or(0) + *b.rate;
+    }
+    if (rate && state == ChargingState::Unplugged) {
+        if (*rate == 0) return std::nullopt;
+        return -std::fabs(*rate);
+    }
+    if (rate && state == ChargingState::Charging) return std::fabs(*rate);
+    return rate;
+}
+
+// Stores a figure in µWh or µW as mAh or mA through `volts`; a missing or oversized one is left
+// out.
+void setMilli(PowerReading& reading, std::string_view name, std::optional<double> micro,
+              double volts) {
+    if (!micro) return;
+    const double milli = std::round(*micro / volts / 1000);
+    if (std::fabs(milli) > std::numeric_limits<std::int32_t>::max()) return;
+    reading.properties.insert_or_assign(std::string(name), static_cast<std::int64_t>(milli));
+}
+
+// The figures of the pack rather than of its charge: the most worn battery's cycle count, the
+// first battery's temperature and voltage, and every battery's identity.
+void setPackFigures(PowerReading& reading, const std::vector<BatteryFiles>& files) {
+    std::optional<std::int64_t> cycles, tenths, microVolts;
+    for (const BatteryFiles& f : files) {
+        if (f.cycles) cycles = std::max(cycles.value_or(0), *f.cycles);
+        if (!tenths) tenths = f.tenthsCelsius;
+        if (!microVolts) microVolts = f.microVolts;
+        reading.batteries.push_back(f.identity);
+    }
+    auto& props = reading.properties;
+    if (cycles) props.insert_or_assign(std::string(PowerProperty::CycleCount), *cycles);
+    if (tenths) props.insert_or_assign(std::string(PowerProperty::Temperature), *tenths * 10);
+    if (microVolts) props.insert_or_assign(std::string(PowerProperty::Voltage), *microVolts / 1000);
+}
+
+// Batteries with limits of their own stop, together, at this share of the full: each limit
+// weighted by its battery's full capacity. Nothing when no battery has a limit.
+std::optional<int> chargeLimit(const std::vector<Battery>& batteries) {
+    double limitedFull = 0, limitedFullOf = 0;
+    bool limited = false;
+    int lowest = 100;
+    for (const Battery& b : batteries) {
+        const int end = b.files->endThreshold;
+        limited = limited || end < 100;
+        lowest = std::min(lowest, end);
+        const double weight = b.full.value_or(0);
+        limitedFull += weight * end;
+        limitedFullOf += weight;
+    }
+    if (!limited) return std::nullopt;
+    return limitedFullOf > 0 ? static_cast<int>(std::lround(limitedFull / limitedFullOf)) : lowest;
+}
+
+// The machine's reading from its batteries' files, combined as the power daemon combines them.
+PowerReading combine(const std::vector<BatteryFiles>& files, bool sawExternal,
+                     bool externalOnline) {
+    const double volts = machineVolts(files);
+    std::vector<Battery> batteries;
+    for (const BatteryFiles& f : files)
+        batteries.push_back(inEnergy(f, f.volts > 0 ? f.volts : volts));
+
+    const std::optional<double> now = sum(batteries, &Battery::now);
+    const std::optional<double> full = sum(batteries, &Battery::full);
+    const std::optional<double> design = sum(batteries, &Battery::design);
+    const Status status =
+        machineStatus(batteries, chargePercent(batteries, now, full), sawExternal, externalOnline);
+
+    PowerReading reading;
+    reading.state = chargingStateOf(status);
+    reading.onAC = sawExternal ? externalOnline
+                               : (reading.state == ChargingState::Charging ||
+                                  reading.state == ChargingState::Full);
+    setMilli(reading, PowerProperty::CurrentCapacity, now, volts);
+    setMilli(reading, PowerProperty::MaxCapacity, full, volts);
+    setMilli(reading, PowerProperty::DesignCapacity, design, volts);
+    setMilli(reading, PowerProperty::InstantAmperage, machineRate(batteries, reading.state), volts);
+    setPackFigures(reading, files);
+    reading.chargeLimit = chargeLimit(batteries);
+    return reading;
+}
+
 class SysfsPowerSource final : public PowerSource {
 public:
     explicit SysfsPowerSource(fs::path root) : m_root(std::move(root)) {}
@@ -322,121 +458,6 @@ public:
     }
 
 private:
-    static PowerReading combine(const std::vector<BatteryFiles>& files, bool sawExternal,
-                                bool externalOnline) {
-        // One voltage turns the machine's energies back into mAh: the first battery's.
-        double outVolts = AssumedVolts;
-        for (const BatteryFiles& f : files) {
-            if (f.volts > 0) {
-                outVolts = f.volts;
-                break;
-            }
-        }
-        std::vector<Battery> batteries;
-        for (const BatteryFiles& f : files)
-            batteries.push_back(inEnergy(f, f.volts > 0 ? f.volts : outVolts));
-
-        const std::optional<double> now = sum(batteries, &Battery::now);
-        const std::optional<double> full = sum(batteries, &Battery::full);
-        const std::optional<double> design = sum(batteries, &Battery::design);
-
-        std::optional<double> percent;
-        if (now && full && *full > 0) {
-            percent = *now / *full * 100;
-        } else if (batteries.size() == 1) {
-            percent = batteries.front().percent;
-        }
-
-        Status status = combined(batteries);
-        if (status == Status::Unknown) {
-            // The battery does not say: external power says, or a lone battery on its own runs
-            // the machine. The charge level tells full from charging and empty from discharging.
-            const bool guessDischarging = sawExternal ? !externalOnline : batteries.size() == 1;
-            if (sawExternal && externalOnline)
-                status = percent && *percent >= FullPercent ? Status::Full : Status::Charging;
-            else if (guessDischarging)
-                status = percent && *percent < 1 ? Status::Empty : Status::Discharging;
-        }
-
-        PowerReading reading;
-        switch (status) {
-            case Status::Charging:
-                reading.state = ChargingState::Charging;
-                break;
-            case Status::Discharging:
-            case Status::Empty:
-                reading.state = ChargingState::Unplugged;
-                break;
-            case Status::Full:
-            case Status::NotCharging:
-                // Not charging: on external power, held below full by a charge limit.
-                reading.state = ChargingState::Full;
-                break;
-            case Status::Unknown:
-                break;
-        }
-        reading.onAC = sawExternal ? externalOnline
-                                   : (reading.state == ChargingState::Charging ||
-                                      reading.state == ChargingState::Full);
-
-        auto& props = reading.properties;
-        auto setMilli = [&props, outVolts](std::string_view name, std::optional<double> micro) {
-            if (!micro) return;
-            const double milli = std::round(*micro / outVolts / 1000);
-            if (std::fabs(milli) > std::numeric_limits<std::int32_t>::max()) return;
-            props.insert_or_assign(std::string(name), static_cast<std::int64_t>(milli));
-        };
-        setMilli(PowerProperty::CurrentCapacity, now);
-        setMilli(PowerProperty::MaxCapacity, full);
-        setMilli(PowerProperty::DesignCapacity, design);
-
-        std::optional<double> rate;
-        bool implausible = false;
-        for (const Battery& b : batteries) {
-            implausible = implausible || b.rateImplausible;
-            if (b.rate) rate = rate.value_or(0) + *b.rate;
-        }
-        if (implausible) rate.reset();
-        if (rate && reading.state == ChargingState::Unplugged) {
-            // A machine on battery with no drain is a reading missing, not a machine at rest.
-            if (*rate == 0)
-                rate.reset();
-            else
-                rate = -std::fabs(*rate);
-        }
-        if (rate && reading.state == ChargingState::Charging) rate = std::fabs(*rate);
-        setMilli(PowerProperty::InstantAmperage, rate);
-
-        std::optional<std::int64_t> cycles, tenths, microVolts;
-        double limitedFull = 0, limitedFullOf = 0;
-        bool limited = false;
-        for (const Battery& b : batteries) {
-            const BatteryFiles& f = *b.files;
-            // The most worn battery's count; the first battery's temperature and voltage.
-            if (f.cycles) cycles = std::max(cycles.value_or(0), *f.cycles);
-            if (!tenths) tenths = f.tenthsCelsius;
-            if (!microVolts) microVolts = f.microVolts;
-            limited = limited || f.endThreshold < 100;
-            const double weight = b.full.value_or(0);
-            limitedFull += weight * f.endThreshold;
-            limitedFullOf += weight;
-            reading.batteries.push_back(f.identity);
-        }
-        if (cycles) props.insert_or_assign(std::string(PowerProperty::CycleCount), *cycles);
-        if (tenths) props.insert_or_assign(std::string(PowerProperty::Temperature), *tenths * 10);
-        if (microVolts)
-            props.insert_or_assign(std::string(PowerProperty::Voltage), *microVolts / 1000);
-        if (limited) {
-            // Batteries with limits of their own stop, together, at this share of the full.
-            int lowest = 100;
-            for (const BatteryFiles& f : files) lowest = std::min(lowest, f.endThreshold);
-            reading.chargeLimit = limitedFullOf > 0
-                                      ? static_cast<int>(std::lround(limitedFull / limitedFullOf))
-                                      : lowest;
-        }
-        return reading;
-    }
-
     fs::path m_root;
 };
 

@@ -108,12 +108,12 @@ else
     --state "$XDG_STATE_HOME" --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report 2>/dev/null
   wait "$!"
   # The machine stays as the scenario left it: the host goes on sampling the simulated battery in
-  # real time, with the same package list, so the app and pelloxctl have a live service.
-  export PELLOX_POWER_SUPPLY_ROOT="$out/sim/power_supply"
+  # real time, with the same package list, so the app and pelloxctl have a live service (they take
+  # the battery's figures and state from it, whatever folder it reads).
   # The demo's packages are looked up at the fixture server (tools/demo-fixtures/package/): its
   # culprit is installed nowhere, so this machine's own index could not name it.
   export PELLOX_PACKAGE_INDEX_URL="$fixture"
-  supervise "$build/host/pellox-host" --power-supply "$PELLOX_POWER_SUPPLY_ROOT" \
+  supervise "$build/host/pellox-host" --power-supply "$out/sim/power_supply" \
     --poster "$build/host/libpellox-recording-poster.so" --poster-log "$out/sim/notifications.log" \
     --package-tool "$top/host/scenarios/dpkg-selections" --package-list "$out/sim/selections" \
     2>/dev/null

@@ -21,6 +21,7 @@ namespace {
 
 namespace Message = IpcProtocol::Message;
 namespace Argument = IpcProtocol::Argument;
+namespace BatteryReply = IpcProtocol::BatteryReply;
 
 // The reply's order; consumers index the list by it.
 constexpr std::array<std::string_view, 7> StatisticsOrder = {
@@ -36,6 +37,20 @@ const Value* argument(const std::optional<Dictionary>& arguments, std::string_vi
 const std::string* keyArgument(const std::optional<Dictionary>& arguments, std::string_view name) {
     const Value* v = argument(arguments, name);
     return v ? v->string() : nullptr;
+}
+
+std::string_view stateText(ChargingState state) {
+    switch (state) {
+        case ChargingState::Unplugged:
+            return BatteryReply::States::Unplugged;
+        case ChargingState::Charging:
+            return BatteryReply::States::Charging;
+        case ChargingState::Full:
+            return BatteryReply::States::Full;
+        case ChargingState::NotDetermined:
+            break;
+    }
+    return BatteryReply::States::Unknown;
 }
 
 // Booleans travel as numbers: true is the number 1 in any of its forms, nothing else.
@@ -96,6 +111,8 @@ pelloxServer::pelloxServer(PelloxServerOptions options)
                                [this](const Args& a) { return getInteger(a); });
     _center->registerOperation(Message::GetUDID, [this](const Args&) { return getUDID(); });
     _center->registerOperation(Message::GetNewest, [this](const Args& a) { return getNewest(a); });
+    _center->registerOperation(Message::GetBatteryState,
+                               [this](const Args&) { return getBatteryState(); });
 
     m_store = PreferenceStore::open(PrefKey::Domain, m_options.store);
     // Serving starts only now, so that no call finds the handle missing.
@@ -117,10 +134,13 @@ pelloxServer& pelloxServer::sharedInstance() {
     return *instance;
 }
 
+const PowerSource& pelloxServer::powerSource() const {
+    return *m_options.powerSource;
+}
+
 std::optional<Value> pelloxServer::getThePellox() {
-    const PowerSource& source = *m_options.powerSource;
     Array figures(StatisticsOrder.size(), Value(std::int64_t{0}));
-    if (auto reading = source.read()) {
+    if (auto reading = powerSource().read()) {
         for (std::size_t i = 0; i < StatisticsOrder.size(); ++i) {
             // Passed on as the 32-bit figures they are; a missing one is 0.
             figures[i] =
@@ -129,6 +149,19 @@ std::optional<Value> pelloxServer::getThePellox() {
         noteBattery(reading->identity());
     }
     return Value(std::move(figures));
+}
+
+Value pelloxServer::getBatteryState() {
+    const std::optional<PowerReading> reading = powerSource().read();
+    if (!reading) return Value(makeDictionary({{BatteryReply::Present, Value(std::int64_t{0})}}));
+    Dictionary reply = makeDictionary({{BatteryReply::Present, Value(std::int64_t{1})},
+                                       {BatteryReply::State, Value(stateText(reading->state))},
+                                       {BatteryReply::Identity, Value(reading->identity())}});
+    if (reading->chargeLimit) {
+        reply.emplace(std::string(BatteryReply::ChargeLimit),
+                      Value(std::int64_t{*reading->chargeLimit}));
+    }
+    return Value(std::move(reply));
 }
 
 void pelloxServer::noteBattery(const std::string& identity) {

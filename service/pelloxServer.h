@@ -32,7 +32,8 @@ struct PelloxServerOptions {
 
 // The battery service "com.pellox.pelloxServer": battery figures, the preference domain, wipe,
 // restart and the device identifier, for the app, over the IPC facility. Constructing it
-// registers its eleven operations, and getNewest: beside them, and starts serving; its handlers run
+// registers its eleven operations, and getNewest: and getBatteryState beside them, and starts
+// serving; its handlers run
 // on the IPC delivery thread one call at a time, and that thread alone uses the preference handle.
 // Reading the figures also notes the batteries' identity in the domain, and when it changes, the
 // date of the change ("BatteryIdentity", "BatteryChanged"): averages from before a swap describe
@@ -52,6 +53,8 @@ public:
 
 private:
     std::optional<Value> getThePellox();
+    Value getBatteryState();
+    const PowerSource& powerSource() const;
     void noteBattery(const std::string& identity);
     void sync();
     void clearTheLogs();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/client/EnglishTexts.h"
+#include "common/IpcProtocol.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 
@@ -62,23 +63,31 @@ BatteryCondition BatteryCondition::absent() {
     return none;
 }
 
-BatteryCondition BatteryCondition::of(const std::optional<PowerReading>& reading) {
-    if (!reading) return absent();
-    BatteryState state = BatteryState::NotDetermined;
-    switch (reading->state) {
-        case ChargingState::Unplugged:
-            state = BatteryState::Unplugged;
-            break;
-        case ChargingState::Charging:
-            state = BatteryState::Charging;
-            break;
-        case ChargingState::Full:
-            state = BatteryState::Full;
-            break;
-        case ChargingState::NotDetermined:
-            break;
+BatteryCondition BatteryCondition::fromReply(const std::optional<Value>& reply) {
+    namespace Reply = IpcProtocol::BatteryReply;
+    const Dictionary* members = reply ? reply->dictionary() : nullptr;
+    if (!members) return {};
+    const Value* present = field(*members, Reply::Present);
+    if (present && present->isNumber() && toInteger(present) == 0) return absent();
+    // clang-format off
+    static const struct {
+        std::string_view text;
+        BatteryState state;
+    } states[] = {
+        {Reply::States::Unplugged, BatteryState::Unplugged},
+        {Reply::States::Charging,  BatteryState::Charging},
+        {Reply::States::Full,      BatteryState::Full},
+    };
+    // clang-format on
+    BatteryCondition battery;
+    const std::string state = stringField(*members, Reply::State);
+    for (const auto& known : states) {
+        if (known.text == state) battery.state = known.state;
     }
-    return {state, reading->chargeLimit.value_or(100)};
+    const std::int64_t limit = integerField(*members, Reply::ChargeLimit, 100);
+    if (limit > 0 && limit < 100) battery.chargeLimit = static_cast<int>(limit);
+    battery.identity = stringField(*members, Reply::Identity);
+    return battery;
 }
 
 bool OverviewFigures::refresh(const std::optional<Value>& statistics,

@@ -7,30 +7,33 @@
 #include <string_view>
 
 #include "common/Value.h"
-#include "platform/PowerSource.h"
 
 namespace pellox {
 
 // The battery's state as the overview uses it to pick its time estimate.
 enum class BatteryState { NotDetermined, Unplugged, Charging, Full };
 
-// What the overview takes from the platform's battery beside the service's figures.
+// What the overview takes from the service's battery state beside its figures.
 struct BatteryCondition {
     BatteryState state = BatteryState::NotDetermined;
     // The charge level, in percent of the full capacity, at which charging stops.
     int chargeLimit = 100;
     // Whether the machine has a system battery at all; without one there are no figures to show.
     bool present = true;
+    // Who made the batteries and which they are, as one text; "" when none names itself.
+    std::string identity;
 
     // Implicit: a bare state is a battery without a charge limit.
     BatteryCondition(BatteryState s = BatteryState::NotDetermined, int limit = 100)
         : state(s), chargeLimit(limit) {}
     // The machine without a system battery.
     static BatteryCondition absent();
-    // The one decision of the state, for the app and the command-line client alike: the driver's
-    // status as the reader read it, never a current's sign (drivers disagree on it). No reading
-    // is no system battery.
-    static BatteryCondition of(const std::optional<PowerReading>& reading);
+    // The battery as the service's "getBatteryState" reply gives it, for the app and the
+    // command-line client alike: the service decided the state from the driver's status, never
+    // from a current's sign. A reply that says there is no system battery is absent(); no reply
+    // (a service from before the message) or one this version cannot read is a battery whose
+    // state is not determined.
+    static BatteryCondition fromReply(const std::optional<Value>& reply);
     friend bool operator==(const BatteryCondition&, const BatteryCondition&) = default;
 };
 

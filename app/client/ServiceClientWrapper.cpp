@@ -67,4 +67,8 @@ std::optional<Value> ServiceClientWrapper::getNewest(std::string_view key, std::
     return m_target.getNewest(key, count);
 }
 
+std::optional<Value> ServiceClientWrapper::getBatteryState() {
+    return m_target.getBatteryState();
+}
+
 }  // namespace pellox

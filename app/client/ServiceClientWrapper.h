@@ -22,6 +22,7 @@ public:
     std::optional<Value> getObject(std::string_view key) override;
     std::optional<Value> getUDID() override;
     std::optional<Value> getNewest(std::string_view key, std::size_t count) override;
+    std::optional<Value> getBatteryState() override;
     std::optional<bool> readBool(std::string_view key) override;
     bool writeBool(std::string_view key, std::int32_t value) override;
     Result<std::optional<Value>> fetchObject(std::string_view key) override;

@@ -59,6 +59,7 @@ public:
         // A service from before the message answers nothing.
         return reply ? reply : pelloxServerController::getNewest(key, count);
     }
+    std::optional<Value> getBatteryState() override { return call(Message::GetBatteryState); }
     Result<std::optional<Value>> fetchObject(std::string_view key) override {
         if (!m_center) return Result<std::optional<Value>>::failure("no service");
         return m_center->tryCall(Message::GetObject, forKey(key));
@@ -93,6 +94,10 @@ std::optional<Value> pelloxServerController::getNewest(std::string_view key, std
     if (!list) return whole;
     const std::size_t from = list->size() - std::min(count, list->size());
     return Value(Array(list->begin() + static_cast<std::ptrdiff_t>(from), list->end()));
+}
+
+std::optional<Value> pelloxServerController::getBatteryState() {
+    return std::nullopt;
 }
 
 std::optional<bool> pelloxServerController::readBool(std::string_view key) {

@@ -61,6 +61,11 @@ public:
     // first (an empty list for an absent key). This one reads the whole list through getObject()
     // and keeps its end, for clients that cannot ask for less.
     virtual std::optional<Value> getNewest(std::string_view key, std::size_t count);
+    // "getBatteryState": whether the machine has a system battery, its charging state, charge
+    // limit and identity, as the service reads them beside its figures (see
+    // IpcProtocol::BatteryReply), or absent. This one answers nothing, as a service from before
+    // the message does.
+    virtual std::optional<Value> getBatteryState();
     // "getBool:" that says whether the service answered: the value, or absent without a reply.
     // This one cannot tell and answers getBool(); a client that can tells silence from false.
     virtual std::optional<bool> readBool(std::string_view key);

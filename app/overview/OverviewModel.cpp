@@ -29,12 +29,10 @@ Array listOf(const std::optional<Value>& reply) {
 
 }  // namespace
 
-OverviewModel::OverviewModel(pelloxServerController& service, ApiClient& api,
-                             BatteryStateReader batteryState, QObject* parent)
+OverviewModel::OverviewModel(pelloxServerController& service, ApiClient& api, QObject* parent)
     : QObject(parent),
       m_service(service),
       m_api(api),
-      m_batteryState(std::move(batteryState)),
       m_ownAnswers(std::make_unique<FirstRunAnswers>(service)),
       m_answers(m_ownAnswers.get()),
       m_timer(new QTimer(this)) {
@@ -68,7 +66,7 @@ void OverviewModel::setThePellox() {
     m_stale = !statistics;
     if (statistics) m_lastRead = QTime::currentTime();
     const std::optional<Value> averages = NewestAverages::fetch(m_service, statistics);
-    const BatteryCondition battery = m_batteryState ? m_batteryState() : BatteryCondition();
+    const BatteryCondition battery = BatteryCondition::fromReply(m_service.getBatteryState());
     // A reply that is not seven integers keeps the previous texts.
     m_figures.refresh(statistics, averages, battery);
     m_idleDetection = OverviewFigures::idleDetection(m_service.getObject(PrefKey::IdleDetection));

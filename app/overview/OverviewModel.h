@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QString>
 #include <QTime>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,8 +26,6 @@ class pelloxServerController;
 class OverviewModel : public QObject {
     Q_OBJECT
 public:
-    using BatteryStateReader = std::function<BatteryCondition()>;
-
     struct Banner {
         bool shown = false;
         QString text;
@@ -39,8 +36,9 @@ public:
     static constexpr int BeatIntervalMs = 5000;
     static constexpr const char* PrivacyPolicySegue = "showPrivacyPolicy";
 
-    OverviewModel(pelloxServerController& service, ApiClient& api, BatteryStateReader batteryState,
-                  QObject* parent = nullptr);
+    // The figures and the battery's state both come from `service`, so that the screen agrees
+    // with every other client of the same host.
+    OverviewModel(pelloxServerController& service, ApiClient& api, QObject* parent = nullptr);
     ~OverviewModel() override;
 
     // The first-run answers the privacy question is decided by; by default the model's own, kept
@@ -70,7 +68,7 @@ public:
     // Stops the 5-second beat, so that a benchmark or a test can drive it alone.
     void stopTimer();
 
-    // Refresh the cards from the service and the battery state, then ask for a reload.
+    // Refresh the cards from the service's figures and battery state, then ask for a reload.
     void setThePellox();
     // The 5-second beat: refresh, then post culprits.
     void loopyThings();
@@ -110,7 +108,6 @@ private:
 
     pelloxServerController& m_service;
     ApiClient& m_api;
-    BatteryStateReader m_batteryState;
     std::unique_ptr<FirstRunAnswers> m_ownAnswers;
     FirstRunAnswers* m_answers;
     bool m_stale = false;

@@ -219,10 +219,13 @@ void pelloxViewController::reloadTable() {
     m_readNote->setVisible(!readNote.isEmpty());
     // Figures not read afresh are drawn faded, so that nobody takes them for live ones.
     m_staleFade->setEnabled(m_model.stale());
-    // Without a battery the figures would be zeros: the notice stands in their place.
+    // Without a battery the figures would be zeros: the notice stands in their place, and the
+    // lines about live readings and the server's announcement give way to it.
     const auto& noBattery = m_model.figures().noBattery();
     m_noBatteryView->setVisible(noBattery.has_value());
     m_tableView->setVisible(!noBattery);
+    m_subheading->setVisible(!noBattery);
+    m_updateView->setVisible(m_model.banner().shown && !noBattery);
     if (noBattery) {
         m_noBatteryTitle->setText(OverviewModel::display(noBattery->title));
         m_noBatteryText->setText(OverviewModel::display(noBattery->text));
@@ -254,7 +257,7 @@ void pelloxViewController::reloadTable() {
 void pelloxViewController::showBanner() {
     const OverviewModel::Banner& banner = m_model.banner();
     if (!banner.shown) return;
-    m_updateView->show();
+    m_updateView->setVisible(!m_model.figures().noBattery());
     m_blurView->show();
     m_updateImage->setPixmap(
         Symbols::image(banner.image, Theme::accentColor(), 26, devicePixelRatioF()));

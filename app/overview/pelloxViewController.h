@@ -34,6 +34,8 @@ public:
     WrappingLabel* updateText() const { return m_updateText; }
     // The line under the cards on idle detection; hidden while the host has not said.
     WrappingLabel* idleNote() const { return m_idleNote; }
+    // The line under the heading on live readings; hidden on a machine without a system battery.
+    QLabel* subheading() const { return m_subheading; }
     // The line under the heading while the figures are the last read ("Last read HH:MM").
     QLabel* readNote() const { return m_readNote; }
     // Whether the cards are drawn faded (the figures are the last read).
@@ -42,7 +44,8 @@ public:
     QScrollArea* scrollArea() const { return m_scrollArea; }
     // The cards and the idle line, hidden on a machine without a system battery.
     QWidget* tableView() const { return m_tableView; }
-    // What shows in place of the cards on a machine without a system battery.
+    // What shows in place of the cards on a machine without a system battery; the subheading and
+    // the banner give way to it.
     QWidget* noBatteryView() const { return m_noBatteryView; }
 
 signals:

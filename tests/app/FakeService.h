@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/client/pelloxServerController.h"
+#include "common/IpcProtocol.h"
 
 namespace pellox::test {
 
@@ -20,8 +21,21 @@ public:
     bool answering = true;
     std::map<std::string, Value, std::less<>> store;
     std::optional<Value> statistics;
+    // The "getBatteryState" reply: by default a battery that discharges; absent plays a service
+    // from before the message.
+    std::optional<Value> battery = batteryState(IpcProtocol::BatteryReply::States::Unplugged);
     std::optional<std::string> udid = std::string("device-1");
     std::vector<std::string> calls;  // message names, in order
+
+    // A "getBatteryState" reply: a battery in `state` (an IpcProtocol::BatteryReply::State), or
+    // with `present` false a machine without one.
+    static Value batteryState(std::string_view state, bool present = true) {
+        namespace Reply = IpcProtocol::BatteryReply;
+        if (!present) return Value(makeDictionary({{Reply::Present, Value(0)}}));
+        return Value(makeDictionary({{Reply::Present, Value(1)},
+                                     {Reply::State, Value(state)},
+                                     {Reply::Identity, Value("")}}));
+    }
 
     // Stores `value` under `key` as the service would, without counting a call.
     void put(std::string_view key, Value value) { store.insert_or_assign(std::string(key), value); }
@@ -36,6 +50,11 @@ public:
         calls.push_back("getThePellox");
         if (!answering) return std::nullopt;
         return statistics;
+    }
+    std::optional<Value> getBatteryState() override {
+        calls.push_back("getBatteryState");
+        if (!answering) return std::nullopt;
+        return battery;
     }
     void clearTheLog() override {
         calls.push_back("clearTheLogs");

@@ -55,7 +55,7 @@ TEST(ExportCliTest, TheAppAndPelloxctlExportTheSameText) {
         pelloxServerController::overIpc(IpcCenter::named(pelloxServerController::ServiceName, ipc));
     std::istringstream in;
     std::ostringstream out, err;
-    Pelloxctl ctl(*client, in, out, err, &power);
+    Pelloxctl ctl(*client, in, out, err);
     ASSERT_EQ(ctl.run({"export"}), 0) << err.str();
 
     SettingsModel model(*client, SettingsLinks{});

@@ -53,8 +53,6 @@ TEST(FirstPaintTest, TheAppQuitsOnItsFirstFrameWhateverItShowsFirst) {
             const std::string sub = std::string(name) == "XDG_RUNTIME_DIR" ? "run" : "home";
             env.insert(QString::fromLatin1(name), QString::fromStdString((dir / sub).string()));
         }
-        env.insert(QStringLiteral("PELLOX_POWER_SUPPLY_ROOT"),
-                   QString::fromStdString((dir / "power").string()));
         // Nothing listens on the discard port: the update check fails at once.
         env.insert(QStringLiteral("PELLOX_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
         QProcess app;

@@ -55,8 +55,7 @@ protected:
         fixture = std::make_unique<FixtureProcess>(files, extra);
         ASSERT_TRUE(fixture->started());
         api = std::make_unique<ApiClient>(service, fixture->baseUrl());
-        model =
-            std::make_unique<OverviewModel>(service, *api, [] { return BatteryState::Unplugged; });
+        model = std::make_unique<OverviewModel>(service, *api);
         finished = std::make_unique<QSignalSpy>(api.get(), &ApiClient::requestFinished);
         alertSpy = std::make_unique<QSignalSpy>(model.get(), &OverviewModel::alertRequested);
     }
@@ -149,6 +148,25 @@ TEST_F(OverviewApiTest, TheBannerIsFrostedUnlessTransparencyIsReduced) {
     }
 }
 
+// On a machine without a system battery the server's announcement gives way to the notice, and
+// comes back with a battery.
+TEST_F(OverviewApiTest, TheBannerGivesWayToTheNoBatteryNotice) {
+    start({{"update.json", R"({"UpdateText": "News", "isAnnouncement": 1})"}});
+    service.statistics = Value(Array(7, Value(0)));
+    service.battery = FakeService::batteryState({}, false);
+    pelloxViewController screen(*model);
+    model->stopTimer();
+    ASSERT_TRUE(waitForReplies(1));
+    ASSERT_TRUE(model->banner().shown);
+    EXPECT_FALSE(screen.noBatteryView()->isHidden());
+    EXPECT_TRUE(screen.updateView()->isHidden());
+
+    service.battery = FakeService::batteryState(IpcProtocol::BatteryReply::States::Unplugged);
+    model->setThePellox();
+    EXPECT_TRUE(screen.noBatteryView()->isHidden());
+    EXPECT_FALSE(screen.updateView()->isHidden());
+}
+
 TEST_F(OverviewApiTest, ALongBannerWrapsAtItsSizeAndThePageScrollsToTheLastCard) {
     // Words, then an address longer than any line: both wrap, the address inside itself.
     const std::string text =
@@ -158,7 +176,6 @@ TEST_F(OverviewApiTest, ALongBannerWrapsAtItsSizeAndThePageScrollsToTheLastCard)
     start({{"update.json", R"({"UpdateAvailable": "1.4", "UpdateText": ")" + text + R"("})"}});
     AppWindow::Options options;
     options.apiBaseUrl = fixture->baseUrl();
-    options.batteryState = [] { return BatteryState::Unplugged; };
     options.presentSegues = false;
     AppWindow window(service, options);
     window.overviewModel().stopTimer();
@@ -238,7 +255,7 @@ TEST_F(OverviewApiTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
         service.put(PrefKey::CulpritLog, Value(Array{culprit("com.example.drainer")}));
         const std::size_t before = server.requests().size();
         ApiClient client(service, server.origin());
-        OverviewModel redirected(service, client, [] { return BatteryState::Unplugged; });
+        OverviewModel redirected(service, client);
         QSignalSpy done(&client, &ApiClient::requestFinished);
         QSignalSpy alerts(&redirected, &OverviewModel::alertRequested);
         redirected.checkForUpdate();
@@ -374,7 +391,7 @@ TEST_F(OverviewApiTest, AnAddressThatCannotFormRaisesTheAlertWithoutARequest) {
         fresh.put(PrefKey::PrivacyPolicy, Value(true));
         fresh.put(PrefKey::CulpritLog, Value(Array{culprit(c.name), culprit("com.example.b")}));
         ApiClient broken(fresh, c.base);
-        OverviewModel brokenModel(fresh, broken, [] { return BatteryState::Unplugged; });
+        OverviewModel brokenModel(fresh, broken);
         QSignalSpy alerts(&brokenModel, &OverviewModel::alertRequested);
         RecordingDialogs dialogs;
         pelloxViewController screen(brokenModel);  // its alerts go through the seam

@@ -11,6 +11,7 @@
 #include "app/shell/FittingLabel.h"
 #include "app/shell/WrappingLabel.h"
 #include "app/shell/mainCell.h"
+#include "common/IpcProtocol.h"
 #include "common/PreferenceKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
@@ -26,6 +27,22 @@ Value statistics(std::int32_t current, std::int32_t capacity, std::int32_t desig
                        Value(temperature), Value(voltage)});
 }
 
+// The service's battery state reply for a battery in `state`.
+Value batteryReply(BatteryState state) {
+    namespace States = IpcProtocol::BatteryReply::States;
+    switch (state) {
+        case BatteryState::Unplugged:
+            return FakeService::batteryState(States::Unplugged);
+        case BatteryState::Charging:
+            return FakeService::batteryState(States::Charging);
+        case BatteryState::Full:
+            return FakeService::batteryState(States::Full);
+        case BatteryState::NotDetermined:
+            break;
+    }
+    return FakeService::batteryState(States::Unknown);
+}
+
 Value drains(std::initializer_list<std::int32_t> values) {
     Array log;
     for (auto d : values) log.push_back(Value(Dictionary{{"drain", Value(d)}}));
@@ -37,7 +54,7 @@ protected:
     OverviewModelTest() {
         application();
         api = std::make_unique<ApiClient>(service, QStringLiteral("http://127.0.0.1:9"));
-        model = std::make_unique<OverviewModel>(service, *api, [this] { return state; });
+        model = std::make_unique<OverviewModel>(service, *api);
     }
 
     QString shown(Row row, int column) {
@@ -47,7 +64,6 @@ protected:
     }
 
     FakeService service;
-    BatteryState state = BatteryState::Unplugged;
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<OverviewModel> model;
 };
@@ -97,8 +113,8 @@ TEST_F(OverviewModelTest, RefreshFillsTheCardsFromTheServiceAndTheBatteryState) 
         SCOPED_TRACE(c.what);
         FakeService fresh;
         ApiClient freshApi(fresh, QStringLiteral("http://127.0.0.1:9"));
-        BatteryState s = c.state;
-        OverviewModel m(fresh, freshApi, [s] { return s; });
+        OverviewModel m(fresh, freshApi);
+        fresh.battery = batteryReply(c.state);
         fresh.statistics = c.stats;
         fresh.put(PrefKey::DrainAvarageLog, c.log);
         QSignalSpy reloads(&m, &OverviewModel::tableChanged);
@@ -138,7 +154,7 @@ TEST_F(OverviewModelTest, RefreshFetchesOnlyTheNewestAveragesTheRateNeeds) {
     for (const Case& c : cases) {
         FakeService fresh;
         ApiClient freshApi(fresh, QStringLiteral("http://127.0.0.1:9"));
-        OverviewModel m(fresh, freshApi, [] { return BatteryState::Unplugged; });
+        OverviewModel m(fresh, freshApi);
         fresh.statistics = statistics(-100, 2000, 4000, 3600);
         fresh.put(PrefKey::DrainAvarageLog, c.log);
         m.setThePellox();
@@ -151,7 +167,7 @@ TEST_F(OverviewModelTest, RefreshFetchesOnlyTheNewestAveragesTheRateNeeds) {
 
 TEST_F(OverviewModelTest, ChargingWithoutDrainThenFullKeepsTheLastEstimate) {
     service.statistics = statistics(200, 2500, 4000, 3000);
-    state = BatteryState::Charging;
+    service.battery = batteryReply(BatteryState::Charging);
     model->setThePellox();
     EXPECT_EQ(shown(Row::Time, 2), QStringLiteral("2h, 30m"));
 
@@ -160,7 +176,7 @@ TEST_F(OverviewModelTest, ChargingWithoutDrainThenFullKeepsTheLastEstimate) {
     EXPECT_EQ(shown(Row::Time, 2), QStringLiteral("2h, 30m"));  // drain 0: not finite
     EXPECT_EQ(shown(Row::Time, 1), QStringLiteral("timeTillCharged"));
 
-    state = BatteryState::Full;
+    service.battery = batteryReply(BatteryState::Full);
     model->setThePellox();
     EXPECT_EQ(shown(Row::Discharge, 0), QStringLiteral("discharge"));
     EXPECT_EQ(shown(Row::Discharge, 1), QStringLiteral("drainingFromYourDevice"));
@@ -192,8 +208,8 @@ TEST_F(OverviewModelTest, NoStatisticsKeepThePreviousTextsAndZerosShowNoNan) {
 // in place of the cards; they come back with a battery.
 TEST_F(OverviewModelTest, NoBatteryShowsTheNoticeInPlaceOfTheCards) {
     service.statistics = statistics(0, 0, 0, 0, 0, 0);
-    BatteryCondition battery = BatteryCondition::absent();
-    OverviewModel absentModel(service, *api, [&battery] { return battery; });
+    service.battery = FakeService::batteryState({}, false);
+    OverviewModel absentModel(service, *api);
     pelloxViewController screen(absentModel);
     absentModel.stopTimer();
     screen.resize(400, 860);
@@ -201,6 +217,8 @@ TEST_F(OverviewModelTest, NoBatteryShowsTheNoticeInPlaceOfTheCards) {
     ASSERT_TRUE(absentModel.figures().noBattery());
     EXPECT_FALSE(screen.noBatteryView()->isHidden());
     EXPECT_TRUE(screen.tableView()->isHidden());
+    // "Live readings" would say what is not there.
+    EXPECT_TRUE(screen.subheading()->isHidden());
     QStringList texts;
     for (QLabel* label : screen.noBatteryView()->findChildren<QLabel*>()) texts << label->text();
     const QString all = texts.join(QLatin1Char('|'));
@@ -208,12 +226,13 @@ TEST_F(OverviewModelTest, NoBatteryShowsTheNoticeInPlaceOfTheCards) {
         all.contains(QStringLiteral("noBattery|noBatteryRecordsNothing|noBatteryStillShown")))
         << all.toStdString();
 
-    battery = BatteryState::Unplugged;
+    service.battery = batteryReply(BatteryState::Unplugged);
     service.statistics = statistics(-300, 2000, 4000, 3600);
     absentModel.setThePellox();
     EXPECT_FALSE(absentModel.figures().noBattery());
     EXPECT_TRUE(screen.noBatteryView()->isHidden());
     EXPECT_FALSE(screen.tableView()->isHidden());
+    EXPECT_FALSE(screen.subheading()->isHidden());
     EXPECT_EQ(screen.cell(Row::Time)->specificValue()->text(), QStringLiteral("6h, 40m"));
 }
 

@@ -31,7 +31,6 @@ TEST(ScreenshotsTest, EveryScreenIsWrittenInEachAppearance) {
     TempDir folder;
     AppWindow::Options options;
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    options.batteryState = [] { return BatteryState::Unplugged; };
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
 
     for (const char* screen :
@@ -74,7 +73,6 @@ TEST(ScreenshotsTest, TheLookupScreensAreWrittenWithTheDatabase) {
     TempDir folder;
     AppWindow::Options options;
     options.apiBaseUrl = server.baseUrl();
-    options.batteryState = [] { return BatteryState::Unplugged; };
     options.packageIndex = &index;
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
     for (const char* screen : {"search", "search-query", "search-secret", "info", "privacy-policy",
@@ -115,7 +113,6 @@ TEST(ScreenshotsTest, TheAnalysisScreenIsWrittenInItsThreeStates) {
     TempDir folder;
     AppWindow::Options options;
     options.apiBaseUrl = server.baseUrl();
-    options.batteryState = [] { return BatteryState::Unplugged; };
     options.packageIndex = &index;
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
     for (const char* mode : {"light", "dark", "oled"}) {
@@ -173,7 +170,6 @@ TEST(ScreenshotsTest, RenderingChangesNothingAndNeverWaits) {
         TempDir folder;
         AppWindow::Options options;
         options.apiBaseUrl = c.base;
-        options.batteryState = [] { return BatteryState::Unplugged; };
         ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
 
         EXPECT_TRUE(dialogs.alerts.empty());
@@ -202,7 +198,6 @@ TEST(ScreenshotsTest, ASlowUpdateReplyIsWaitedFor) {
         TempDir folder;
         AppWindow::Options options;
         options.apiBaseUrl = server.baseUrl();
-        options.batteryState = [] { return BatteryState::Unplugged; };
         EXPECT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
         int checks = 0;
         for (const auto& request : server.requests()) {

@@ -58,7 +58,7 @@ protected:
             IpcCenter::named(pelloxServerController::ServiceName, m_ipc));
         std::istringstream in(input);
         std::ostringstream out, err;
-        Pelloxctl ctl(*client, in, out, err, &m_power);
+        Pelloxctl ctl(*client, in, out, err);
         int status = ctl.run(arguments);
         return {status, out.str(), err.str()};
     }
@@ -140,6 +140,25 @@ TEST_F(PelloxctlTest, StatsWithoutABatterySaysSoInOneLine) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "No system battery found: Pellox records nothing until one is present.\n");
     EXPECT_EQ(o.err, "");
+}
+
+// A host from before getBatteryState answers the figures but not the state: stats shows them with
+// the state unknown, and claims no battery missing.
+TEST_F(PelloxctlTest, StatsFromAnOlderHostShowTheFiguresWithTheStateUnknown) {
+    const auto older = IpcCenter::named(pelloxServerController::ServiceName, m_ipc);
+    older->registerOperation("getThePellox", [](const std::optional<Dictionary>&) {
+        return std::optional<Value>(Value(Array{Value(-300), Value(12), Value(2000), Value(4000),
+                                                Value(3600), Value(3150), Value(4123)}));
+    });
+    ASSERT_TRUE(older->runServer().ok());
+    auto o = run({"stats"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("Discharge: -300 mA\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Time left: Unknown (The battery's state can't be read right now)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("No system battery"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Battery: "), std::string::npos) << o.out;
 }
 
 // The host writes whether it can tell idle from active use; stats says it after the figures, so

@@ -188,19 +188,43 @@ TEST(OverviewFiguresTest, EnglishTexts) {
     EXPECT_EQ(OverviewFigures::english(T::literal("great")), "great");
 }
 
-TEST(OverviewFiguresTest, StateComesFromTheReadingNotFromTheCurrentsSign) {
-    PowerReading r;
-    r.properties = {{"InstantAmperage", 300}, {"AppleRawCurrentCapacity", 2000}};
-    EXPECT_EQ(BatteryCondition::of(std::nullopt), BatteryCondition::absent());
-    EXPECT_FALSE(BatteryCondition::of(std::nullopt).present);
-    EXPECT_EQ(BatteryCondition::of(r), BatteryCondition());
-    r.state = ChargingState::Unplugged;
-    EXPECT_EQ(BatteryCondition::of(r), BatteryCondition(BatteryState::Unplugged));
-    r.state = ChargingState::Charging;
-    r.chargeLimit = 80;
-    EXPECT_EQ(BatteryCondition::of(r), BatteryCondition(BatteryState::Charging, 80));
-    r.state = ChargingState::Full;
-    EXPECT_EQ(BatteryCondition::of(r).state, BatteryState::Full);
+// The service's battery state reply, as every client reads it. No reply is an old host: the
+// state is not known, but a battery is not said to be missing.
+TEST(OverviewFiguresTest, TheBatteryConditionComesFromTheServicesReply) {
+    auto reply = [](std::initializer_list<std::pair<std::string_view, Value>> members) {
+        return std::optional<Value>(Value(makeDictionary(members)));
+    };
+    auto named = [](BatteryState state, int limit, std::string identity) {
+        BatteryCondition c(state, limit);
+        c.identity = std::move(identity);
+        return c;
+    };
+    const struct {
+        const char* what;
+        std::optional<Value> reply;
+        BatteryCondition expected;
+    } cases[] = {
+        // clang-format off
+        {"no reply (an old host)",  std::nullopt,                                         BatteryCondition()},
+        {"not a dictionary",        Value(Array{Value(1)}),                               BatteryCondition()},
+        {"no battery",              reply({{"present", Value(0)}}),                       BatteryCondition::absent()},
+        {"no battery, as boolean",  reply({{"present", Value(false)}}),                   BatteryCondition::absent()},
+        {"unplugged",               reply({{"present", Value(1)}, {"state", Value("unplugged")}}), BatteryCondition(BatteryState::Unplugged)},
+        {"charging to a limit",     reply({{"present", Value(1)}, {"state", Value("charging")}, {"chargeLimit", Value(80)}, {"identity", Value("SMP 5B10, serial 12")}}), named(BatteryState::Charging, 80, "SMP 5B10, serial 12")},
+        {"full",                    reply({{"present", Value(1)}, {"state", Value("full")}}), BatteryCondition(BatteryState::Full)},
+        {"unknown",                 reply({{"present", Value(1)}, {"state", Value("unknown")}}), BatteryCondition()},
+        {"a newer host's state",    reply({{"present", Value(1)}, {"state", Value("docked")}}), BatteryCondition()},
+        {"a state of another type", reply({{"present", Value(1)}, {"state", Value(2)}}),  BatteryCondition()},
+        {"no limit at 100",         reply({{"state", Value("charging")}, {"chargeLimit", Value(100)}}), BatteryCondition(BatteryState::Charging)},
+        {"no limit at 0",           reply({{"state", Value("charging")}, {"chargeLimit", Value(0)}}),   BatteryCondition(BatteryState::Charging)},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BatteryCondition got = BatteryCondition::fromReply(c.reply);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(got.present, c.expected.present);
+    }
 }
 
 TEST(OverviewFiguresTest, ChargingUnderALimitCountsTheTimeUntilTheLimit) {

@@ -47,7 +47,6 @@
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
 #include "platform/IpcCenter.h"
-#include "platform/PowerSource.h"
 #include "platform/PreferenceStore.h"
 #include "platform/ProcessRunner.h"
 #include "server/DeviceHasher.h"
@@ -222,10 +221,8 @@ protected:
     // the fixture's package index.
     std::unique_ptr<AppWindow> openApp() {
         m_index = std::make_unique<HttpPackageIndex>(m_fixture->baseUrl());
-        std::shared_ptr<PowerSource> power = PowerSource::sysfs(sim() / "power_supply");
         AppWindow::Options options;
         options.apiBaseUrl = m_api->baseUrl();
-        options.batteryState = [power] { return BatteryCondition::of(power->read()); };
         options.packageIndex = m_index.get();
         AppDelegate::didFinishLaunching(*m_client, Clock::system());
         auto window = std::make_unique<AppWindow>(*m_client, options);

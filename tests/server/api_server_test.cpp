@@ -98,7 +98,7 @@ TEST_F(ApiServerTest, TheAppsOwnClientUpdatesUploadsListsAndReadsThePolicy) {
     ApiClient api(service, server->baseUrl());
     QSignalSpy finished(&api, &ApiClient::requestFinished);
 
-    OverviewModel overview(service, api, [] { return BatteryState::Unplugged; });
+    OverviewModel overview(service, api);
     QSignalSpy alerts(&overview, &OverviewModel::alertRequested);
     overview.checkForUpdate();
     ASSERT_TRUE(waitUntil([&] { return finished.count() >= 1; }));
@@ -265,7 +265,7 @@ TEST_F(ApiServerTest, ARefusedNameTellsTheAppWhy) {
     auto server = startServer();
     ASSERT_TRUE(server->started());
     ApiClient api(service, server->baseUrl());
-    OverviewModel overview(service, api, [] { return BatteryState::Unplugged; });
+    OverviewModel overview(service, api);
     QSignalSpy alerts(&overview, &OverviewModel::alertRequested);
     service.put(PrefKey::PrivacyPolicy, Value(true));
     service.put(PrefKey::CulpritLog, Value(Array{culprit("Com.Example Tweak")}));
@@ -323,7 +323,7 @@ TEST_F(ApiServerTest, AThrottledDeviceGets429AndTheAppTriesAgainLater) {
     ASSERT_TRUE(server->started());
     ApiClient api(service, server->baseUrl());
     QSignalSpy finished(&api, &ApiClient::requestFinished);
-    OverviewModel overview(service, api, [] { return BatteryState::Unplugged; });
+    OverviewModel overview(service, api);
     QSignalSpy alerts(&overview, &OverviewModel::alertRequested);
     service.put(PrefKey::PrivacyPolicy, Value(true));
     service.put(PrefKey::CulpritLog,

@@ -112,6 +112,42 @@ TEST_F(PelloxServerTest, ReadingTheFiguresNotesTheBatteryAndWhenAnotherTookItsPl
     EXPECT_EQ(stored("BatteryChanged"), Value(m_clock.now()));
 }
 
+// The state every client shows comes from here, decided from the driver's status and never from
+// the current's sign; with no battery the reply says so and nothing else.
+TEST_F(PelloxServerTest, BatteryStateFromTheSameBatteryAsTheFigures) {
+    EXPECT_EQ(call("getBatteryState"), Value(Dictionary{{"present", Value(0)}}));
+
+    PowerReading r;
+    r.properties = {{"InstantAmperage", 300}, {"AppleRawCurrentCapacity", 2000}};
+    auto reply = [](const char* state, const char* identity) {
+        return Value(Dictionary{
+            {"present", Value(1)}, {"state", Value(state)}, {"identity", Value(identity)}});
+    };
+    const struct {
+        ChargingState state;
+        const char* text;
+    } cases[] = {
+        {ChargingState::NotDetermined, "unknown"},
+        {ChargingState::Unplugged, "unplugged"},
+        {ChargingState::Charging, "charging"},
+        {ChargingState::Full, "full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        r.state = c.state;
+        m_power.setReading(r);
+        EXPECT_EQ(call("getBatteryState"), reply(c.text, ""));
+    }
+
+    r.state = ChargingState::Charging;
+    r.chargeLimit = 80;
+    r.batteries = {{"SMP", "5B10W13930", "1234"}};
+    m_power.setReading(r);
+    Value limited = reply("charging", "SMP 5B10W13930, serial 1234");
+    limited.mutableDictionary()->emplace("chargeLimit", Value(80));
+    EXPECT_EQ(call("getBatteryState"), limited);
+}
+
 TEST_F(PelloxServerTest, SetBoolStoresTrueOnlyForTheNumberOne) {
     const struct {
         const char* what;

@@ -1,0 +1,122 @@
+#include "platform/SqliteListChunks.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "common/ValueCodec.h"
+
+namespace pellox {
+
+bool SqliteListChunks::prepare(sqlite3* db) {
+    return m_chunks.prepare(db,
+                            "SELECT value, count FROM list_chunks WHERE domain=?1 AND key=?2 "
+                            "ORDER BY chunk") &&
+           m_chunksNewestFirst.prepare(db,
+                                       "SELECT value, count, chunk FROM list_chunks "
+                                       "WHERE domain=?1 AND key=?2 ORDER BY chunk DESC") &&
+           m_putChunk.prepare(db,
+                              "INSERT OR REPLACE INTO list_chunks (domain, key, chunk, count, "
+                              "value) VALUES (?1, ?2, ?3, ?4, ?5)") &&
+           m_deleteChunks.prepare(db, "DELETE FROM list_chunks WHERE domain=?1 AND key=?2") &&
+           m_deleteAllChunks.prepare(db, "DELETE FROM list_chunks WHERE domain=?1");
+}
+
+bool SqliteListChunks::bindKey(SqliteStatement& s, std::string_view key) {
+    return s.bindText(1, m_domain, false) && s.bindText(2, key);
+}
+
+bool SqliteListChunks::put(std::string_view key, const Array& list) {
+    if (!remove(key)) return false;
+    for (std::size_t from = 0, n = 0; from < list.size(); from += Size, ++n) {
+        const std::size_t to = std::min(list.size(), from + static_cast<std::size_t>(Size));
+        if (!putChunk(key, static_cast<std::int64_t>(n),
+                      Array(list.begin() + static_cast<std::ptrdiff_t>(from),
+                            list.begin() + static_cast<std::ptrdiff_t>(to))))
+            return false;
+    }
+    return true;
+}
+
+bool SqliteListChunks::putChunk(std::string_view key, std::int64_t chunk, const Array& elements) {
+    const Data bytes = ValueCodec::encode(Value(elements));
+    return bindKey(m_putChunk, key) && m_putChunk.bindInteger(3, chunk) &&
+           m_putChunk.bindInteger(4, static_cast<std::int64_t>(elements.size())) &&
+           sqlite3_bind_blob(m_putChunk.get(), 5, bytes.data(), static_cast<int>(bytes.size()),
+                             SQLITE_STATIC) == SQLITE_OK &&
+           m_putChunk.run() == SQLITE_DONE;
+}
+
+bool SqliteListChunks::append(std::string_view key, const Value& element) {
+    if (!bindKey(m_chunksNewestFirst, key)) return false;
+    std::int64_t chunk = -1, count = 0;
+    Array last;
+    bool decoded = true;
+    if (sqlite3_step(m_chunksNewestFirst.get()) == SQLITE_ROW) {
+        count = sqlite3_column_int64(m_chunksNewestFirst.get(), 1);
+        chunk = sqlite3_column_int64(m_chunksNewestFirst.get(), 2);
+        if (count < Size) {
+            auto value = m_chunksNewestFirst.decodeColumn(0);
+            decoded = value && value->array();
+            if (decoded) last = *value->array();
+        }
+    }
+    m_chunksNewestFirst.reset();
+    // A damaged chunk is never overwritten: the append fails and nothing is lost.
+    if (!decoded) return false;
+    if (chunk < 0 || count >= Size) return putChunk(key, chunk + 1, Array{element});
+    last.push_back(element);
+    return putChunk(key, chunk, last);
+}
+
+bool SqliteListChunks::remove(std::string_view key) {
+    return bindKey(m_deleteChunks, key) && m_deleteChunks.run() == SQLITE_DONE;
+}
+
+bool SqliteListChunks::removeAll() {
+    return m_deleteAllChunks.bindText(1, m_domain, false) && m_deleteAllChunks.run() == SQLITE_DONE;
+}
+
+std::optional<Value> SqliteListChunks::read(std::string_view key) {
+    Array list;
+    bool ok = bindKey(m_chunks, key);
+    while (ok && sqlite3_step(m_chunks.get()) == SQLITE_ROW) {
+        auto chunk = m_chunks.decodeColumn(0);
+        ok = chunk && chunk->array();
+        if (ok) {
+            Array* elements = chunk->mutableArray();
+            list.insert(list.end(), std::make_move_iterator(elements->begin()),
+                        std::make_move_iterator(elements->end()));
+        }
+    }
+    m_chunks.reset();
+    if (!ok) return std::nullopt;
+    return Value(std::move(list));
+}
+
+std::optional<Value> SqliteListChunks::readNewest(std::string_view key, std::size_t count) {
+    std::vector<Array> chunks;
+    std::size_t have = 0;
+    bool ok = bindKey(m_chunksNewestFirst, key);
+    while (ok && have < count && sqlite3_step(m_chunksNewestFirst.get()) == SQLITE_ROW) {
+        auto chunk = m_chunksNewestFirst.decodeColumn(0);
+        ok = chunk && chunk->array();
+        if (ok) {
+            have += chunk->array()->size();
+            chunks.push_back(std::move(*chunk->mutableArray()));
+        }
+    }
+    m_chunksNewestFirst.reset();
+    if (!ok) return std::nullopt;
+    Array tail;
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+        tail.insert(tail.end(), std::make_move_iterator(it->begin()),
+                    std::make_move_iterator(it->end()));
+    const std::size_t from = tail.size() - std::min(count, tail.size());
+    return Value(Array(std::make_move_iterator(tail.begin() + static_cast<std::ptrdiff_t>(from)),
+                       std::make_move_iterator(tail.end())));
+}
+
+}  // namespace pellox

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Value.h"
+#include "platform/SqliteStatement.h"
+
+struct sqlite3;
+
+namespace pellox {
+
+// The chunks of the long lists of one domain of a preference database: a list that grows by
+// appends keeps its elements in chunks of Size, each encoded in a row of its own, so that an
+// append rewrites one small chunk instead of the whole list (the list's own row in the key table
+// then holds no bytes, which the store writes). Writes run inside the store's transaction.
+class SqliteListChunks {
+public:
+    static constexpr std::int64_t Size = 256;
+    static constexpr const char* Schema =
+        "CREATE TABLE IF NOT EXISTS list_chunks ("
+        " domain TEXT NOT NULL, key TEXT NOT NULL, chunk INTEGER NOT NULL, count INTEGER NOT NULL,"
+        " value BLOB NOT NULL, PRIMARY KEY (domain, key, chunk))";
+
+    // `domain` must outlive this object.
+    explicit SqliteListChunks(const std::string& domain) : m_domain(domain) {}
+
+    // Prepares the statements on `db`, whose tables exist; false when one does not compile.
+    bool prepare(sqlite3* db);
+
+    // The whole of `list` in chunks, in place of whatever chunks `key` had.
+    bool put(std::string_view key, const Array& list);
+    // Appends `element` to the chunked list of `key`: the last chunk takes it, or a new one
+    // begins. A chunk that does not decode is never overwritten: the append fails.
+    bool append(std::string_view key, const Value& element);
+    // Removes the chunks of `key`, or of every key of the domain.
+    bool remove(std::string_view key);
+    bool removeAll();
+
+    // The chunked list of `key` whole; absent when a chunk does not decode.
+    std::optional<Value> read(std::string_view key);
+    // Its last `count` elements, read from its end; absent when a chunk does not decode.
+    std::optional<Value> readNewest(std::string_view key, std::size_t count);
+
+private:
+    bool bindKey(SqliteStatement& s, std::string_view key);
+    bool putChunk(std::string_view key, std::int64_t chunk, const Array& elements);
+
+    const std::string& m_domain;
+    SqliteStatement m_chunks, m_chunksNewestFirst, m_putChunk, m_deleteChunks, m_deleteAllChunks;
+};
+
+}  // namespace pellox
