@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/ApiProtocol.h"
 #include "common/Value.h"
 #include "common/ValueJson.h"
 #include "server/DeviceHasher.h"
@@ -21,13 +22,13 @@ std::optional<TweakImport::Entry> entryOf(const Value& record, std::size_t index
         error = where + "expected an object";
         return std::nullopt;
     }
-    auto member = [members](const char* name) -> const Value* {
+    auto member = [members](std::string_view name) -> const Value* {
         const auto it = members->find(name);
         return it == members->end() ? nullptr : &it->second;
     };
-    const Value* name = member("Bundleid");
-    const Value* flag = member("flag");
-    const Value* warns = member("warns");
+    const Value* name = member(ApiProtocol::TweakMember::Bundleid);
+    const Value* flag = member(ApiProtocol::TweakMember::Flag);
+    const Value* warns = member(ApiProtocol::TweakMember::Warns);
     if (!name || !flag || !warns) {
         error = where + "expected the members \"Bundleid\", \"flag\" and \"warns\"";
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "app/lookup/ParcilityParser.h"
 #include "app/lookup/TweakDatabase.h"
 #include "app/net/ApiClient.h"
+#include "app/shell/GivenNames.h"
 #include "app/shell/Localization.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
@@ -18,13 +19,6 @@ namespace pellox {
 namespace {
 
 Q_LOGGING_CATEGORY(lcPellox, "pellox")
-
-constexpr std::string_view FlagKey = "flag";
-constexpr std::string_view BundleidKey = "Bundleid";
-constexpr std::string_view WarnsKey = "warns";
-constexpr std::string_view HideKey = "hide";
-constexpr std::string_view ImageFailedKey = "imageFailed";
-constexpr std::string_view Noob = "Noob";
 
 QString withoutTabs(const std::string& text) {
     return QString::fromStdString(text).remove(QLatin1Char('\t'));
@@ -75,25 +69,25 @@ QString AnalyseModel::sectionTitle() const {
 AnalyseModel::Row AnalyseModel::row(int tableRow) const {
     const DisplayRecord& record = m_shownDictionary.at(size_t(tableRow - 1));
     Row row;
-    row.name = withoutTabs(culpritName(record.fields, DischargeIncrease));
+    row.name = withoutTabs(culpritName(record.fields, GivenName::DischargeIncrease));
     if (const auto time = dateField(record.fields, RecordKey::Time)) {
         row.dateText = localTime(*time).toString(QStringLiteral("HH:mm / dd-MM-yyyy"));
     }
-    const Value* flag = field(record.fields, FlagKey);
+    const Value* flag = field(record.fields, TweakFields::Flag);
     row.flag = flag && flag->integer() ? *flag->integer() : 0;
-    const Value* hide = field(record.fields, HideKey);
+    const Value* hide = field(record.fields, TweakFields::Hide);
     const bool hidden = hide && hide->boolean() && *hide->boolean();
-    const bool failed = stringField(record.fields, ImageFailedKey) == Noob;
+    const bool failed = stringField(record.fields, TweakFields::ImageFailed) == TweakFields::Noob;
     if (!hidden && !failed) row.image = record.image;
-    row.colourCycling = row.name == QLatin1String(SecretPackage);
+    row.colourCycling = row.name == QLatin1String(GivenName::SecretPackage);
     return row;
 }
 
 std::optional<TweakRecord> AnalyseModel::select(int tableRow) const {
     if (tableRow < 1 || tableRow > int(m_shownDictionary.size())) return std::nullopt;
     const DisplayRecord& record = m_shownDictionary[size_t(tableRow - 1)];
-    const std::string name = culpritName(record.fields, DischargeIncrease);
-    if (name == DischargeIncrease || name.empty()) return std::nullopt;
+    const std::string name = culpritName(record.fields, GivenName::DischargeIncrease);
+    if (name == GivenName::DischargeIncrease || name.empty()) return std::nullopt;
     TweakRecord detail;
     for (const auto& [key, value] : record.fields) {
         if (auto variant = toVariant(value)) detail.insert(QString::fromStdString(key), *variant);
@@ -105,7 +99,7 @@ std::optional<TweakRecord> AnalyseModel::select(int tableRow) const {
 std::optional<AnalyseModel::HideQuestion> AnalyseModel::hideQuestion(int tableRow) const {
     if (tableRow < 1 || tableRow > int(m_shownDictionary.size())) return std::nullopt;
     const DisplayRecord& record = m_shownDictionary[size_t(tableRow - 1)];
-    const QString name = withoutTabs(culpritName(record.fields, DischargeIncrease));
+    const QString name = withoutTabs(culpritName(record.fields, GivenName::DischargeIncrease));
     return HideQuestion{L("hide"), L("hide?") + QLatin1Char(' ') + name + QLatin1Char('?'),
                         L("yes"), L("no"), record.serial};
 }
@@ -136,8 +130,8 @@ AnalyseModel::DisplayRecord AnalyseModel::display(Dictionary fields) {
 void AnalyseModel::showAllUnannotated() {
     for (const Dictionary& culprit : m_dictionary) {
         Dictionary copy = culprit;
-        copy.insert_or_assign(std::string(RecordKey::Culprit), Value(DischargeIncrease));
-        copy.insert_or_assign(std::string(FlagKey), Value(OfflineFlag));
+        copy.insert_or_assign(std::string(RecordKey::Culprit), Value(GivenName::DischargeIncrease));
+        copy.insert_or_assign(std::string(TweakFields::Flag), Value(OfflineFlag));
         m_shownDictionary.push_back(display(std::move(copy)));
     }
 }
@@ -167,25 +161,26 @@ void AnalyseModel::annotateCulprits(std::optional<TweakRecords> records) {
     }
     m_shownDictionary.clear();
     for (const Dictionary& culprit : m_dictionary) {
-        const QString name = withoutTabs(culpritName(culprit, Noob));
+        const QString name = withoutTabs(culpritName(culprit, TweakFields::Noob));
         const std::string nameText = name.toStdString();
         for (const TweakRecord& known : std::as_const(*records)) {
             if (TweakFields::string(known, TweakFields::Bundleid)
-                    .value_or(QStringLiteral("Noob")) != name) {
+                    .value_or(QLatin1String(TweakFields::Noob)) != name) {
                 continue;
             }
             Dictionary copy = culprit;
             const std::optional<qint64> flag = TweakFields::integer(known, TweakFields::Flag);
             if (!flag || *flag == 1 || *flag == 4) {
-                copy.insert_or_assign(std::string(RecordKey::Culprit), Value(DischargeIncrease));
-                copy.insert_or_assign(std::string(HideKey), Value(true));
-                copy.insert_or_assign(std::string(FlagKey), Value(std::int64_t(1)));
+                copy.insert_or_assign(std::string(RecordKey::Culprit),
+                                      Value(GivenName::DischargeIncrease));
+                copy.insert_or_assign(std::string(TweakFields::Hide), Value(true));
+                copy.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(1)));
             } else {
-                copy.insert_or_assign(std::string(FlagKey), Value(std::int64_t(*flag)));
+                copy.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(*flag)));
                 copy.insert_or_assign(std::string(RecordKey::Culprit), Value(nameText));
-                copy.insert_or_assign(std::string(BundleidKey), Value(nameText));
+                copy.insert_or_assign(std::string(TweakFields::Bundleid), Value(nameText));
                 copy.insert_or_assign(
-                    std::string(WarnsKey),
+                    std::string(TweakFields::Warns),
                     Value(
                         std::int64_t(TweakFields::integer(known, TweakFields::Warns).value_or(0))));
             }
@@ -218,8 +213,9 @@ void AnalyseModel::loadIcons() {
     // Asked for the list as it is now; each answer finds its record by serial, or nothing.
     for (std::size_t i = 0; i < m_shownDictionary.size(); ++i) {
         const DisplayRecord& record = m_shownDictionary[i];
-        if (boolField(record.fields, HideKey)) continue;
-        const QString id = QString::fromStdString(stringField(record.fields, BundleidKey));
+        if (boolField(record.fields, TweakFields::Hide)) continue;
+        const QString id =
+            QString::fromStdString(stringField(record.fields, TweakFields::Bundleid));
         qCInfo(lcPellox).noquote()
             << QStringLiteral("[Pellox] this is running for %1 at %2").arg(id).arg(i);
         ++m_pendingIcons;
@@ -227,7 +223,8 @@ void AnalyseModel::loadIcons() {
             if (!ok) {
                 --m_pendingIcons;
                 if (DisplayRecord* target = recordWithSerial(serial)) {
-                    target->fields.insert_or_assign(std::string(ImageFailedKey), Value(Noob));
+                    target->fields.insert_or_assign(std::string(TweakFields::ImageFailed),
+                                                    Value(TweakFields::Noob));
                     emit tableChanged();
                 }
                 return;

@@ -96,7 +96,7 @@ void OverviewModel::viewDidAppear() {
 
 void OverviewModel::checkForUpdate() {
     m_checkingForUpdate =
-        m_api.get(QStringLiteral("/v1/update"), this,
+        m_api.get(apiName(ApiProtocol::Path::Update), this,
                   [this](std::optional<QByteArray> body) { updateReplied(body); });
 }
 
@@ -132,7 +132,8 @@ std::optional<QString> OverviewModel::culpritPath(const QString& name) {
     identifier.remove(QLatin1Char('\t'));
     // "." and ".." would be path steps whatever their encoding, never one package's name.
     if (identifier == QLatin1String(".") || identifier == QLatin1String("..")) return std::nullopt;
-    return QStringLiteral("/v1/post/") + QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+    return apiName(ApiProtocol::Path::PostPrefix) +
+           QString::fromLatin1(QUrl::toPercentEncoding(identifier));
 }
 
 void OverviewModel::postCulprits() {
@@ -166,7 +167,7 @@ void OverviewModel::postCulprits() {
             if (!body) return;
             const auto reply = PostResponse::decode(*body);
             if (!reply || !reply->response) return;
-            if (*reply->response == QLatin1String("Success")) {
+            if (*reply->response == apiName(ApiProtocol::PostReply::Success)) {
                 markPosted(i, name);
                 return;
             }
