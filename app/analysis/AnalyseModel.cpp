@@ -11,6 +11,7 @@
 #include "app/net/ApiClient.h"
 #include "app/shell/GivenNames.h"
 #include "app/shell/Localization.h"
+#include "common/CulpritRecord.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 
@@ -19,10 +20,6 @@ namespace pellox {
 namespace {
 
 Q_LOGGING_CATEGORY(lcPellox, "pellox")
-
-QString withoutTabs(const std::string& text) {
-    return QString::fromStdString(text).remove(QLatin1Char('\t'));
-}
 
 QDateTime localTime(DateTime when) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
@@ -47,8 +44,9 @@ std::optional<QVariant> toVariant(const Value& value) {
     }
 }
 
-std::string culpritName(const Dictionary& record, std::string_view fallback) {
-    return stringField(record, RecordKey::Culprit, fallback);
+// The name a shown record goes by: its culprit without tabs, or `fallback`.
+QString shownName(const Dictionary& fields, std::string_view fallback) {
+    return QString::fromStdString(CulpritRecord(fields).displayName(fallback));
 }
 
 }  // namespace
@@ -69,8 +67,8 @@ QString AnalyseModel::sectionTitle() const {
 AnalyseModel::Row AnalyseModel::row(int tableRow) const {
     const DisplayRecord& record = m_shownDictionary.at(size_t(tableRow - 1));
     Row row;
-    row.name = withoutTabs(culpritName(record.fields, GivenName::DischargeIncrease));
-    if (const auto time = dateField(record.fields, RecordKey::Time)) {
+    row.name = shownName(record.fields, GivenName::DischargeIncrease);
+    if (const auto time = CulpritRecord(record.fields).time()) {
         row.dateText = localTime(*time).toString(QStringLiteral("HH:mm / dd-MM-yyyy"));
     }
     const Value* flag = field(record.fields, TweakFields::Flag);
@@ -86,7 +84,7 @@ AnalyseModel::Row AnalyseModel::row(int tableRow) const {
 std::optional<TweakRecord> AnalyseModel::select(int tableRow) const {
     if (tableRow < 1 || tableRow > int(m_shownDictionary.size())) return std::nullopt;
     const DisplayRecord& record = m_shownDictionary[size_t(tableRow - 1)];
-    const std::string name = culpritName(record.fields, GivenName::DischargeIncrease);
+    const std::string name = CulpritRecord(record.fields).culprit(GivenName::DischargeIncrease);
     if (name == GivenName::DischargeIncrease || name.empty()) return std::nullopt;
     TweakRecord detail;
     for (const auto& [key, value] : record.fields) {
@@ -99,7 +97,7 @@ std::optional<TweakRecord> AnalyseModel::select(int tableRow) const {
 std::optional<AnalyseModel::HideQuestion> AnalyseModel::hideQuestion(int tableRow) const {
     if (tableRow < 1 || tableRow > int(m_shownDictionary.size())) return std::nullopt;
     const DisplayRecord& record = m_shownDictionary[size_t(tableRow - 1)];
-    const QString name = withoutTabs(culpritName(record.fields, GivenName::DischargeIncrease));
+    const QString name = shownName(record.fields, GivenName::DischargeIncrease);
     return HideQuestion{L("hide"), L("hide?") + QLatin1Char(' ') + name + QLatin1Char('?'),
                         L("yes"), L("no"), record.serial};
 }
@@ -129,10 +127,10 @@ AnalyseModel::DisplayRecord AnalyseModel::display(Dictionary fields) {
 
 void AnalyseModel::showAllUnannotated() {
     for (const Dictionary& culprit : m_dictionary) {
-        Dictionary copy = culprit;
-        copy.insert_or_assign(std::string(RecordKey::Culprit), Value(GivenName::DischargeIncrease));
-        copy.insert_or_assign(std::string(TweakFields::Flag), Value(OfflineFlag));
-        m_shownDictionary.push_back(display(std::move(copy)));
+        CulpritRecord copy(culprit);
+        copy.setCulprit(GivenName::DischargeIncrease);
+        copy.fields().insert_or_assign(std::string(TweakFields::Flag), Value(OfflineFlag));
+        m_shownDictionary.push_back(display(std::move(copy.fields())));
     }
 }
 
@@ -161,30 +159,30 @@ void AnalyseModel::annotateCulprits(std::optional<TweakRecords> records) {
     }
     m_shownDictionary.clear();
     for (const Dictionary& culprit : m_dictionary) {
-        const QString name = withoutTabs(culpritName(culprit, TweakFields::Noob));
+        const QString name = shownName(culprit, TweakFields::Noob);
         const std::string nameText = name.toStdString();
         for (const TweakRecord& known : std::as_const(*records)) {
             if (TweakFields::string(known, TweakFields::Bundleid)
                     .value_or(QLatin1String(TweakFields::Noob)) != name) {
                 continue;
             }
-            Dictionary copy = culprit;
+            CulpritRecord copy(culprit);
+            Dictionary& fields = copy.fields();
             const std::optional<qint64> flag = TweakFields::integer(known, TweakFields::Flag);
             if (!flag || *flag == 1 || *flag == 4) {
-                copy.insert_or_assign(std::string(RecordKey::Culprit),
-                                      Value(GivenName::DischargeIncrease));
-                copy.insert_or_assign(std::string(TweakFields::Hide), Value(true));
-                copy.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(1)));
+                copy.setCulprit(GivenName::DischargeIncrease);
+                fields.insert_or_assign(std::string(TweakFields::Hide), Value(true));
+                fields.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(1)));
             } else {
-                copy.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(*flag)));
-                copy.insert_or_assign(std::string(RecordKey::Culprit), Value(nameText));
-                copy.insert_or_assign(std::string(TweakFields::Bundleid), Value(nameText));
-                copy.insert_or_assign(
+                fields.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(*flag)));
+                copy.setCulprit(nameText);
+                fields.insert_or_assign(std::string(TweakFields::Bundleid), Value(nameText));
+                fields.insert_or_assign(
                     std::string(TweakFields::Warns),
                     Value(
                         std::int64_t(TweakFields::integer(known, TweakFields::Warns).value_or(0))));
             }
-            m_shownDictionary.push_back(display(std::move(copy)));
+            m_shownDictionary.push_back(display(std::move(fields)));
         }
     }
     loadIcons();
@@ -193,10 +191,7 @@ void AnalyseModel::annotateCulprits(std::optional<TweakRecords> records) {
 }
 
 bool AnalyseModel::sameCulprit(const Dictionary& shown, const Dictionary& hidden) {
-    const auto shownTime = dateField(shown, RecordKey::Time);
-    const auto hiddenTime = dateField(hidden, RecordKey::Time);
-    if (!shownTime || !hiddenTime || *shownTime != *hiddenTime) return false;
-    return stringField(shown, RecordKey::Culprit) == stringField(hidden, RecordKey::Culprit);
+    return CulpritRecord(shown).sameBlame(CulpritRecord(hidden));
 }
 
 void AnalyseModel::removeHiddenCulprits() {

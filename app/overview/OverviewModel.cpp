@@ -14,6 +14,7 @@
 #include "app/shell/FirstRunAnswers.h"
 #include "app/shell/Localization.h"
 #include "app/shell/UrlOpener.h"
+#include "common/CulpritRecord.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 
@@ -142,14 +143,10 @@ void OverviewModel::postCulprits() {
     const Array records = listOf(m_service.getObject(PrefKey::CulpritLog));
     for (int i = 0; i < int(records.size()); ++i) {
         if (m_shouldShowAlert) break;
-        const Value& record = records[size_t(i)];
-        static const Dictionary noFields;
-        const Dictionary& fields = record.dictionary() ? *record.dictionary() : noFields;
-        const std::string name = stringField(fields, RecordKey::Culprit, RecordKey::UnknownCause);
-        const std::int64_t posted = integerField(fields, RecordKey::Posted, 0);
-        QString identifier = QString::fromStdString(name);
-        identifier.remove(QLatin1Char('\t'));
-        if (name == RecordKey::UnknownCause || identifier.isEmpty() || posted != 0) continue;
+        const CulpritRecord record = CulpritRecord::from(records[size_t(i)]);
+        const std::string name = record.culprit(RecordKey::UnknownCause);
+        const QString identifier = QString::fromStdString(record.displayName());
+        if (name == RecordKey::UnknownCause || identifier.isEmpty() || record.posted()) continue;
 
         const auto path = culpritPath(QString::fromStdString(name));
         const auto url = path ? m_api.urlFor(*path) : std::nullopt;
@@ -184,10 +181,12 @@ void OverviewModel::markPosted(int index, const std::string& name) {
     if (!reply || !reply->array()) return;
     Array records = *reply->array();
     if (index >= int(records.size())) return;
-    Dictionary* fields = records[size_t(index)].mutableDictionary();
+    Value& stored = records[size_t(index)];
+    CulpritRecord record = CulpritRecord::from(stored);
     // The list may have changed since the upload began; only the same package is marked.
-    if (!fields || stringField(*fields, RecordKey::Culprit) != name) return;
-    (*fields)[std::string(RecordKey::Posted)] = Value(true);
+    if (!stored.dictionary() || record.culprit() != name) return;
+    record.setPosted();
+    stored = record.toValue();
     m_service.setObject(PrefKey::CulpritLog, Value(std::move(records)));
     m_service.synchronize();
 }
