@@ -33,6 +33,7 @@
 #include "app/settings/settingsController.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/Dialogs.h"
+#include "app/shell/GivenNames.h"
 #include "app/shell/Theme.h"
 #include "app/shell/UserManager.h"
 #include "app/shell/tabViewController.h"
@@ -202,9 +203,9 @@ bool saveLookup(AppWindow& window, const QDir& folder, const QString& mode) {
     waitFor([&] { return model.iconFetchesPending() == 0; }, Screenshots::UpdateWaitMs);
     saved &= save(window, folder, QStringLiteral("search-query"), mode);
 
-    search.searchBar()->setText(QString::fromLatin1(SearchModel::SecretPackage));
+    search.searchBar()->setText(QString::fromLatin1(GivenName::SecretPackage));
     for (int row = 0; row < model.shownTweaks().size(); ++row) {
-        if (model.row(row).title != QLatin1String(SearchModel::SecretPackage)) continue;
+        if (model.row(row).title != QLatin1String(GivenName::SecretPackage)) continue;
         if (!model.enableLePog(row)) break;
         // The alert is not waited for: the picture is of the confetti falling.
         model.pogTimer()->stop();

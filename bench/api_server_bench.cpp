@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 
 #include "server/ApiServer.h"
 #include "server/ReportStore.h"
+#include "server/TweakListCache.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -374,6 +376,75 @@ void BM_TweakListBesideNginx(benchmark::State& state) {
     state.SetLabel(std::to_string(body.size()) + " B");
 }
 
+// The list's rows from memory, a change at every look, so that only the rendering is measured.
+class RowsInMemory final : public ReportStore {
+public:
+    std::vector<PackageRow> rows;
+    std::int64_t counter = 0;
+
+    std::optional<bool> addReport(const std::string&, const std::string&, std::int64_t) override {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> importPackages(const std::vector<ImportedPackage>&,
+                                               std::int64_t) override {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> changeCounter() override { return ++counter; }
+    std::optional<std::vector<PackageRow>> pinnedPackages() override {
+        return std::vector<PackageRow>{};
+    }
+    std::optional<std::vector<PackageRow>> topReported(std::int64_t limit) override {
+        return std::vector<PackageRow>(
+            rows.begin(), rows.begin() + std::min<std::int64_t>(limit, std::int64_t(rows.size())));
+    }
+    bool setPin(const std::string&, std::optional<int>) override { return false; }
+    std::optional<std::int64_t> removeDevice(const std::string&) override { return std::nullopt; }
+    std::optional<std::int64_t> removeBefore(std::int64_t) override { return std::nullopt; }
+    std::optional<StoreStats> stats() override { return std::nullopt; }
+};
+
+// The list of `packages` rows rendered, beside the same rows copied and joined into the same
+// bytes by hand (the least any rendering must do).
+void BM_TweakListRender(benchmark::State& state) {
+    RowsInMemory store;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        store.rows.push_back({"com.example.package" + std::to_string(i), state.range(0) - i, {}});
+    TweakListCache::Options options;
+    options.refreshInterval = std::chrono::milliseconds(0);
+    TweakListCache cache(store, options);
+    auto joined = [&store] {
+        const auto rows = store.topReported(std::int64_t(store.rows.size()));
+        std::string out = "[";
+        for (const PackageRow& row : *rows) {
+            if (out.size() > 1) out += ',';
+            out += "{\"Bundleid\":\"" + row.name +
+                   "\",\"flag\":" + std::to_string(TweakListCache::flagFor(row, 10, 50)) +
+                   ",\"warns\":" + std::to_string(row.warns) + "}";
+        }
+        return out + "]";
+    };
+    if (!cache.body() || *cache.body() != joined()) return state.SkipWithError("other bytes");
+    // The thread's processor time: the machine may be shared.
+    auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    for (auto _ : state) {
+        constexpr int Rounds = 20;
+        const double start = cpuMs();
+        for (int i = 0; i < Rounds; ++i) benchmark::DoNotOptimize(cache.body());
+        const double rendered = cpuMs();
+        for (int i = 0; i < Rounds; ++i) benchmark::DoNotOptimize(joined());
+        const double end = cpuMs();
+        const double renderMs = (rendered - start) / Rounds;
+        const double joinMs = (end - rendered) / Rounds;
+        state.counters["render_ms"] = renderMs;
+        state.counters["join_ms"] = joinMs;
+        state.counters["render_x_join"] = renderMs / joinMs;
+    }
+}
+
 // Uploads from distinct devices (each request a new package and device) beside bare inserts.
 void BM_UploadBesideInsert(benchmark::State& state) {
     Site site(Backend(state.range(0)), 0);
@@ -454,6 +525,11 @@ BENCHMARK(BM_TweakListBesideNginx)
     ->Arg(100'000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TweakListRender)
+    ->ArgName("packages")
+    ->Arg(20'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadBesideInsert)
     ->ArgName("postgres")
     ->Arg(Sqlite)

@@ -476,6 +476,10 @@ std::string ValueJson::print(const Value& value) {
     return out;
 }
 
+void ValueJson::append(std::string& out, const Value& value) {
+    Printer{{out}}.print(value);
+}
+
 void ValueJson::print(std::ostream& stream, const Value& value) {
     std::string out;
     Printer printer{{out, &stream}};

@@ -32,6 +32,8 @@ public:
 
     // One line, no spaces, dictionary keys in their stored (sorted) order.
     static std::string print(const Value& value);
+    // The same text appended to `out`, for a caller that assembles a larger text in one buffer.
+    static void append(std::string& out, const Value& value);
     // The same text written to `out` as it is made, never whole in memory.
     static void print(std::ostream& out, const Value& value);
     static Result<Value> parse(std::string_view text);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/CulpritRecord.h"
 #include "common/DateFormat.h"
 #include "common/PosterLog.h"
 #include "common/PreferenceKeys.h"
@@ -33,8 +34,7 @@ void printStore(PreferenceStore& store) {
                     static_cast<long long>(integerField(e, RecordKey::Drain)));
     std::printf("Culprits (CulpritLog):\n");
     for (const Dictionary& e : toDictionaryArray(store.object(PrefKey::CulpritLog)))
-        std::printf("  %s  %s\n", when(e).c_str(),
-                    withoutTabs(stringField(e, RecordKey::Culprit)).c_str());
+        std::printf("  %s  %s\n", when(e).c_str(), CulpritRecord(e).displayName().c_str());
     std::printf("New packages at the last launch (NewTweaks):");
     for (const std::string& p : toStringArray(store.object(PrefKey::NewTweaks)))
         std::printf(" %s", withoutTabs(p).c_str());

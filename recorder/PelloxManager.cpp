@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/CulpritRecord.h"
 #include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
 #include "common/Utf8.h"
@@ -223,8 +224,7 @@ void PelloxManager::recordCulprits() {
     m_store->setBool(PrefKey::IncreaseSinceLastCheck, true);
     auto record = [this](Value culprit) {
         appendToList(PrefKey::CulpritLog,
-                     Value(makeDictionary({{RecordKey::Time, Value(m_options.clock->now())},
-                                           {RecordKey::Culprit, std::move(culprit)}})));
+                     CulpritRecord(m_options.clock->now(), std::move(culprit)).toValue());
     };
     std::optional<Value> newTweaks = m_store->object(PrefKey::NewTweaks);
     if (!newTweaks) {

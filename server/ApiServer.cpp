@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/ApiProtocol.h"
 #include "common/Value.h"
 #include "common/ValueJson.h"
 #include "server/PackageName.h"
@@ -83,7 +84,8 @@ std::shared_ptr<const std::string> shared(std::string text) {
 
 // The upload's reply: {"Response": text}.
 HttpReply postReply(int status, const std::string& text) {
-    return {status, Json, shared(ValueJson::print(Value(Dictionary{{"Response", Value(text)}})))};
+    const Dictionary reply{{std::string(ApiProtocol::PostReply::Response), Value(text)}};
+    return {status, Json, shared(ValueJson::print(Value(reply)))};
 }
 
 }  // namespace
@@ -143,18 +145,18 @@ void ApiServer::handle(const HttpRequest& request, HttpServer::Respond respond) 
     if (!m_addressThrottle.allow(clientAddress(request))) return respond({429, {}, nullptr});
     if (request.method != "GET") return respond({405, {}, nullptr});
     const std::string path = decodedPath(request.target);
-    constexpr std::string_view postPrefix = "/v1/post/";
-    if (path == "/v1/update") return respond({200, Json, m_updateReply});
-    if (path == "/V1/policy") return respond({200, "text/markdown; charset=utf-8", m_policy});
-    if (path == "/V1/tweaks/") return tweaks(std::move(respond));
-    if (path.compare(0, postPrefix.size(), postPrefix) == 0)
-        return post(request, path.substr(postPrefix.size()), std::move(respond));
+    namespace Path = ApiProtocol::Path;
+    if (path == Path::Update) return respond({200, Json, m_updateReply});
+    if (path == Path::Policy) return respond({200, "text/markdown; charset=utf-8", m_policy});
+    if (path == Path::Tweaks) return tweaks(std::move(respond));
+    if (path.compare(0, Path::PostPrefix.size(), Path::PostPrefix) == 0)
+        return post(request, path.substr(Path::PostPrefix.size()), std::move(respond));
     respond({404, {}, nullptr});
 }
 
 void ApiServer::post(const HttpRequest& request, const std::string& name,
                      HttpServer::Respond respond) {
-    const std::string device = request.header("Authorization").value_or(std::string());
+    const std::string device = request.header(ApiProtocol::Header::Authorization).value_or("");
     // The device's allowance is kept under its hash: the identifier itself is never held, not
     // even in memory beyond this request.
     const std::string hash = m_hasher.hash(device);
@@ -172,7 +174,7 @@ void ApiServer::post(const HttpRequest& request, const std::string& name,
             return respond({503, Json, shared("{}")});
         }
         if (*added) m_list.changed();
-        respond(postReply(200, "Success"));
+        respond(postReply(200, std::string(ApiProtocol::PostReply::Success)));
     });
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "common/ApiProtocol.h"
 #include "common/Value.h"
 #include "common/ValueJson.h"
 
@@ -135,14 +136,15 @@ std::string ServerConfig::origin(const std::string& key) const {
 
 std::string ServerConfig::updateReply() const {
     Dictionary reply;
-    auto member = [&reply](const char* name, const std::string& value) {
-        if (!value.empty()) reply.insert_or_assign(name, Value(value));
+    namespace Member = ApiProtocol::UpdateReply;
+    auto member = [&reply](std::string_view name, const std::string& value) {
+        if (!value.empty()) reply.insert_or_assign(std::string(name), Value(value));
     };
-    member("UpdateAvailable", updateAvailable);
-    member("UpdateText", updateText);
-    member("UpdateImage", updateImage);
-    member("url", updateUrl);
-    if (isAnnouncement) reply.insert_or_assign("isAnnouncement", Value(1));
+    member(Member::UpdateAvailable, updateAvailable);
+    member(Member::UpdateText, updateText);
+    member(Member::UpdateImage, updateImage);
+    member(Member::Url, updateUrl);
+    if (isAnnouncement) reply.insert_or_assign(std::string(Member::IsAnnouncement), Value(1));
     return ValueJson::print(Value(std::move(reply)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/ApiProtocol.h"
 #include "common/Value.h"
 #include "common/ValueJson.h"
 #include "server/DeviceHasher.h"
@@ -20,13 +21,13 @@ Result<TweakImport::Entry> entryOf(const Value& record, std::size_t index) {
     if (!members) {
         return Read::failure(where + "expected an object");
     }
-    auto member = [members](const char* name) -> const Value* {
+    auto member = [members](std::string_view name) -> const Value* {
         const auto it = members->find(name);
         return it == members->end() ? nullptr : &it->second;
     };
-    const Value* name = member("Bundleid");
-    const Value* flag = member("flag");
-    const Value* warns = member("warns");
+    const Value* name = member(ApiProtocol::TweakMember::Bundleid);
+    const Value* flag = member(ApiProtocol::TweakMember::Flag);
+    const Value* warns = member(ApiProtocol::TweakMember::Warns);
     if (!name || !flag || !warns) {
         return Read::failure(where + "expected the members \"Bundleid\", \"flag\" and \"warns\"");
     }

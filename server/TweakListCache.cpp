@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "common/ApiProtocol.h"
+#include "common/Value.h"
+#include "common/ValueJson.h"
+
 namespace pellox {
 
 TweakListCache::TweakListCache(ReportStore& store, Options options, Clock clock)
@@ -72,20 +76,34 @@ std::shared_ptr<const std::string> TweakListCache::render() {
     const auto top = m_store.topReported(std::min(m_options.limit, fit));
     if (!top) return nullptr;
 
+    // One record, its members overwritten for each row: a dictionary built per row would
+    // cost more than the rest of the rendering together.
+    namespace Member = ApiProtocol::TweakMember;
+    Value record(Dictionary{{std::string(Member::Bundleid), Value(std::string())},
+                            {std::string(Member::Flag), Value(0)},
+                            {std::string(Member::Warns), Value(0)}});
+    Dictionary& members = *record.mutableDictionary();
+    Value& name = members.find(Member::Bundleid)->second;
+    Value& flagMember = members.find(Member::Flag)->second;
+    Value& warns = members.find(Member::Warns)->second;
+
     auto out = std::make_shared<std::string>("[");
     std::int64_t count = 0;
     auto add = [&](const PackageRow& row) {
         const int flag = flagFor(row, m_options.moderateDevices, m_options.severeDevices);
         if (isHidden(flag)) return true;
         if (count >= m_options.limit) return false;
-        // Names are checked when reported (no quote or backslash can be in one), and the
-        // administration command takes only such names, so they need no escaping.
-        std::string record = "{\"Bundleid\":\"" + row.name + "\",\"flag\":" + std::to_string(flag) +
-                             ",\"warns\":" + std::to_string(row.warns) + "}";
-        const std::size_t separator = count > 0 ? 1 : 0;
-        if (out->size() + separator + record.size() + 1 > m_options.maxBytes) return false;
+        name = Value(row.name);
+        flagMember = Value(flag);
+        warns = Value(row.warns);
+        // A record that leaves no room for the closing bracket is taken back out.
+        const std::size_t before = out->size();
         if (count > 0) *out += ',';
-        *out += record;
+        ValueJson::append(*out, record);
+        if (out->size() + 1 > m_options.maxBytes) {
+            out->resize(before);
+            return false;
+        }
         ++count;
         return true;
     };

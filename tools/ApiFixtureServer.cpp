@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "common/ApiProtocol.h"
+
 namespace pellox {
 
 namespace {
@@ -103,10 +105,11 @@ void ApiFixtureServer::stop() {
 }
 
 std::optional<std::filesystem::path> ApiFixtureServer::fixtureFor(const std::string& path) const {
-    if (path == "/v1/update") return m_root / "update.json";
-    if (startsWith(path, "/v1/post/")) return m_root / "post.json";
-    if (path == "/V1/policy") return m_root / "policy.md";
-    if (path == "/V1/tweaks/") return m_root / "tweaks.json";
+    namespace Path = ApiProtocol::Path;
+    if (path == Path::Update) return m_root / "update.json";
+    if (startsWith(path, Path::PostPrefix)) return m_root / "post.json";
+    if (path == Path::Policy) return m_root / "policy.md";
+    if (path == Path::Tweaks) return m_root / "tweaks.json";
     constexpr std::string_view packagePrefix = "/db/package/";
     if (startsWith(path, packagePrefix)) {
         const std::string id = path.substr(packagePrefix.size());

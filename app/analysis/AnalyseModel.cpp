@@ -9,7 +9,9 @@
 #include "app/lookup/ParcilityParser.h"
 #include "app/lookup/TweakDatabase.h"
 #include "app/net/ApiClient.h"
+#include "app/shell/GivenNames.h"
 #include "app/shell/Localization.h"
+#include "common/CulpritRecord.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 
@@ -18,17 +20,6 @@ namespace pellox {
 namespace {
 
 Q_LOGGING_CATEGORY(lcPellox, "pellox")
-
-constexpr std::string_view FlagKey = "flag";
-constexpr std::string_view BundleidKey = "Bundleid";
-constexpr std::string_view WarnsKey = "warns";
-constexpr std::string_view HideKey = "hide";
-constexpr std::string_view ImageFailedKey = "imageFailed";
-constexpr std::string_view Noob = "Noob";
-
-QString withoutTabs(const std::string& text) {
-    return QString::fromStdString(text).remove(QLatin1Char('\t'));
-}
 
 QDateTime localTime(DateTime when) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
@@ -53,8 +44,9 @@ std::optional<QVariant> toVariant(const Value& value) {
     }
 }
 
-std::string culpritName(const Dictionary& record, std::string_view fallback) {
-    return stringField(record, RecordKey::Culprit, fallback);
+// The name a shown record goes by: its culprit without tabs, or `fallback`.
+QString shownName(const Dictionary& fields, std::string_view fallback) {
+    return QString::fromStdString(CulpritRecord(fields).displayName(fallback));
 }
 
 }  // namespace
@@ -75,25 +67,25 @@ QString AnalyseModel::sectionTitle() const {
 AnalyseModel::Row AnalyseModel::row(int tableRow) const {
     const DisplayRecord& record = m_shownDictionary.at(size_t(tableRow - 1));
     Row row;
-    row.name = withoutTabs(culpritName(record.fields, DischargeIncrease));
-    if (const auto time = dateField(record.fields, RecordKey::Time)) {
+    row.name = shownName(record.fields, GivenName::DischargeIncrease);
+    if (const auto time = CulpritRecord(record.fields).time()) {
         row.dateText = localTime(*time).toString(QStringLiteral("HH:mm / dd-MM-yyyy"));
     }
-    const Value* flag = field(record.fields, FlagKey);
+    const Value* flag = field(record.fields, TweakFields::Flag);
     row.flag = flag && flag->integer() ? *flag->integer() : 0;
-    const Value* hide = field(record.fields, HideKey);
+    const Value* hide = field(record.fields, TweakFields::Hide);
     const bool hidden = hide && hide->boolean() && *hide->boolean();
-    const bool failed = stringField(record.fields, ImageFailedKey) == Noob;
+    const bool failed = stringField(record.fields, TweakFields::ImageFailed) == TweakFields::Noob;
     if (!hidden && !failed) row.image = record.image;
-    row.colourCycling = row.name == QLatin1String(SecretPackage);
+    row.colourCycling = row.name == QLatin1String(GivenName::SecretPackage);
     return row;
 }
 
 std::optional<TweakRecord> AnalyseModel::select(int tableRow) const {
     if (tableRow < 1 || tableRow > int(m_shownDictionary.size())) return std::nullopt;
     const DisplayRecord& record = m_shownDictionary[size_t(tableRow - 1)];
-    const std::string name = culpritName(record.fields, DischargeIncrease);
-    if (name == DischargeIncrease || name.empty()) return std::nullopt;
+    const std::string name = CulpritRecord(record.fields).culprit(GivenName::DischargeIncrease);
+    if (name == GivenName::DischargeIncrease || name.empty()) return std::nullopt;
     TweakRecord detail;
     for (const auto& [key, value] : record.fields) {
         if (auto variant = toVariant(value)) detail.insert(QString::fromStdString(key), *variant);
@@ -105,7 +97,7 @@ std::optional<TweakRecord> AnalyseModel::select(int tableRow) const {
 std::optional<AnalyseModel::HideQuestion> AnalyseModel::hideQuestion(int tableRow) const {
     if (tableRow < 1 || tableRow > int(m_shownDictionary.size())) return std::nullopt;
     const DisplayRecord& record = m_shownDictionary[size_t(tableRow - 1)];
-    const QString name = withoutTabs(culpritName(record.fields, DischargeIncrease));
+    const QString name = shownName(record.fields, GivenName::DischargeIncrease);
     return HideQuestion{L("hide"), L("hide?") + QLatin1Char(' ') + name + QLatin1Char('?'),
                         L("yes"), L("no"), record.serial};
 }
@@ -135,10 +127,10 @@ AnalyseModel::DisplayRecord AnalyseModel::display(Dictionary fields) {
 
 void AnalyseModel::showAllUnannotated() {
     for (const Dictionary& culprit : m_dictionary) {
-        Dictionary copy = culprit;
-        copy.insert_or_assign(std::string(RecordKey::Culprit), Value(DischargeIncrease));
-        copy.insert_or_assign(std::string(FlagKey), Value(OfflineFlag));
-        m_shownDictionary.push_back(display(std::move(copy)));
+        CulpritRecord copy(culprit);
+        copy.setCulprit(GivenName::DischargeIncrease);
+        copy.fields().insert_or_assign(std::string(TweakFields::Flag), Value(OfflineFlag));
+        m_shownDictionary.push_back(display(std::move(copy.fields())));
     }
 }
 
@@ -167,29 +159,30 @@ void AnalyseModel::annotateCulprits(std::optional<TweakRecords> records) {
     }
     m_shownDictionary.clear();
     for (const Dictionary& culprit : m_dictionary) {
-        const QString name = withoutTabs(culpritName(culprit, Noob));
+        const QString name = shownName(culprit, TweakFields::Noob);
         const std::string nameText = name.toStdString();
         for (const TweakRecord& known : std::as_const(*records)) {
             if (TweakFields::string(known, TweakFields::Bundleid)
-                    .value_or(QStringLiteral("Noob")) != name) {
+                    .value_or(QLatin1String(TweakFields::Noob)) != name) {
                 continue;
             }
-            Dictionary copy = culprit;
+            CulpritRecord copy(culprit);
+            Dictionary& fields = copy.fields();
             const std::optional<qint64> flag = TweakFields::integer(known, TweakFields::Flag);
             if (!flag || *flag == 1 || *flag == 4) {
-                copy.insert_or_assign(std::string(RecordKey::Culprit), Value(DischargeIncrease));
-                copy.insert_or_assign(std::string(HideKey), Value(true));
-                copy.insert_or_assign(std::string(FlagKey), Value(std::int64_t(1)));
+                copy.setCulprit(GivenName::DischargeIncrease);
+                fields.insert_or_assign(std::string(TweakFields::Hide), Value(true));
+                fields.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(1)));
             } else {
-                copy.insert_or_assign(std::string(FlagKey), Value(std::int64_t(*flag)));
-                copy.insert_or_assign(std::string(RecordKey::Culprit), Value(nameText));
-                copy.insert_or_assign(std::string(BundleidKey), Value(nameText));
-                copy.insert_or_assign(
-                    std::string(WarnsKey),
+                fields.insert_or_assign(std::string(TweakFields::Flag), Value(std::int64_t(*flag)));
+                copy.setCulprit(nameText);
+                fields.insert_or_assign(std::string(TweakFields::Bundleid), Value(nameText));
+                fields.insert_or_assign(
+                    std::string(TweakFields::Warns),
                     Value(
                         std::int64_t(TweakFields::integer(known, TweakFields::Warns).value_or(0))));
             }
-            m_shownDictionary.push_back(display(std::move(copy)));
+            m_shownDictionary.push_back(display(std::move(fields)));
         }
     }
     loadIcons();
@@ -198,10 +191,7 @@ void AnalyseModel::annotateCulprits(std::optional<TweakRecords> records) {
 }
 
 bool AnalyseModel::sameCulprit(const Dictionary& shown, const Dictionary& hidden) {
-    const auto shownTime = dateField(shown, RecordKey::Time);
-    const auto hiddenTime = dateField(hidden, RecordKey::Time);
-    if (!shownTime || !hiddenTime || *shownTime != *hiddenTime) return false;
-    return stringField(shown, RecordKey::Culprit) == stringField(hidden, RecordKey::Culprit);
+    return CulpritRecord(shown).sameBlame(CulpritRecord(hidden));
 }
 
 void AnalyseModel::removeHiddenCulprits() {
@@ -218,8 +208,9 @@ void AnalyseModel::loadIcons() {
     // Asked for the list as it is now; each answer finds its record by serial, or nothing.
     for (std::size_t i = 0; i < m_shownDictionary.size(); ++i) {
         const DisplayRecord& record = m_shownDictionary[i];
-        if (boolField(record.fields, HideKey)) continue;
-        const QString id = QString::fromStdString(stringField(record.fields, BundleidKey));
+        if (boolField(record.fields, TweakFields::Hide)) continue;
+        const QString id =
+            QString::fromStdString(stringField(record.fields, TweakFields::Bundleid));
         qCInfo(lcPellox).noquote()
             << QStringLiteral("[Pellox] this is running for %1 at %2").arg(id).arg(i);
         ++m_pendingIcons;
@@ -227,7 +218,8 @@ void AnalyseModel::loadIcons() {
             if (!ok) {
                 --m_pendingIcons;
                 if (DisplayRecord* target = recordWithSerial(serial)) {
-                    target->fields.insert_or_assign(std::string(ImageFailedKey), Value(Noob));
+                    target->fields.insert_or_assign(std::string(TweakFields::ImageFailed),
+                                                    Value(TweakFields::Noob));
                     emit tableChanged();
                 }
                 return;

@@ -24,9 +24,6 @@ class pelloxServerController;
 class AnalyseModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* DischargeIncrease = "Discharge Increase";
-    static constexpr const char* SecretPackage = "com.orvane.tollen";
-    static constexpr const char* DetailSegue = "showTheDetail";
     static constexpr const char* ParsingData = "Parsing Data";
     // The flag of every record in the offline form: the blue check mark.
     static constexpr std::int64_t OfflineFlag = 5;

@@ -10,6 +10,7 @@
 #include "app/lookup/TweakRecord.h"
 #include "app/net/ApiClient.h"
 #include "app/shell/FirstRunAnswers.h"
+#include "common/CulpritRecord.h"
 #include "common/PreferenceKeys.h"
 
 namespace pellox {
@@ -86,9 +87,9 @@ void OnboardingModel::apply(const TweakRecords& records) {
                                        .toStdString();
             if (TweakFields::integer(record, TweakFields::Flag) != 3) continue;
             if (std::find(candidates.begin(), candidates.end(), id) == candidates.end()) continue;
-            log.push_back(Value(makeDictionary({{RecordKey::Time, Value(m_now())},
-                                                {RecordKey::Culprit, Value(id)},
-                                                {RecordKey::Posted, Value(true)}})));
+            CulpritRecord known(m_now(), Value(id));
+            known.setPosted();
+            log.push_back(known.toValue());
         }
         m_service.setObject(PrefKey::CulpritLog, Value(std::move(log)));
         m_service.synchronize();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/shell/FirstRunAnswers.h"
+#include "common/ApiProtocol.h"
 
 namespace pellox {
 
@@ -18,7 +19,7 @@ class pelloxServerController;
 class PrivacyPolicyModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* Path = "/V1/policy";
+    static constexpr const char* Path = ApiProtocol::Path::Policy.data();
     static constexpr const char* OnboardingSegue = "showOnboarding";
 
     enum class State {

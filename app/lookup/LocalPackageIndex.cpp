@@ -6,6 +6,7 @@
 
 #include "app/lookup/AppStreamIcons.h"
 #include "app/lookup/MainThreadDelivery.h"
+#include "app/lookup/TweakRecord.h"
 #include "platform/ProcessRunner.h"
 
 namespace pellox {
@@ -55,7 +56,7 @@ depiction LocalPackageIndex::lookUp(const QString& identifier) {
     if (!output) return answer;
     const std::optional<Package> package = parse(*output, identifier);
     if (!package) return answer;
-    const QString noob = QStringLiteral("Noob");
+    const QString noob = QString::fromLatin1(TweakFields::Noob);
     answer.Author = package->maintainer.isEmpty() ? noob : package->maintainer;
     answer.Name = package->summary.isEmpty() ? noob : package->summary;
     const std::optional<std::string> icon =

@@ -6,6 +6,7 @@
 #include "app/lookup/HttpPackageIndex.h"
 #include "app/lookup/LocalPackageIndex.h"
 #include "app/lookup/QtProcessRunner.h"
+#include "app/lookup/TweakRecord.h"
 #include "app/net/JsonMembers.h"
 #include "app/net/ServerUrls.h"
 
@@ -19,7 +20,7 @@ depiction ParcilityParser::decodeDepiction(const std::optional<QByteArray>& body
     const QJsonObject data = value->toObject().value(QLatin1String("data")).toObject();
     auto member = [&data](const char* name) {
         const QJsonValue field = data.value(QLatin1String(name));
-        return field.isString() ? field.toString() : QStringLiteral("Noob");
+        return field.isString() ? field.toString() : QString::fromLatin1(TweakFields::Noob);
     };
     answer.Icon = member("Icon");
     answer.Author = member("Author");

@@ -7,6 +7,7 @@
 
 #include "app/lookup/ParcilityParser.h"
 #include "app/lookup/TweakDatabase.h"
+#include "app/shell/GivenNames.h"
 #include "app/shell/Theme.h"
 
 namespace pellox {
@@ -154,16 +155,16 @@ SearchModel::Row SearchModel::row(int index) const {
         }
     }
     row.mitsuha = row.title.toLower().contains(QLatin1String("mitsuha"));
-    row.colourCycling = row.title == QLatin1String(SecretPackage);
+    row.colourCycling = row.title == QLatin1String(GivenName::SecretPackage);
     return row;
 }
 
 bool SearchModel::enableLePog(int index) {
     if (index < 0 || index >= m_shownTweaks.size()) return false;
     QString id = TweakFields::string(m_shownTweaks[index], TweakFields::Bundleid)
-                     .value_or(QStringLiteral("Discharge Increase"));
+                     .value_or(QLatin1String(GivenName::DischargeIncrease));
     id.remove(QLatin1Char('\t'));
-    if (id != QLatin1String(SecretPackage) || Theme::secretMode()) return false;
+    if (id != QLatin1String(GivenName::SecretPackage) || Theme::secretMode()) return false;
     Theme::setSecretMode(true);
     emit confettiStarted();
     m_pogTimer->start();

@@ -31,8 +31,6 @@ public:
     // Icons are fetched only while this many rows or fewer are shown.
     static constexpr int IconRowLimit = 10;
     static constexpr int PogDelayMs = 3000;
-    static constexpr const char* SecretPackage = "com.orvane.tollen";
-    static constexpr const char* DetailSegue = "showTheDetail";
 
     // What one row shows.
     struct Row {

@@ -7,16 +7,17 @@
 #include <variant>
 
 #include "app/lookup/TweakRecord.h"
+#include "common/ApiProtocol.h"
 
 namespace pellox {
 
 class ApiClient;
 
 // The product's database of known tweaks, fetched whole with the common request for
-// "/V1/tweaks/". Nothing is kept between fetches; several may run at once.
+// ApiProtocol::Path::Tweaks. Nothing is kept between fetches; several may run at once.
 class TweakDatabase {
 public:
-    static constexpr const char* Path = "/V1/tweaks/";
+    static constexpr const char* Path = ApiProtocol::Path::Tweaks.data();
 
     // Receives the records in the reply's order, or nothing when the transfer delivered no data.
     using Completion = std::function<void(std::optional<TweakRecords> records)>;

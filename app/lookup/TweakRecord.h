@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "common/ApiProtocol.h"
+
 namespace pellox {
 
 // One record of the tweak database: a string-keyed map of loosely typed values, kept whole so that
@@ -16,13 +18,16 @@ using TweakRecords = QList<TweakRecord>;
 // Typed reads of a record's values, each absent when the key is missing or of another type.
 class TweakFields {
 public:
-    static constexpr const char* Bundleid = "Bundleid";
-    static constexpr const char* Flag = "flag";
-    static constexpr const char* Warns = "warns";
+    // The members of the server's records (ApiProtocol::TweakMember).
+    static constexpr const char* Bundleid = ApiProtocol::TweakMember::Bundleid.data();
+    static constexpr const char* Flag = ApiProtocol::TweakMember::Flag.data();
+    static constexpr const char* Warns = ApiProtocol::TweakMember::Warns.data();
     // In-memory marks of the search screen, never sent or stored.
     static constexpr const char* Image = "image";
     static constexpr const char* Uwu = "uwu";
     static constexpr const char* ImageFailed = "imageFailed";
+    // The analysis screen's mark on a culprit the database calls innocent: no icon is asked for.
+    static constexpr const char* Hide = "hide";
     // The index's marker for a field it did not supply, or a failed icon lookup.
     static constexpr const char* Noob = "Noob";
 

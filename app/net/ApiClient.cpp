@@ -11,6 +11,14 @@
 
 namespace pellox {
 
+namespace {
+
+QByteArray bytes(std::string_view text) {
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
 ApiClient::ApiClient(pelloxServerController& service, QString baseUrl, QObject* parent)
     : QObject(parent),
       m_service(service),
@@ -35,8 +43,10 @@ void ApiClient::get(const QUrl& url, QObject* context, BodyHandler handler) {
     request.setTransferTimeout(TimeoutMs);
     const std::optional<Value> udid = m_service.getUDID();
     const std::string* id = udid ? udid->string() : nullptr;
-    request.setRawHeader("Authorization", id ? QByteArray::fromStdString(*id) : "Error");
-    request.setRawHeader("tweakVersion", ApiVersion);
+    namespace Header = ApiProtocol::Header;
+    request.setRawHeader(bytes(Header::Authorization),
+                         id ? QByteArray::fromStdString(*id) : bytes(Header::Unidentified));
+    request.setRawHeader(bytes(Header::TweakVersion), ApiVersion);
     // Each redirect is checked against the request's own origin: the headers carry the device
     // identifier, which must never reach another host, port or scheme.
     ReplyGuard::setPolicy(request);

@@ -1,17 +1,26 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <string_view>
+
+#include "common/ApiProtocol.h"
 
 class QNetworkAccessManager;
 
 namespace pellox {
 
 class pelloxServerController;
+
+// A name of the API protocol (common/ApiProtocol.h) as Qt text.
+constexpr QLatin1String apiName(std::string_view name) {
+    return QLatin1String(name.data(), qsizetype(name.size()));
+}
 
 // The common request to the product's API server: GET base + path with a 60-second transfer
 // time-out and the headers "Authorization" (the service's device identifier, or "Error") and
@@ -27,7 +36,7 @@ public:
 
     static constexpr qint64 MaxBodySize = 4 * 1024 * 1024;
     static constexpr int TimeoutMs = 60'000;
-    static constexpr const char* ApiVersion = "1.3";
+    static constexpr const char* ApiVersion = ApiProtocol::Header::TweakVersionValue.data();
 
     ApiClient(pelloxServerController& service, QString baseUrl, QObject* parent = nullptr);
 

@@ -14,6 +14,7 @@
 #include "app/shell/FirstRunAnswers.h"
 #include "app/shell/Localization.h"
 #include "app/shell/UrlOpener.h"
+#include "common/CulpritRecord.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 
@@ -89,7 +90,7 @@ void OverviewModel::viewDidAppear() {
 
 void OverviewModel::checkForUpdate() {
     m_checkingForUpdate =
-        m_api.get(QStringLiteral("/v1/update"), this,
+        m_api.get(apiName(ApiProtocol::Path::Update), this,
                   [this](std::optional<QByteArray> body) { updateReplied(body); });
 }
 
@@ -125,7 +126,8 @@ std::optional<QString> OverviewModel::culpritPath(const QString& name) {
     identifier.remove(QLatin1Char('\t'));
     // "." and ".." would be path steps whatever their encoding, never one package's name.
     if (identifier == QLatin1String(".") || identifier == QLatin1String("..")) return std::nullopt;
-    return QStringLiteral("/v1/post/") + QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+    return apiName(ApiProtocol::Path::PostPrefix) +
+           QString::fromLatin1(QUrl::toPercentEncoding(identifier));
 }
 
 void OverviewModel::postCulprits() {
@@ -134,14 +136,10 @@ void OverviewModel::postCulprits() {
     const Array records = listOf(m_service.getObject(PrefKey::CulpritLog));
     for (int i = 0; i < int(records.size()); ++i) {
         if (m_shouldShowAlert) break;
-        const Value& record = records[size_t(i)];
-        static const Dictionary noFields;
-        const Dictionary& fields = record.dictionary() ? *record.dictionary() : noFields;
-        const std::string name = stringField(fields, RecordKey::Culprit, RecordKey::UnknownCause);
-        const std::int64_t posted = integerField(fields, RecordKey::Posted, 0);
-        QString identifier = QString::fromStdString(name);
-        identifier.remove(QLatin1Char('\t'));
-        if (name == RecordKey::UnknownCause || identifier.isEmpty() || posted != 0) continue;
+        const CulpritRecord record = CulpritRecord::from(records[size_t(i)]);
+        const std::string name = record.culprit(RecordKey::UnknownCause);
+        const QString identifier = QString::fromStdString(record.displayName());
+        if (name == RecordKey::UnknownCause || identifier.isEmpty() || record.posted()) continue;
 
         const auto path = culpritPath(QString::fromStdString(name));
         const auto url = path ? m_api.urlFor(*path) : std::nullopt;
@@ -159,7 +157,7 @@ void OverviewModel::postCulprits() {
             if (!body) return;
             const auto reply = PostResponse::decode(*body);
             if (!reply || !reply->response) return;
-            if (*reply->response == QLatin1String("Success")) {
+            if (*reply->response == apiName(ApiProtocol::PostReply::Success)) {
                 markPosted(i, name);
                 return;
             }
@@ -176,10 +174,12 @@ void OverviewModel::markPosted(int index, const std::string& name) {
     if (!reply || !reply->array()) return;
     Array records = *reply->array();
     if (index >= int(records.size())) return;
-    Dictionary* fields = records[size_t(index)].mutableDictionary();
+    Value& stored = records[size_t(index)];
+    CulpritRecord record = CulpritRecord::from(stored);
     // The list may have changed since the upload began; only the same package is marked.
-    if (!fields || stringField(*fields, RecordKey::Culprit) != name) return;
-    (*fields)[std::string(RecordKey::Posted)] = Value(true);
+    if (!stored.dictionary() || record.culprit() != name) return;
+    record.setPosted();
+    stored = record.toValue();
     m_service.setObject(PrefKey::CulpritLog, Value(std::move(records)));
     m_service.synchronize();
 }

@@ -1,5 +1,6 @@
 #include "app/overview/PostResponse.h"
 
+#include "app/net/ApiClient.h"
 #include "app/net/JsonMembers.h"
 
 namespace pellox {
@@ -9,7 +10,7 @@ std::optional<PostResponse> PostResponse::decode(const QByteArray& body) {
     if (!object) return std::nullopt;
     bool ok = true;
     PostResponse reply;
-    reply.response = json::optionalString(*object, QStringLiteral("Response"), ok);
+    reply.response = json::optionalString(*object, apiName(ApiProtocol::PostReply::Response), ok);
     if (!ok) return std::nullopt;
     return reply;
 }

@@ -6,7 +6,8 @@
 
 namespace pellox {
 
-// The reply of "/v1/post/": one optional string member "Response"; "Success" means recorded.
+// The reply to a report (ApiProtocol::PostReply): one optional string member; "Success" means
+// recorded.
 struct PostResponse {
     std::optional<QString> response;
 

@@ -1,5 +1,6 @@
 #include "app/overview/UpdateResponse.h"
 
+#include "app/net/ApiClient.h"
 #include "app/net/JsonMembers.h"
 
 namespace pellox {
@@ -7,13 +8,14 @@ namespace pellox {
 std::optional<UpdateResponse> UpdateResponse::decode(const QByteArray& body) {
     const auto object = json::parseObject(body);
     if (!object) return std::nullopt;
+    namespace Member = ApiProtocol::UpdateReply;
     bool ok = true;
     UpdateResponse reply;
-    reply.updateAvailable = json::optionalString(*object, QStringLiteral("UpdateAvailable"), ok);
-    reply.updateText = json::optionalString(*object, QStringLiteral("UpdateText"), ok);
-    reply.updateImage = json::optionalString(*object, QStringLiteral("UpdateImage"), ok);
-    reply.isAnnouncement = json::optionalInteger(*object, QStringLiteral("isAnnouncement"), ok);
-    reply.url = json::optionalString(*object, QStringLiteral("url"), ok);
+    reply.updateAvailable = json::optionalString(*object, apiName(Member::UpdateAvailable), ok);
+    reply.updateText = json::optionalString(*object, apiName(Member::UpdateText), ok);
+    reply.updateImage = json::optionalString(*object, apiName(Member::UpdateImage), ok);
+    reply.isAnnouncement = json::optionalInteger(*object, apiName(Member::IsAnnouncement), ok);
+    reply.url = json::optionalString(*object, apiName(Member::Url), ok);
     if (!ok) return std::nullopt;
     return reply;
 }

@@ -6,8 +6,8 @@
 
 namespace pellox {
 
-// The reply of "/v1/update". Every member is optional; one of the wrong type makes the whole reply
-// undecodable, and members it does not name are ignored.
+// The reply of the update check (ApiProtocol::UpdateReply). Every member is optional; one of the
+// wrong type makes the whole reply undecodable, and members it does not name are ignored.
 struct UpdateResponse {
     std::optional<QString> updateAvailable;  // "UpdateAvailable"
     std::optional<QString> updateText;       // "UpdateText"
