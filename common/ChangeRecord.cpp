@@ -12,7 +12,34 @@ constexpr std::string_view NameKey = "name";
 constexpr std::string_view FromKey = "from";
 constexpr std::string_view ToKey = "to";
 
+std::string fromTo(const std::string& from, const std::string& to) {
+    if (!from.empty() && !to.empty()) return from + " \u2192 " + to;
+    return from.empty() ? to : from;
+}
+
+std::string joined(std::string_view a, const std::string& b) {
+    std::string out(a);
+    if (!b.empty()) out.append(out.empty() ? "" : " ").append(b);
+    return out;
+}
+
 }  // namespace
+
+std::string ChangeRecord::describe() const {
+    if (kind == ChangeKind::Installed) return joined(name, to) + " (installed)";
+    if (kind == ChangeKind::Removed) return joined(name, from) + " (removed)";
+    if (kind == ChangeKind::Upgraded) return joined(name, fromTo(from, to));
+    if (kind == ChangeKind::Kernel)
+        return joined(name == "command line" ? "kernel command line" : "kernel", fromTo(from, to));
+    if (kind == ChangeKind::Firmware) return joined("firmware", fromTo(from, to));
+    if (kind == ChangeKind::ExtensionEnabled) return joined(joined("extension", name), to) + " enabled";
+    if (kind == ChangeKind::ExtensionDisabled) return joined("extension", name) + " disabled";
+    if (kind == ChangeKind::Flatpak) return joined(joined("Flatpak", name), fromTo(from, to));
+    if (kind == ChangeKind::PowerDaemon) return joined(name, fromTo(from, to));
+    if (kind == ChangeKind::PowerProfile) return joined("power profile", fromTo(from, to));
+    if (kind == ChangeKind::SleepMode) return joined("sleep mode", fromTo(from, to));
+    return joined(joined(kind, name), fromTo(from, to));
+}
 
 Value ChangeRecord::toValue() const {
     Dictionary record{{std::string(TimeKey), Value(time)}, {std::string(KindKey), Value(kind)}};

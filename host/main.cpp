@@ -57,6 +57,7 @@ const HostFacilities& makeFacilities(const HostOptions& options, Clock* virtualC
     host->session = makeSession(options, stopFd).release();
     if (options.packageTool) host->packageTool = *options.packageTool;
     host->packageList = options.packageList;
+    if (options.machineRoot) host->machineRoot = *options.machineRoot;
     return *host;
 }
 

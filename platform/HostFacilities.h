@@ -28,6 +28,9 @@ struct HostFacilities {
     // package tool prints).
     std::filesystem::path packageTool = "/usr/bin/dpkg";
     std::optional<std::filesystem::path> packageList;
+    // The folder below which the change journal reads dpkg's log, /proc and /sys: the machine's
+    // root, or a simulation's folder that plays one.
+    std::filesystem::path machineRoot = "/";
 
     // The machine's own: the system clock, the batteries of /sys/class/power_supply, a session
     // always idle, the desktop's poster, the real process runner and dpkg. Made on first use and
