@@ -34,10 +34,10 @@ public:
 
     SettingsModel(pelloxServerController& service, SettingsLinks links, QObject* parent = nullptr);
 
-    // Reads the stored values; a slider whose value reads 0 shows its default and has the default
-    // written (for the averaging period "AverageTime" = 21600, while "averageTimeSlider" stays
-    // unwritten). Reads both switches (false when absent).
-    void loadValues();
+    // Reads the stored values; a slider whose value reads 0 shows its default and, unless
+    // `writeDefaults` is false, has the default written (for the averaging period "AverageTime" =
+    // 21600, while "averageTimeSlider" stays unwritten). Reads both switches (false when absent).
+    void loadValues(bool writeDefaults = true);
     double sliderValue(Slider slider) const { return m_sliders[slider]; }
     bool oledMode() const { return m_oledMode; }
     bool dailyReport() const { return m_dailyReport; }
