@@ -34,7 +34,9 @@ std::string ChangeRecord::describe() const {
     if (kind == ChangeKind::Firmware) return joined("firmware", fromTo(from, to));
     if (kind == ChangeKind::ExtensionEnabled) return joined(joined("extension", name), to) + " enabled";
     if (kind == ChangeKind::ExtensionDisabled) return joined("extension", name) + " disabled";
-    if (kind == ChangeKind::Flatpak) return joined(joined("Flatpak", name), fromTo(from, to));
+    if (kind == ChangeKind::Flatpak)
+        return joined(joined("Flatpak", name), fromTo(from, to)) +
+               (to.empty() ? " (removed)" : from.empty() ? " (installed)" : "");
     if (kind == ChangeKind::PowerDaemon) return joined(name, fromTo(from, to));
     if (kind == ChangeKind::PowerProfile) return joined("power profile", fromTo(from, to));
     if (kind == ChangeKind::SleepMode) return joined("sleep mode", fromTo(from, to));

@@ -1,6 +1,7 @@
 #include "recorder/ChangeJournal.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
@@ -21,6 +22,8 @@ constexpr std::string_view DpkgInodeKey = "dpkgInode";
 constexpr std::string_view DpkgOffsetKey = "dpkgOffset";
 constexpr std::string_view DpkgHeadKey = "dpkgHead";
 constexpr std::string_view DpkgModifiedKey = "dpkgModified";
+constexpr std::string_view FlatpakStampKey = "flatpakStamp";
+constexpr std::string_view FlatpakKey = "flatpak";
 
 // How far back a rise's suspects are looked for in the journal, at most: a day's upgrades many
 // times over, while a first start's whole package history is not read at every rise.
@@ -41,10 +44,28 @@ std::string firmwareText(const std::string& version, const std::string& date) {
     return date.empty() ? version : version.empty() ? date : version + " (" + date + ")";
 }
 
+// The system's Flatpak installation and the user's: on the machine, the user's data folder; below a
+// simulation's root, its home/user/.local/share.
+std::vector<std::filesystem::path> flatpakInstallations(const std::filesystem::path& root) {
+    std::filesystem::path user;
+    if (root != "/") {
+        user = root / "home/user/.local/share/flatpak";
+    } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+        user = std::filesystem::path(data) / "flatpak";
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        user = std::filesystem::path(home) / ".local/share/flatpak";
+    }
+    std::vector<std::filesystem::path> installations{root / "var/lib/flatpak"};
+    if (!user.empty()) installations.push_back(user);
+    return installations;
+}
+
 }  // namespace
 
 ChangeJournal::ChangeJournal(std::filesystem::path root)
-    : m_root(std::move(root)), m_dpkg(m_root / "var/log/dpkg.log") {}
+    : m_root(std::move(root)),
+      m_dpkg(m_root / "var/log/dpkg.log"),
+      m_flatpak(flatpakInstallations(m_root)) {}
 
 void ChangeJournal::loadState(PreferenceStore& store) {
     if (m_loaded) return;
@@ -106,8 +127,13 @@ void ChangeJournal::noteStart(PreferenceStore& store, DateTime now) {
 
 void ChangeJournal::poll(PreferenceStore& store, DateTime now) {
     loadState(store);
-    bool changed = false;
+    const bool dpkg = pollDpkg(store);
+    const bool flatpak = pollFlatpak(store, now);
+    const bool sleepMode = pollSleepMode(store, now);
+    if (dpkg || flatpak || sleepMode) saveState(store);
+}
 
+bool ChangeJournal::pollDpkg(PreferenceStore& store) {
     std::optional<DpkgLogCursor> cursor;
     if (m_state.count(std::string(DpkgOffsetKey)))
         cursor = DpkgLogCursor{static_cast<std::uint64_t>(integerField(m_state, DpkgInodeKey)),
@@ -116,23 +142,47 @@ void ChangeJournal::poll(PreferenceStore& store, DateTime now) {
                                integerField(m_state, DpkgModifiedKey)};
     DpkgLog::Read read = m_dpkg.readSince(cursor);
     record(store, std::move(read.changes));
-    if (!cursor || read.cursor != *cursor) {
-        m_state[std::string(DpkgInodeKey)] = Value(static_cast<std::int64_t>(read.cursor.inode));
-        m_state[std::string(DpkgOffsetKey)] = Value(static_cast<std::int64_t>(read.cursor.offset));
-        m_state[std::string(DpkgHeadKey)] = Value(static_cast<std::int64_t>(read.cursor.head));
-        m_state[std::string(DpkgModifiedKey)] = Value(read.cursor.modified);
-        changed = true;
-    }
+    if (cursor && read.cursor == *cursor) return false;
+    m_state[std::string(DpkgInodeKey)] = Value(static_cast<std::int64_t>(read.cursor.inode));
+    m_state[std::string(DpkgOffsetKey)] = Value(static_cast<std::int64_t>(read.cursor.offset));
+    m_state[std::string(DpkgHeadKey)] = Value(static_cast<std::int64_t>(read.cursor.head));
+    m_state[std::string(DpkgModifiedKey)] = Value(read.cursor.modified);
+    return true;
+}
 
+bool ChangeJournal::pollFlatpak(PreferenceStore& store, DateTime now) {
+    const std::string stamp = m_flatpak.stamp();
+    const bool known = m_state.count(std::string(FlatpakKey)) != 0;
+    if (known && stringField(m_state, FlatpakStampKey) == stamp) return false;
+    const FlatpakApps::Deployed deployed = m_flatpak.read();
+    Dictionary now_deployed;
+    for (const auto& [app, commit] : deployed) now_deployed.emplace(app, Value(commit));
+    if (known) {
+        Dictionary before;
+        if (const Value* stored = field(m_state, FlatpakKey); stored && stored->dictionary())
+            before = *stored->dictionary();
+        std::vector<ChangeRecord> changes;
+        const std::string kind(ChangeKind::Flatpak);
+        for (const auto& [app, commit] : deployed)
+            if (std::string old = stringField(before, app); old != commit)
+                changes.push_back({now, kind, app, old, commit});
+        for (const auto& [app, commit] : before)
+            if (!deployed.count(app)) changes.push_back({now, kind, app, toString(&commit), ""});
+        record(store, std::move(changes));
+    }
+    m_state[std::string(FlatpakStampKey)] = Value(stamp);
+    m_state[std::string(FlatpakKey)] = Value(std::move(now_deployed));
+    return true;
+}
+
+bool ChangeJournal::pollSleepMode(PreferenceStore& store, DateTime now) {
     const std::string sleepMode = MachineFacts::readSleepMode(m_root);
     const std::string before = stringField(m_state, SleepModeKey);
-    if (sleepMode != before) {
-        if (m_state.count(std::string(SleepModeKey)))
-            record(store, {{now, std::string(ChangeKind::SleepMode), "", before, sleepMode}});
-        m_state[std::string(SleepModeKey)] = Value(sleepMode);
-        changed = true;
-    }
-    if (changed) saveState(store);
+    if (sleepMode == before && m_state.count(std::string(SleepModeKey))) return false;
+    if (m_state.count(std::string(SleepModeKey)))
+        record(store, {{now, std::string(ChangeKind::SleepMode), "", before, sleepMode}});
+    m_state[std::string(SleepModeKey)] = Value(sleepMode);
+    return true;
 }
 
 std::vector<ChangeRecord> ChangeJournal::suspects(PreferenceStore& store, DateTime from,

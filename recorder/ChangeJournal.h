@@ -8,15 +8,17 @@
 #include "common/ChangeRecord.h"
 #include "common/Value.h"
 #include "platform/DpkgLog.h"
+#include "platform/FlatpakApps.h"
 #include "platform/MachineFacts.h"
 #include "platform/PreferenceStore.h"
 
 namespace pellox {
 
 // The journal of changes to the machine (ChangeLog): what dpkg installed, upgraded and removed,
-// the kernel and firmware each boot runs, and the sleep mode. Its sources are files below a root
-// folder ("/" for the machine, a simulation's folder in its place), each read cheaply: dpkg's log
-// by offset, the boot's facts once per boot, the sleep mode with one small read. Where each was
+// the Flatpak apps deployed, the kernel and firmware each boot runs, and the sleep mode. Its
+// sources are files below a root folder ("/" for the machine, a simulation's folder in its place),
+// each read cheaply: dpkg's log by offset, Flatpak's installations when their change marks move,
+// the boot's facts once per boot, the sleep mode with one small read. Where each was
 // last read is kept in ChangeJournalState, so a restart neither loses nor repeats a change.
 //
 // Runs on the recorder's thread, with the recorder's store handle.
@@ -47,9 +49,14 @@ private:
     void loadState(PreferenceStore& store);
     void saveState(PreferenceStore& store);
     void record(PreferenceStore& store, std::vector<ChangeRecord> changes);
+    // Whether the state changed.
+    bool pollDpkg(PreferenceStore& store);
+    bool pollFlatpak(PreferenceStore& store, DateTime now);
+    bool pollSleepMode(PreferenceStore& store, DateTime now);
 
     std::filesystem::path m_root;
     DpkgLog m_dpkg;
+    FlatpakApps m_flatpak;
     bool m_loaded = false;
     Dictionary m_state;
     MachineFacts m_facts;

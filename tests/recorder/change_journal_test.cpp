@@ -84,6 +84,33 @@ TEST_F(ChangeJournalTest, NotesWhatEachBootAndDpkgChanged) {
     EXPECT_EQ(journal().size(), count);
 }
 
+TEST_F(ChangeJournalTest, NotesFlatpakAppsWhenTheirInstallationMarksAChange) {
+    const std::filesystem::path system = m_machine / "var/lib/flatpak";
+    int tick = 0;
+    // As Flatpak deploys: the branch's "active" link names the commit, then ".changed" is touched.
+    auto deploy = [&](const char* app, const char* commit) {
+        const std::filesystem::path branch = system / "app" / app / "x86_64" / "stable";
+        std::filesystem::create_directories(branch);
+        std::filesystem::remove(branch / "active");
+        if (*commit) std::filesystem::create_directory_symlink(commit, branch / "active");
+        write("var/lib/flatpak/.changed", "");
+        std::filesystem::last_write_time(system / ".changed",
+                                         std::filesystem::file_time_type() + std::chrono::hours(++tick));
+    };
+    deploy("org.gnome.Maps", "aaaaaaaaaaaaaaaa1");
+    restart();
+    EXPECT_TRUE(journal().empty());
+
+    deploy("org.gnome.Maps", "bbbbbbbbbbbbbbbb2");
+    deploy("org.mozilla.firefox", "cccccccccccccccc3");
+    journaled().PelloxRecord();
+    EXPECT_EQ(journal(), (Strings{"Flatpak org.gnome.Maps aaaaaaaaaaaa \u2192 bbbbbbbbbbbb",
+                                  "Flatpak org.mozilla.firefox cccccccccccc (installed)"}));
+    deploy("org.mozilla.firefox", "");
+    journaled().PelloxRecord();
+    EXPECT_EQ(journal().back(), "Flatpak org.mozilla.firefox cccccccccccc (removed)");
+}
+
 TEST_F(ChangeJournalTest, RanksSuspectsByKindThenNearnessToTheRise) {
     const DateTime rise = at("2026-12-10T12:00:00Z");
     auto change = [](const char* kind, const char* name, const char* when) {
