@@ -27,6 +27,8 @@ namespace pellox {
 //   at 1d remove tlp
 //   at 2d kernel 6.1.0-21-amd64    a reboot into this kernel release (the host restarts)
 //   at 2d firmware 1.21.0          a firmware update: the BIOS version, and a reboot
+//   at 2d daemon tlp active        a power daemon starts (active) or stops (inactive)
+//   at 2d profile power-saver      the power profile chosen
 //   at 3d restart                  the host restarts (its plug-ins start afresh)
 //   at 4d end                      the simulation ends
 //
@@ -37,14 +39,14 @@ public:
     struct Step {
         enum class Kind {
             Current, Plugged, Locked, App, Packages, Install, Upgrade, Remove, Kernel, Firmware,
-            Restart, End
+            Daemon, Profile, Restart, End
         };
         std::chrono::seconds at{0};
         Kind kind = Kind::End;
         std::int64_t current = 0;  // Current
         bool flag = false;         // Plugged, Locked, App
         // Packages: the list; Install, Upgrade: name, (old version,) new version; Remove: name;
-        // Kernel: the release; Firmware: the version.
+        // Kernel: the release; Firmware: the version; Daemon: name, state; Profile: the profile.
         std::vector<std::string> packages;
         int line = 0;
 

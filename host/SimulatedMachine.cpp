@@ -62,6 +62,13 @@ void SimulatedMachine::logPackage(const char* action, const std::string& name,
         m_versions[name] = to;
 }
 
+void SimulatedMachine::writePowerStack() {
+    std::string text;
+    for (const auto& [daemon, state] : m_daemons) text += "daemon " + daemon + " " + state + "\n";
+    if (!m_profile.empty()) text += "profile " + m_profile + "\n";
+    writeMachineFile("run/pellox-sim/power-stack", text);
+}
+
 void SimulatedMachine::reboot() {
     writeMachineFile("proc/sys/kernel/random/boot_id", "sim-boot-" + std::to_string(++m_boots) + "\n");
 }
@@ -107,6 +114,14 @@ void SimulatedMachine::apply(const Scenario::Step& step) {
         case Kind::Firmware:
             writeMachineFile("sys/class/dmi/id/bios_version", step.packages[0] + "\n");
             reboot();
+            break;
+        case Kind::Daemon:
+            m_daemons[step.packages[0]] = step.packages[1];
+            writePowerStack();
+            break;
+        case Kind::Profile:
+            m_profile = step.packages[0];
+            writePowerStack();
             break;
         case Kind::Restart:
         case Kind::End:

@@ -34,6 +34,10 @@ private:
     int m_boots = 1;
     // The version each package was last given in dpkg's log.
     std::map<std::string, std::string> m_versions;
+    // The power stack as the journal reads it in a simulation: daemon → state, and the profile.
+    std::map<std::string, std::string> m_daemons;
+    std::string m_profile;
+    void writePowerStack();
 
     void logPackage(const char* action, const std::string& name, const std::string& from,
                     const std::string& to);

@@ -24,6 +24,8 @@ constexpr std::string_view DpkgHeadKey = "dpkgHead";
 constexpr std::string_view DpkgModifiedKey = "dpkgModified";
 constexpr std::string_view FlatpakStampKey = "flatpakStamp";
 constexpr std::string_view FlatpakKey = "flatpak";
+constexpr std::string_view DaemonsKey = "daemons";
+constexpr std::string_view ProfileKey = "profile";
 
 // How far back a rise's suspects are looked for in the journal, at most: a day's upgrades many
 // times over, while a first start's whole package history is not read at every rise.
@@ -62,10 +64,11 @@ std::vector<std::filesystem::path> flatpakInstallations(const std::filesystem::p
 
 }  // namespace
 
-ChangeJournal::ChangeJournal(std::filesystem::path root)
+ChangeJournal::ChangeJournal(std::filesystem::path root, PowerStack* powerStack)
     : m_root(std::move(root)),
       m_dpkg(m_root / "var/log/dpkg.log"),
-      m_flatpak(flatpakInstallations(m_root)) {}
+      m_flatpak(flatpakInstallations(m_root)),
+      m_powerStack(powerStack) {}
 
 void ChangeJournal::loadState(PreferenceStore& store) {
     if (m_loaded) return;
@@ -123,6 +126,7 @@ void ChangeJournal::noteStart(PreferenceStore& store, DateTime now) {
     if (!known) m_state[std::string(SleepModeKey)] = Value(m_facts.sleepMode);
     saveState(store);
     poll(store, now);
+    pollSlowly(store, now);
 }
 
 void ChangeJournal::poll(PreferenceStore& store, DateTime now) {
@@ -131,6 +135,36 @@ void ChangeJournal::poll(PreferenceStore& store, DateTime now) {
     const bool flatpak = pollFlatpak(store, now);
     const bool sleepMode = pollSleepMode(store, now);
     if (dpkg || flatpak || sleepMode) saveState(store);
+}
+
+void ChangeJournal::pollSlowly(PreferenceStore& store, DateTime now) {
+    loadState(store);
+    if (pollPowerStack(store, now)) saveState(store);
+}
+
+bool ChangeJournal::pollPowerStack(PreferenceStore& store, DateTime now) {
+    const std::optional<PowerStackState> state = m_powerStack ? m_powerStack->read() : std::nullopt;
+    if (!state) return false;
+    Dictionary daemons;
+    for (const auto& [daemon, active] : state->daemons) daemons.emplace(daemon, Value(active));
+    const Value* stored = field(m_state, DaemonsKey);
+    const std::string profile = stringField(m_state, ProfileKey);
+    if (stored && *stored == Value(daemons) && profile == state->profile) return false;
+    // The first look only remembers.
+    if (stored) {
+        const Dictionary before = stored->dictionary() ? *stored->dictionary() : Dictionary{};
+        std::vector<ChangeRecord> changes;
+        for (const auto& [daemon, active] : state->daemons)
+            if (boolField(before, daemon) != active)
+                changes.push_back({now, std::string(ChangeKind::PowerDaemon), daemon,
+                                   active ? "inactive" : "active", active ? "active" : "inactive"});
+        if (profile != state->profile)
+            changes.push_back({now, std::string(ChangeKind::PowerProfile), "", profile, state->profile});
+        record(store, std::move(changes));
+    }
+    m_state[std::string(DaemonsKey)] = Value(std::move(daemons));
+    m_state[std::string(ProfileKey)] = Value(state->profile);
+    return true;
 }
 
 bool ChangeJournal::pollDpkg(PreferenceStore& store) {

@@ -81,11 +81,13 @@ RecorderOptions RecorderOptions::defaults() {
     options.packageTool = host.packageTool.string();
     if (host.packageList) options.packageList = host.packageList->string();
     options.machineRoot = host.machineRoot;
+    options.powerStack = host.powerStack;
     return options;
 }
 
 PelloxManager::PelloxManager(RecorderOptions options) : m_options(std::move(options)) {
-    if (m_options.machineRoot) m_journal = std::make_unique<ChangeJournal>(*m_options.machineRoot);
+    if (m_options.machineRoot)
+        m_journal = std::make_unique<ChangeJournal>(*m_options.machineRoot, m_options.powerStack);
     checkDefaults();
 }
 
@@ -171,6 +173,8 @@ void PelloxManager::PelloxRecord() {
 
         if (sinceLogStart > static_cast<double>(averageTime)) {
             m_store->removeObject(PrefKey::PelloxLogStarted);
+            // What is asked of other processes is asked once a period, before a rise may need it.
+            if (m_journal) m_journal->pollSlowly(*m_store, now);
             std::optional<Value> log = m_store->object(PrefKey::DrainLog);
             if (log) {
                 m_store->removeObject(PrefKey::DrainLog);

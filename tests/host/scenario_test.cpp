@@ -71,6 +71,8 @@ TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
         "at 1d remove",
         "at 1d kernel",
         "at 1d firmware 1.2 1.3",
+        "at 1d daemon tlp running",
+        "at 1d profile",
     };
     for (const char* line : bad) {
         Result<Scenario> s = Scenario::parse(std::string("speed 10\n") + line + "\n", "/");

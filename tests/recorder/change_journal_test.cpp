@@ -4,6 +4,7 @@
 #include "common/ChangeRecord.h"
 #include "common/DateFormat.h"
 #include "common/ValueReaders.h"
+#include "platform/PowerStack.h"
 #include "recorder/ChangeJournal.h"
 #include "tests/recorder/RecorderFixture.h"
 
@@ -109,6 +110,27 @@ TEST_F(ChangeJournalTest, NotesFlatpakAppsWhenTheirInstallationMarksAChange) {
     deploy("org.mozilla.firefox", "");
     journaled().PelloxRecord();
     EXPECT_EQ(journal().back(), "Flatpak org.mozilla.firefox cccccccccccc (removed)");
+}
+
+TEST_F(ChangeJournalTest, NotesThePowerDaemonsAndProfileOnceAPeriod) {
+    const std::unique_ptr<PowerStack> stack = PowerStack::file(m_machine / "power-stack");
+    RecorderOptions o = options();
+    o.machineRoot = m_machine;
+    o.powerStack = stack.get();
+    m_manager = std::make_unique<PelloxManager>(std::move(o));
+    write("power-stack", "daemon power-profiles-daemon active\nprofile balanced\n");
+    m_manager->noteStartChanges();
+    EXPECT_TRUE(journal().empty());
+
+    // TLP replaces power-profiles-daemon: seen when the period closes, not at every sample.
+    write("power-stack", "daemon tlp active\n");
+    const DateTime t0 = m_clock.now();
+    m_manager->PelloxRecord();
+    EXPECT_TRUE(journal().empty());
+    m_clock.set(t0 + hours(7));
+    m_manager->PelloxRecord();
+    EXPECT_EQ(journal(), (Strings{"power-profiles-daemon active \u2192 inactive", "tlp inactive \u2192 active",
+                                  "power profile balanced"}));
 }
 
 TEST_F(ChangeJournalTest, RanksSuspectsByKindThenNearnessToTheRise) {
