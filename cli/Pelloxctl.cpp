@@ -6,9 +6,11 @@
 #include <ostream>
 
 #include "app/client/ExportText.h"
+#include "app/client/KernelDrain.h"
 #include "app/client/NewestAverages.h"
 #include "app/client/OverviewFigures.h"
 #include "app/client/pelloxServerController.h"
+#include "common/ChangeRecord.h"
 #include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
 #include "common/Utf8.h"
@@ -79,6 +81,15 @@ Commands:
                             json     any value in the typed JSON form; VALUE - reads it
                                      from standard input
   export                  the export text of the app's settings screen, on one line
+  changes [--json] [--since DATE]
+                          the changes to the machine the host noted, oldest first: packages
+                          installed, upgraded and removed (from dpkg's log), kernel, its
+                          command line, firmware and sleep mode; DATE as 2026-12-01 or
+                          2026-12-01T08:00:00Z (UTC)
+  rises [--json]          each rise of the idle drain past the sensitivity, with the changes
+                          before it, most likely cause first
+  kernels [--json]        the idle drain under each kernel release: the median of its
+                          averages, how many, first and last seen
   wipe [--yes]            removes every setting and log, then restarts the host
   restart [--yes]         restarts the host (the recorder writes its defaults again)
 
@@ -128,6 +139,10 @@ int Pelloxctl::run(const std::vector<std::string>& arguments) {
     if (command == "get" && count == 2 && arguments[1] == "--json") return get(arguments[2], true);
     if (command == "set" && count == 3) return set(arguments[1], arguments[2], arguments[3]);
     if (command == "export" && count == 0) return exportText();
+    const std::vector<std::string> options(arguments.begin() + 1, arguments.end());
+    if (command == "changes") return changes(options);
+    if (command == "rises") return rises(options);
+    if (command == "kernels") return kernels(options);
     if (command == "wipe" && (count == 0 || confirmed())) return wipe(count == 1);
     if (command == "restart" && (count == 0 || confirmed())) return restart(count == 1);
     return usage("cannot understand: " + command + (count ? " ..." : ""));
@@ -272,6 +287,95 @@ int Pelloxctl::exportText() {
     }
     writeExportText(m_out, logs[0], logs[1], logs[2]);
     m_out << '\n';
+    return Ok;
+}
+
+std::optional<int> Pelloxctl::fetchWhole(std::string_view key, Value& value) {
+    auto fetched = m_client.fetchObject(key);
+    if (!fetched) return cannotRead(std::string(key), fetched.error());
+    if (!*fetched) return unreachable();
+    value = std::move(**fetched);
+    return std::nullopt;
+}
+
+int Pelloxctl::changes(const std::vector<std::string>& options) {
+    bool json = false;
+    std::optional<DateTime> since;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i] == "--json") {
+            json = true;
+        } else if (options[i] == "--since" && i + 1 < options.size()) {
+            const std::string& text = options[++i];
+            since = DateFormat::parseIso8601(text.size() == 10 ? text + "T00:00:00Z" : text);
+            if (!since) return usage("not a date like 2026-12-01 or 2026-12-01T08:00:00Z: " + text);
+        } else {
+            return usage("changes takes --json and --since DATE, not " + options[i]);
+        }
+    }
+    Value log;
+    if (auto failed = fetchWhole(PrefKey::ChangeLog, log)) return *failed;
+    Array shown;
+    if (const Array* records = log.array())
+        for (const Value& record : *records) {
+            const std::optional<ChangeRecord> change = ChangeRecord::fromValue(record);
+            if (!change || (since && change->time < *since)) continue;
+            if (json)
+                shown.push_back(record);
+            else
+                m_out << DateFormat::iso8601(change->time) << "  " << change->describe() << '\n';
+        }
+    if (json) {
+        ValueJson::print(m_out, Value(std::move(shown)));
+        m_out << '\n';
+    }
+    return Ok;
+}
+
+int Pelloxctl::rises(const std::vector<std::string>& options) {
+    if (options.size() > 1 || (options.size() == 1 && options[0] != "--json"))
+        return usage("rises takes only --json");
+    Value log;
+    if (auto failed = fetchWhole(PrefKey::RiseLog, log)) return *failed;
+    if (!options.empty()) {
+        ValueJson::print(m_out, log.array() ? log : Value(Array{}));
+        m_out << '\n';
+        return Ok;
+    }
+    for (const Dictionary& rise : toDictionaryArray(&log)) {
+        const std::optional<DateTime> time = dateField(rise, RecordKey::Time);
+        m_out << (time ? DateFormat::iso8601(*time) : std::string("(no date)")) << "  "
+              << integerField(rise, RecordKey::Before) << " mA \u2192 " << integerField(rise, RecordKey::After)
+              << " mA\n";
+        const Value* suspects = field(rise, RecordKey::Suspects);
+        std::size_t n = 0;
+        if (suspects && suspects->array())
+            for (const Value& value : *suspects->array())
+                if (const std::optional<ChangeRecord> change = ChangeRecord::fromValue(value))
+                    m_out << "  " << ++n << ". " << change->describe() << " ("
+                          << DateFormat::iso8601(change->time) << ")\n";
+        if (n == 0) m_out << "  " << NothingChanged << '\n';
+    }
+    return Ok;
+}
+
+int Pelloxctl::kernels(const std::vector<std::string>& options) {
+    if (options.size() > 1 || (options.size() == 1 && options[0] != "--json"))
+        return usage("kernels takes only --json");
+    Value averages, kernelLog;
+    if (auto failed = fetchWhole(PrefKey::DrainAvarageLog, averages)) return *failed;
+    if (auto failed = fetchWhole(PrefKey::AverageKernelLog, kernelLog)) return *failed;
+    const std::vector<KernelDrain> drains = KernelDrain::of(averages, kernelLog);
+    if (!options.empty()) {
+        Array list;
+        for (const KernelDrain& k : drains) list.push_back(k.toValue());
+        ValueJson::print(m_out, Value(std::move(list)));
+        m_out << '\n';
+        return Ok;
+    }
+    for (const KernelDrain& k : drains)
+        m_out << k.kernel << ": " << k.medianDrain << " mA median of " << k.count
+              << (k.count == 1 ? " average" : " averages") << ", " << DateFormat::iso8601(k.firstSeen)
+              << " to " << DateFormat::iso8601(k.lastSeen) << '\n';
     return Ok;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Value.h"
@@ -36,6 +38,12 @@ private:
     // Reads `key` back after a write and fails unless it holds `expected`.
     int confirmStored(const std::string& key, const Value& expected, const std::string& why = {});
     int exportText();
+    // The change journal, the rises with their suspects, and the idle drain per kernel.
+    int changes(const std::vector<std::string>& options);
+    int rises(const std::vector<std::string>& options);
+    int kernels(const std::vector<std::string>& options);
+    // The whole value of `key` into `value`; otherwise the exit status that says why not.
+    std::optional<int> fetchWhole(std::string_view key, Value& value);
     int wipe(bool confirmed);
     int restart(bool confirmed);
 

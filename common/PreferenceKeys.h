@@ -34,6 +34,12 @@ inline constexpr std::string_view BatteryChanged = "BatteryChanged";
 // Written by the host at each battery update: whether idle can be told from active use now, one
 // of the IdleDetection texts below.
 inline constexpr std::string_view IdleDetection = "IdleDetection";
+// The change journal: every change to the machine seen (ChangeRecord), the suspects of every rise,
+// the boot's kernel release beside each average, and where the journal's sources were last read.
+inline constexpr std::string_view ChangeLog = "ChangeLog";
+inline constexpr std::string_view RiseLog = "RiseLog";
+inline constexpr std::string_view AverageKernelLog = "AverageKernelLog";
+inline constexpr std::string_view ChangeJournalState = "ChangeJournalState";
 
 }  // namespace pellox::PrefKey
 
@@ -66,5 +72,12 @@ inline constexpr std::string_view Posted = "posted";
 
 // Culprit text when no new package was known at the time of the increase.
 inline constexpr std::string_view UnknownCause = "Unknown Cause";
+
+// Rise record.
+inline constexpr std::string_view Before = "before";
+inline constexpr std::string_view After = "after";
+inline constexpr std::string_view Suspects = "suspects";
+// Average's kernel record.
+inline constexpr std::string_view Kernel = "kernel";
 
 }  // namespace pellox::RecordKey

@@ -22,6 +22,8 @@ ChildHostCommand::ChildHostCommand(const HostOptions& options, const Scenario& s
         options.poster.value_or(HostOptions::recordingPoster()).string(),
         "--poster-log",
         posterLog.string(),
+        "--machine-root",
+        folder.machine().string(),
     };
     // A scenario without a package tool of its own lets the host ask the machine's.
     if (!scenario.packageTool.empty())

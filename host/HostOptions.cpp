@@ -31,6 +31,8 @@ Options:
                         --get-selections (default /usr/bin/dpkg; in a simulation the scenario's)
   --package-list FILE   a package list kept in dpkg's selection format, handed to the package
                         tool after --get-selections (the simulation's own tool prints it)
+  --machine-root DIR    the folder below which the change journal reads var/log/dpkg.log,
+                        var/lib/dpkg/info, proc and sys (default /)
   --state DIR           sets XDG_STATE_HOME: the preference store lives in DIR/pellox
   --runtime DIR         sets XDG_RUNTIME_DIR: the service's socket lives in DIR/pellox
   --system-bus ADDRESS  D-Bus address of the system bus, where logind says whether the
@@ -102,13 +104,14 @@ std::optional<std::filesystem::path>* pathOption(HostOptions& o, const std::stri
     if (name == "--sim-lock") return &o.simulationLock;
     if (name == "--package-tool") return &o.packageTool;
     if (name == "--package-list") return &o.packageList;
+    if (name == "--machine-root") return &o.machineRoot;
     return nullptr;
 }
 
 // Folders and files the host hands on to others, or keeps across a change of folder.
 bool madeAbsolute(const std::string& name) {
     return name == "--poster" || name == "--poster-log" || name == "--state" ||
-           name == "--runtime" || name == "--sim-dir";
+           name == "--runtime" || name == "--sim-dir" || name == "--machine-root";
 }
 
 // Applies one option that takes a value; false with `error` set when it does not fit.

@@ -20,6 +20,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> posterLog;
     std::optional<std::filesystem::path> packageTool;
     std::optional<std::filesystem::path> packageList;
+    std::optional<std::filesystem::path> machineRoot;
     std::optional<std::filesystem::path> state;
     std::optional<std::filesystem::path> runtime;
     std::optional<std::filesystem::path> scenario;

@@ -80,6 +80,29 @@ std::string readStepKind(const std::vector<std::string>& w, Scenario::Step& step
     } else if (what == "packages") {
         step.kind = Kind::Packages;
         step.packages.assign(w.begin() + 3, w.end());
+    } else if ((what == "install" && w.size() == 5) || (what == "upgrade" && w.size() == 6) ||
+               (what == "remove" && oneArgument)) {
+        step.kind = what == "install" ? Kind::Install : what == "upgrade" ? Kind::Upgrade : Kind::Remove;
+        step.packages.assign(w.begin() + 3, w.end());
+    } else if (what == "daemon" && w.size() == 5 && (w[4] == "active" || w[4] == "inactive")) {
+        step.kind = Kind::Daemon;
+        step.packages = {w[3], w[4]};
+    } else if (what == "daemon") {
+        return "daemon takes a name and active or inactive";
+    } else if (what == "profile" && oneArgument) {
+        step.kind = Kind::Profile;
+        step.packages = {w[3]};
+    } else if ((what == "kernel" || what == "firmware") && oneArgument) {
+        step.kind = what == "kernel" ? Kind::Kernel : Kind::Firmware;
+        step.packages = {w[3]};
+    } else if (what == "install" || what == "upgrade" || what == "remove" || what == "kernel" ||
+               what == "firmware" || what == "profile") {
+        return what + (what == "install"   ? " takes a package and its version"
+                       : what == "upgrade" ? " takes a package, its old version and its new one"
+                       : what == "remove"  ? " takes a package"
+                       : what == "kernel"  ? " takes a release"
+                       : what == "profile" ? " takes a profile"
+                                           : " takes a version");
     } else if ((what == "restart" || what == "end") && w.size() == 3) {
         step.kind = what == "restart" ? Kind::Restart : Kind::End;
     } else {

@@ -22,6 +22,13 @@ namespace pellox {
 //   at 0 locked yes                yes/no
 //   at 0 app no                    yes/no: an application is in front
 //   at 0 packages a b c            the installed packages, replacing the previous list
+//   at 1d install tlp 1.5.0-2      dpkg logs a package installed, upgraded or removed (the change
+//   at 1d upgrade mesa 22.3 23.1   journal reads the simulation's own dpkg log)
+//   at 1d remove tlp
+//   at 2d kernel 6.1.0-21-amd64    a reboot into this kernel release (the host restarts)
+//   at 2d firmware 1.21.0          a firmware update: the BIOS version, and a reboot
+//   at 2d daemon tlp active        a power daemon starts (active) or stops (inactive)
+//   at 2d profile power-saver      the power profile chosen
 //   at 3d restart                  the host restarts (its plug-ins start afresh)
 //   at 4d end                      the simulation ends
 //
@@ -30,13 +37,21 @@ namespace pellox {
 class Scenario {
 public:
     struct Step {
-        enum class Kind { Current, Plugged, Locked, App, Packages, Restart, End };
+        enum class Kind {
+            Current, Plugged, Locked, App, Packages, Install, Upgrade, Remove, Kernel, Firmware,
+            Daemon, Profile, Restart, End
+        };
         std::chrono::seconds at{0};
         Kind kind = Kind::End;
         std::int64_t current = 0;  // Current
         bool flag = false;         // Plugged, Locked, App
+        // Packages: the list; Install, Upgrade: name, (old version,) new version; Remove: name;
+        // Kernel: the release; Firmware: the version; Daemon: name, state; Profile: the profile.
         std::vector<std::string> packages;
         int line = 0;
+
+        // Whether the host restarts after it, as after a reboot.
+        bool reboots() const { return kind == Kind::Restart || kind == Kind::Kernel || kind == Kind::Firmware; }
     };
 
     double speed = 1.0;

@@ -77,12 +77,9 @@ void Simulation::changeMachine(Moment& moment, const Players& players) {
     const auto& steps = m_scenario.steps;
     for (; m_nextStep < steps.size() && m_start + steps[m_nextStep].at <= moment.at; ++m_nextStep) {
         const Scenario::Step& step = steps[m_nextStep];
-        if (step.kind == Scenario::Step::Kind::Restart)
-            moment.restart = true;
-        else if (step.kind == Scenario::Step::Kind::End)
-            moment.ended = true;
-        else
-            players.machine.apply(step);
+        if (step.kind == Scenario::Step::Kind::End) moment.ended = true;
+        if (step.reboots()) moment.restart = true;
+        players.machine.apply(step);
     }
     players.machine.write();
 }

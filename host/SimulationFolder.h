@@ -22,6 +22,8 @@ public:
     std::filesystem::path session() const { return m_dir / "session"; }
     std::filesystem::path selections() const { return m_dir / "selections"; }
     std::filesystem::path lock() const { return m_dir / "lock"; }
+    // The machine the simulated changes are made to: its dpkg log, proc and sys files.
+    std::filesystem::path machine() const { return m_dir / "machine"; }
     std::filesystem::path notifications() const { return m_dir / "notifications.log"; }
 
 private:

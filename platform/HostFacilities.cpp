@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NotificationPoster.h"
+#include "platform/PowerStack.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SessionState.h"
@@ -24,6 +25,7 @@ const HostFacilities& HostFacilities::machine() {
         f->session = SessionState::assumedIdle().release();
         f->poster = NotificationPoster::library().release();
         f->processRunner = &ProcessRunner::system();
+        f->powerStack = PowerStack::systemBus({}).release();
         return f;
     }();
     return *facilities;

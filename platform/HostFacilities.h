@@ -8,6 +8,7 @@ namespace pellox {
 class Clock;
 class NotificationPoster;
 class PowerSource;
+class PowerStack;
 class ProcessRunner;
 class SessionState;
 
@@ -28,9 +29,15 @@ struct HostFacilities {
     // package tool prints).
     std::filesystem::path packageTool = "/usr/bin/dpkg";
     std::optional<std::filesystem::path> packageList;
+    // The folder below which the change journal reads dpkg's log, /proc and /sys: the machine's
+    // root, or a simulation's folder that plays one.
+    std::filesystem::path machineRoot = "/";
+    // The power daemons and profile, for the change journal.
+    PowerStack* powerStack = nullptr;
 
     // The machine's own: the system clock, the batteries of /sys/class/power_supply, a session
-    // always idle, the desktop's poster, the real process runner and dpkg. Made on first use and
+    // always idle, the desktop's poster, the real process runner, dpkg and the system bus's power
+    // stack. Made on first use and
     // never destroyed, as plug-ins may use them until the process ends.
     static const HostFacilities& machine();
     // The set the host gave, else machine(). Safe from any thread.

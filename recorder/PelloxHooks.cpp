@@ -83,6 +83,7 @@ void* PelloxHooks::batteryStateHook(HookObject self, void* argument) {
 void* PelloxHooks::launchHook(HookObject self, void* argument) {
     void* result = state.previousLaunch ? state.previousLaunch(self, argument) : nullptr;
     state.manager->takePackageSnapshot();
+    state.manager->noteStartChanges();
     return result;
 }
 

@@ -81,10 +81,14 @@ RecorderOptions RecorderOptions::defaults() {
     options.poster = host.poster;
     options.packageTool = host.packageTool.string();
     if (host.packageList) options.packageList = host.packageList->string();
+    options.machineRoot = host.machineRoot;
+    options.powerStack = host.powerStack;
     return options;
 }
 
 PelloxManager::PelloxManager(RecorderOptions options) : m_options(std::move(options)) {
+    if (m_options.machineRoot)
+        m_journal = std::make_unique<ChangeJournal>(*m_options.machineRoot, m_options.powerStack);
     checkDefaults();
 }
 
@@ -145,6 +149,7 @@ void PelloxManager::PelloxRecord() {
         if (!current) return;
         const std::int32_t sample = toInt32(*current);
         const DateTime now = m_options.clock->now();
+        if (m_journal) m_journal->poll(*m_store, now);
 
         appendToList(PrefKey::DrainLog, Value(sample));
 
@@ -169,6 +174,8 @@ void PelloxManager::PelloxRecord() {
 
         if (sinceLogStart > static_cast<double>(averageTime)) {
             m_store->removeObject(PrefKey::PelloxLogStarted);
+            // What is asked of other processes is asked once a period, before a rise may need it.
+            if (m_journal) m_journal->pollSlowly(*m_store, now);
             std::optional<Value> log = m_store->object(PrefKey::DrainLog);
             if (log) {
                 m_store->removeObject(PrefKey::DrainLog);
@@ -191,10 +198,14 @@ void PelloxManager::PelloxRecord() {
                         previousAverage = toInt32(integerField(*last, RecordKey::Drain));
                 }
 
-                checkIncrease(newAverage, previousAverage);
+                checkIncrease(newAverage, previousAverage, now);
                 appendToList(PrefKey::DrainAvarageLog,
                              Value(makeDictionary({{RecordKey::Time, Value(now)},
                                                    {RecordKey::Drain, Value(newAverage)}})));
+                if (m_journal)
+                    appendToList(PrefKey::AverageKernelLog,
+                                 Value(makeDictionary({{RecordKey::Time, Value(now)},
+                                                       {RecordKey::Kernel, Value(m_journal->kernelRelease())}})));
             }
         }
         // Writes stay pending in a handle until synchronised; other processes wait for them.
@@ -204,7 +215,8 @@ void PelloxManager::PelloxRecord() {
     }
 }
 
-void PelloxManager::checkIncrease(std::int32_t newAverage, std::int32_t previousAverage) {
+void PelloxManager::checkIncrease(std::int32_t newAverage, std::int32_t previousAverage,
+                                  DateTime now) {
     std::int64_t sensitivity = toInteger(m_store->object(PrefKey::DrainSensitivity));
     if (sensitivity == 0) sensitivity = FallbackSensitivity;
     // In 64 bits nothing overflows (not even -2^31 / -1); for real currents the quotient is the
@@ -215,12 +227,40 @@ void PelloxManager::checkIncrease(std::int32_t newAverage, std::int32_t previous
             : (static_cast<std::int64_t>(newAverage) - previousAverage) * 100 / previousAverage;
     if (increase < sensitivity) m_store->setBool(PrefKey::IncreaseSinceLastCheck, false);
     if (previousAverage <= -51 && newAverage <= -66 && increase > sensitivity) {
-        recordCulprits();
-        postIncreaseReport(newAverage, increase);
+        const bool blamed = recordCulprits();
+        const std::string suspects = m_journal ? recordRise(newAverage, previousAverage, now) : "";
+        postIncreaseReport(newAverage, increase, blamed ? "" : suspects);
     }
 }
 
-void PelloxManager::recordCulprits() {
+std::string PelloxManager::recordRise(std::int32_t newAverage, std::int32_t previousAverage,
+                                      DateTime now) {
+    // From the start of the last quiet period: the end of the average before it, or, with none,
+    // one averaging time before the quiet one ended.
+    std::optional<Value> recent = m_store->newest(PrefKey::DrainAvarageLog, 2);
+    const std::vector<Dictionary> averages = toDictionaryArray(recent);
+    DateTime from = now;
+    if (averages.size() == 2) {
+        from = dateField(averages[0], RecordKey::Time).value_or(now);
+    } else if (averages.size() == 1) {
+        std::int64_t averageTime = toInteger(m_store->object(PrefKey::AverageTime));
+        if (averageTime == 0) averageTime = FallbackAverageTime;
+        from = dateField(averages[0], RecordKey::Time).value_or(now) - std::chrono::seconds(averageTime);
+    }
+    const std::vector<ChangeRecord> suspects = m_journal->suspects(*m_store, std::min(from, now), now);
+    Array list;
+    list.reserve(suspects.size());
+    for (const ChangeRecord& suspect : suspects) list.push_back(suspect.toValue());
+    appendToList(PrefKey::RiseLog,
+                 Value(makeDictionary({{RecordKey::Time, Value(now)},
+                                       {RecordKey::Before, Value(previousAverage)},
+                                       {RecordKey::After, Value(newAverage)},
+                                       {RecordKey::Suspects, Value(std::move(list))}})));
+    if (suspects.empty()) return "Nothing changed before it: look at what runs";
+    return "Changed before it: " + suspects.front().describe();
+}
+
+bool PelloxManager::recordCulprits() {
     m_store->setBool(PrefKey::IncreaseSinceLastCheck, true);
     auto record = [this](Value culprit) {
         appendToList(PrefKey::CulpritLog,
@@ -229,10 +269,22 @@ void PelloxManager::recordCulprits() {
     std::optional<Value> newTweaks = m_store->object(PrefKey::NewTweaks);
     if (!newTweaks) {
         record(Value(RecordKey::UnknownCause));
-        return;
+        return false;
     }
-    if (const Array* entries = newTweaks->array())
+    const Array* entries = newTweaks->array();
+    if (entries)
         for (const Value& entry : *entries) record(entry);
+    return entries && !entries->empty();
+}
+
+void PelloxManager::noteStartChanges() {
+    try {
+        if (!m_journal || !readyStore()) return;
+        m_journal->noteStart(*m_store, m_options.clock->now());
+        m_store->synchronize();
+    } catch (const std::exception&) {
+        // The journal misses this start; the host's launch goes on.
+    }
 }
 
 void PelloxManager::takePackageSnapshot() {
@@ -302,9 +354,12 @@ void PelloxManager::postDailyReport() {
     post("Daily Report", "Your daily average is " + std::to_string(figure) + " mA");
 }
 
-void PelloxManager::postIncreaseReport(std::int64_t newAverage, std::int64_t increase) {
-    post("Report", "Your current average is " + std::to_string(newAverage) +
-                       "mA and is increased by " + std::to_string(increase) + "%");
+void PelloxManager::postIncreaseReport(std::int64_t newAverage, std::int64_t increase,
+                                       const std::string& after) {
+    std::string message = "Your current average is " + std::to_string(newAverage) +
+                          "mA and is increased by " + std::to_string(increase) + "%";
+    if (!after.empty()) message += ". " + after;
+    post("Report", std::move(message));
 }
 
 void PelloxManager::post(std::string title, std::string message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/PowerSource.h"
 #include "platform/PreferenceStore.h"
 #include "platform/ProcessRunner.h"
+#include "recorder/ChangeJournal.h"
 
 namespace pellox {
 
@@ -29,6 +31,11 @@ struct RecorderOptions {
     // `packageList` when there is one.
     std::string packageTool = "/usr/bin/dpkg";
     std::optional<std::string> packageList;
+    // The folder the change journal's sources are read below ("/" for the machine); without one
+    // the recorder keeps no journal.
+    std::optional<std::filesystem::path> machineRoot;
+    // Where the journal reads the power daemons and profile; may be null.
+    PowerStack* powerStack = nullptr;
 
     // The facilities the host gave its plug-ins (HostFacilities::shared()).
     static RecorderOptions defaults();
@@ -57,9 +64,13 @@ public:
     void PelloxRecord();
     // Lists the installed packages and stores them, and those new since the previous launch.
     void takePackageSnapshot();
+    // At the host's launch: notes in the change journal what changed since the last boot.
+    void noteStartChanges();
 
     void postDailyReport();
-    void postIncreaseReport(std::int64_t newAverage, std::int64_t increase);
+    // `after`, when not empty, follows the report's first sentence.
+    void postIncreaseReport(std::int64_t newAverage, std::int64_t increase,
+                            const std::string& after = {});
 
 private:
     // The recorder's one handle, opened on first use (and again after an open failed) and
@@ -69,12 +80,17 @@ private:
     // Appends `element` to the list under `key` in one transaction, so that entries another
     // process appended meanwhile are never lost.
     void appendToList(std::string_view key, Value element);
-    void checkIncrease(std::int32_t newAverage, std::int32_t previousAverage);
-    void recordCulprits();
+    void checkIncrease(std::int32_t newAverage, std::int32_t previousAverage, DateTime now);
+    // Whether anything was blamed.
+    bool recordCulprits();
+    // Stores the rise with the journal's suspects; returns what the report adds when the
+    // culprits blame nothing.
+    std::string recordRise(std::int32_t newAverage, std::int32_t previousAverage, DateTime now);
     void post(std::string title, std::string message);
 
     RecorderOptions m_options;
     std::unique_ptr<PreferenceStore> m_store;
+    std::unique_ptr<ChangeJournal> m_journal;
 };
 
 }  // namespace pellox

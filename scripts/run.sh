@@ -135,6 +135,12 @@ echo
 echo "== Culprits (pelloxctl get CulpritLog)"
 "$build/cli/pelloxctl" get CulpritLog || true
 echo
+echo "== What changed before each rise, most likely cause first (pelloxctl rises)"
+"$build/cli/pelloxctl" rises || true
+echo
+echo "== Idle drain per kernel release (pelloxctl kernels)"
+"$build/cli/pelloxctl" kernels || true
+echo
 echo "== Screenshots of every screen, light, dark and OLED"
 # (The offscreen platform's note that it cannot resize windows is left out.)
 QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots" 2>&1 |

@@ -58,12 +58,13 @@ SettingsModel::SettingsModel(pelloxServerController& service, SettingsLinks link
     m_network.setAutoDeleteReplies(false);
 }
 
-void SettingsModel::loadValues() {
+void SettingsModel::loadValues(bool writeDefaults) {
     for (int s = 0; s < SliderCount; ++s) {
         const SliderSetting& setting = Sliders[size_t(s)];
         const double stored = number(m_service.getInteger(setting.key));
         if (stored == 0) {
             m_sliders[size_t(s)] = setting.defaultValue;
+            if (!writeDefaults) continue;
             if (s == AverageTime) {
                 m_service.setInteger(PrefKey::AverageTime, DefaultAverageSeconds);
             } else {
@@ -127,8 +128,10 @@ void SettingsModel::respring() {
 void SettingsModel::clearTheLog() {
     m_service.clearTheLog();
     // The service takes its messages in order: what is read now is read after the wipe, or, with
-    // the host already gone for its restart, not at all, which shows the defaults too.
-    loadValues();
+    // the host already gone for its restart, not at all, which shows the defaults too. Nothing is
+    // written back: a default sent now could reach the store before the host ends, and outlive
+    // the wipe.
+    loadValues(false);
     emit logsCleared();
 }
 

@@ -41,10 +41,11 @@ public:
     // The app settings the screen is drawn with; they announce the "oledMode" switch's change.
     AppSettings& appSettings() const { return *m_appSettings; }
 
-    // Reads the stored values; a slider whose value reads 0 shows its default and has the default
-    // written (for the averaging period "AverageTime" = 21600, while "averageTimeSlider" stays
-    // unwritten). Reads the daily-report switch (false when absent); "oledMode" is read when asked.
-    void loadValues();
+    // Reads the stored values; a slider whose value reads 0 shows its default and, unless
+    // `writeDefaults` is false, has the default written (for the averaging period "AverageTime" =
+    // 21600, while "averageTimeSlider" stays unwritten). Reads the daily-report switch (false when
+    // absent); "oledMode" is read when asked.
+    void loadValues(bool writeDefaults = true);
     double sliderValue(Slider slider) const { return m_sliders[slider]; }
     bool oledMode() const;
     bool dailyReport() const { return m_dailyReport; }

@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "app/client/pelloxServerController.h"
+#include "common/ChangeRecord.h"
+#include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
 #include "platform/FixedPowerSource.h"
 #include "platform/IpcCenter.h"
@@ -413,6 +415,10 @@ TEST_F(PelloxctlTest, UsageErrorsExitTwo) {
         {"get", "--json"},
         {"get", "\xc3\x28"},
         {"wipe", "--force"},
+        {"changes", "--since", "last week"},
+        {"changes", "--since"},
+        {"rises", "--all"},
+        {"kernels", "--json", "--json"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -423,6 +429,72 @@ TEST_F(PelloxctlTest, UsageErrorsExitTwo) {
     auto help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+TEST_F(PelloxctlTest, TheJournalsCommandsPrintWhatTheHostNoted) {
+    startService();
+    const auto when = [](const char* iso) { return *DateFormat::parseIso8601(iso); };
+    const Value kernel =
+        ChangeRecord{when("2026-12-09T08:00:00Z"), "kernel", "linux", "6.1.0-18", "6.1.0-21"}.toValue();
+    const Value mesa =
+        ChangeRecord{when("2026-12-01T08:00:00Z"), "upgraded", "mesa", "22.3", "23.1"}.toValue();
+    m_store->setObject(PrefKey::ChangeLog, Value(Array{mesa, kernel}));
+    m_store->setObject(PrefKey::RiseLog,
+                       Value(Array{Value(makeDictionary({{"time", Value(when("2026-12-10T12:00:00Z"))},
+                                                        {"before", Value(-110)},
+                                                        {"after", Value(-260)},
+                                                        {"suspects", Value(Array{kernel, mesa})}})),
+                                   Value(makeDictionary({{"time", Value(when("2026-12-11T12:00:00Z"))},
+                                                        {"before", Value(-100)},
+                                                        {"after", Value(-300)},
+                                                        {"suspects", Value(Array{})}}))}));
+    Array averages, kernels;
+    const std::pair<const char*, int> taken[] = {{"6.1.0-18", -100}, {"6.1.0-18", -120}, {"6.1.0-21", -260},
+                                                 {"6.1.0-21", -250}, {"6.1.0-21", -300}};
+    for (int i = 0; i < 5; ++i) {
+        const DateTime t = when("2026-12-08T00:00:00Z") + std::chrono::hours(6 * i);
+        averages.push_back(Value(makeDictionary({{"time", Value(t)}, {"drain", Value(taken[i].second)}})));
+        kernels.push_back(Value(makeDictionary({{"time", Value(t)}, {"kernel", Value(taken[i].first)}})));
+    }
+    // An average from before kernels were noted counts for none.
+    averages.insert(averages.begin(), Value(makeDictionary({{"time", Value(when("2026-12-01T00:00:00Z"))},
+                                                            {"drain", Value(-999)}})));
+    m_store->setObject(PrefKey::DrainAvarageLog, Value(averages));
+    m_store->setObject(PrefKey::AverageKernelLog, Value(kernels));
+    m_store->synchronize();
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"changes"},
+         "2026-12-01T08:00:00Z  mesa 22.3 \u2192 23.1\n2026-12-09T08:00:00Z  kernel 6.1.0-18 \u2192 6.1.0-21\n"},
+        {{"changes", "--since", "2026-12-05"}, "2026-12-09T08:00:00Z  kernel 6.1.0-18 \u2192 6.1.0-21\n"},
+        {{"changes", "--json", "--since", "2026-12-09T08:00:01Z"}, "[]\n"},
+        {{"rises"},
+         "2026-12-10T12:00:00Z  -110 mA \u2192 -260 mA\n"
+         "  1. kernel 6.1.0-18 \u2192 6.1.0-21 (2026-12-09T08:00:00Z)\n"
+         "  2. mesa 22.3 \u2192 23.1 (2026-12-01T08:00:00Z)\n"
+         "2026-12-11T12:00:00Z  -100 mA \u2192 -300 mA\n"
+         "  nothing changed: look at what runs\n"},
+        {{"kernels"},
+         "6.1.0-18: -110 mA median of 2 averages, 2026-12-08T00:00:00Z to 2026-12-08T06:00:00Z\n"
+         "6.1.0-21: -260 mA median of 3 averages, 2026-12-08T12:00:00Z to 2026-12-09T00:00:00Z\n"},
+        {{"kernels", "--json"},
+         "[{\"count\":2,\"first\":{\"$date\":\"2026-12-08T00:00:00Z\"},\"kernel\":\"6.1.0-18\","
+         "\"last\":{\"$date\":\"2026-12-08T06:00:00Z\"},\"median\":-110},"
+         "{\"count\":3,\"first\":{\"$date\":\"2026-12-08T12:00:00Z\"},\"kernel\":\"6.1.0-21\","
+         "\"last\":{\"$date\":\"2026-12-09T00:00:00Z\"},\"median\":-260}]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const Outcome o = run(c.arguments);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    // --json gives back the stored records as they are, for `set KEY json -`.
+    EXPECT_EQ(run({"changes", "--json"}).out, run({"get", "--json", "ChangeLog"}).out);
+    EXPECT_EQ(run({"rises", "--json"}).out, run({"get", "--json", "RiseLog"}).out);
 }
 
 TEST_F(PelloxctlTest, WipeAndRestartAskFirst) {

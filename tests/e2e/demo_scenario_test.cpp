@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ChangeRecord.h"
 #include "common/PosterLog.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
@@ -58,6 +59,18 @@ TEST(DemoScenarioTest, RiseIsBlamedOnTheNewPackageAndReported) {
     EXPECT_TRUE(dateField(culprits[0], RecordKey::Time));
     EXPECT_TRUE(store->boolean(PrefKey::IncreaseSinceLastCheck));
 
+    // The change journal read the simulation's dpkg log and its reboot into the new kernel: the
+    // rise keeps them as suspects, the kernel first.
+    const std::vector<Dictionary> rises = toDictionaryArray(store->object(PrefKey::RiseLog));
+    ASSERT_EQ(rises.size(), 1u) << *out;
+    std::vector<std::string> suspects;
+    for (const Value& v : *field(rises[0], RecordKey::Suspects)->array())
+        suspects.push_back(ChangeRecord::fromValue(v)->describe());
+    EXPECT_EQ(suspects, (std::vector<std::string>{
+                            "kernel 6.1.0-18-amd64 \u2192 6.1.0-21-amd64",
+                            "linux-image-amd64 6.1.76-1 \u2192 6.1.85-1",
+                            "gnome-shell-extension-weatherwidget 1.4-1 (installed)"}));
+
     const auto posts = notifications(dir / "sim" / "notifications.log");
     int daily = 0, reports = 0;
     for (const auto& [title, message] : posts) {
@@ -103,6 +116,11 @@ std::string replay(double speed) {
         text += "culprit " +
                 std::to_string(dateField(e, RecordKey::Time)->time_since_epoch().count()) + " " +
                 stringField(e, RecordKey::Culprit) + "\n";
+    for (const Dictionary& e : toDictionaryArray(store->object(PrefKey::RiseLog)))
+        for (const Value& v : *field(e, RecordKey::Suspects)->array())
+            text += "suspect " + ChangeRecord::fromValue(v)->describe() + "\n";
+    for (const Dictionary& e : toDictionaryArray(store->object(PrefKey::AverageKernelLog)))
+        text += "kernel " + stringField(e, RecordKey::Kernel) + "\n";
     std::ifstream in(dir / "sim" / "notifications.log");
     for (std::string line; std::getline(in, line);) {
         // The identifier is random by design; everything else must repeat.

@@ -19,7 +19,9 @@ TEST(ScenarioTest, ReadsSettingsAndStepsInTimeOrder) {
         "at 0 packages a b\n"
         "at 1d restart\n"
         "at 2d6h30m15s end\n"
-        "at 0 locked yes\n",
+        "at 0 locked yes\n"
+        "at 1d6h upgrade mesa 22.3 23.1\n"
+        "at 1d6h kernel 6.1.0-21-amd64\n",
         "/scenarios");
     ASSERT_TRUE(s.ok()) << s.error();
     EXPECT_EQ(s->speed, 2000);
@@ -27,11 +29,13 @@ TEST(ScenarioTest, ReadsSettingsAndStepsInTimeOrder) {
     EXPECT_EQ(s->start, DateTime(seconds(1796112000)));
     EXPECT_EQ(s->packageTool, "/scenarios/tools/list");
     using Kind = Scenario::Step::Kind;
-    ASSERT_EQ(s->steps.size(), 5u);
+    ASSERT_EQ(s->steps.size(), 7u);
     const std::pair<Kind, seconds> expected[] = {{Kind::Packages, seconds(0)},
                                                  {Kind::Locked, seconds(0)},
                                                  {Kind::Current, seconds(86400)},
                                                  {Kind::Restart, seconds(86400)},
+                                                 {Kind::Upgrade, seconds(108000)},
+                                                 {Kind::Kernel, seconds(108000)},
                                                  {Kind::End, seconds(196215)}};
     for (std::size_t i = 0; i < s->steps.size(); ++i) {
         EXPECT_EQ(s->steps[i].kind, expected[i].first) << i;
@@ -40,6 +44,10 @@ TEST(ScenarioTest, ReadsSettingsAndStepsInTimeOrder) {
     EXPECT_EQ(s->steps[0].packages, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(s->steps[1].flag);
     EXPECT_EQ(s->steps[2].current, -260);
+    EXPECT_EQ(s->steps[4].packages, (std::vector<std::string>{"mesa", "22.3", "23.1"}));
+    // A new kernel is a reboot: the host restarts into it.
+    EXPECT_TRUE(s->steps[5].reboots());
+    EXPECT_FALSE(s->steps[4].reboots());
 }
 
 TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
@@ -58,6 +66,13 @@ TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
         "hello",
         "at -1d end",
         "at 1d current -999999",
+        "at 1d upgrade mesa 23.1",
+        "at 1d install tlp",
+        "at 1d remove",
+        "at 1d kernel",
+        "at 1d firmware 1.2 1.3",
+        "at 1d daemon tlp running",
+        "at 1d profile",
     };
     for (const char* line : bad) {
         Result<Scenario> s = Scenario::parse(std::string("speed 10\n") + line + "\n", "/");
