@@ -32,7 +32,10 @@ std::string ChangeRecord::describe() const {
     if (kind == ChangeKind::Kernel)
         return joined(name == "command line" ? "kernel command line" : "kernel", fromTo(from, to));
     if (kind == ChangeKind::Firmware) return joined("firmware", fromTo(from, to));
-    if (kind == ChangeKind::ExtensionEnabled) return joined(joined("extension", name), to) + " enabled";
+    // An extension enabled anew says so; one updated while enabled shows its versions.
+    if (kind == ChangeKind::ExtensionEnabled)
+        return from.empty() ? joined(joined("extension", name), to) + " enabled"
+                            : joined(joined("extension", name), fromTo(from, to));
     if (kind == ChangeKind::ExtensionDisabled) return joined("extension", name) + " disabled";
     if (kind == ChangeKind::Flatpak)
         return joined(joined("Flatpak", name), fromTo(from, to)) +

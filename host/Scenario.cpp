@@ -89,6 +89,11 @@ std::string readStepKind(const std::vector<std::string>& w, Scenario::Step& step
         step.packages = {w[3], w[4]};
     } else if (what == "daemon") {
         return "daemon takes a name and active or inactive";
+    } else if (what == "extension" && w.size() == 5 && (w[3] == "enable" || w[3] == "disable")) {
+        step.kind = Kind::Extension;
+        step.packages = {w[3], w[4]};
+    } else if (what == "extension") {
+        return "extension takes enable or disable and a uuid";
     } else if (what == "profile" && oneArgument) {
         step.kind = Kind::Profile;
         step.packages = {w[3]};

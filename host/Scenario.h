@@ -29,6 +29,7 @@ namespace pellox {
 //   at 2d firmware 1.21.0          a firmware update: the BIOS version, and a reboot
 //   at 2d daemon tlp active        a power daemon starts (active) or stops (inactive)
 //   at 2d profile power-saver      the power profile chosen
+//   at 2d extension enable UUID    a GNOME Shell extension enabled (or: disable UUID)
 //   at 3d restart                  the host restarts (its plug-ins start afresh)
 //   at 4d end                      the simulation ends
 //
@@ -39,14 +40,15 @@ public:
     struct Step {
         enum class Kind {
             Current, Plugged, Locked, App, Packages, Install, Upgrade, Remove, Kernel, Firmware,
-            Daemon, Profile, Restart, End
+            Daemon, Profile, Extension, Restart, End
         };
         std::chrono::seconds at{0};
         Kind kind = Kind::End;
         std::int64_t current = 0;  // Current
         bool flag = false;         // Plugged, Locked, App
         // Packages: the list; Install, Upgrade: name, (old version,) new version; Remove: name;
-        // Kernel: the release; Firmware: the version; Daemon: name, state; Profile: the profile.
+        // Kernel: the release; Firmware: the version; Daemon: name, state; Profile: the profile;
+        // Extension: enable or disable, the uuid.
         std::vector<std::string> packages;
         int line = 0;
 

@@ -123,6 +123,14 @@ void SimulatedMachine::apply(const Scenario::Step& step) {
             m_profile = step.packages[0];
             writePowerStack();
             break;
+        case Kind::Extension: {
+            std::erase(m_extensions, step.packages[1]);
+            if (step.packages[0] == "enable") m_extensions.push_back(step.packages[1]);
+            std::string text;
+            for (const std::string& uuid : m_extensions) text += uuid + "\n";
+            writeMachineFile("run/pellox-sim/enabled-extensions", text);
+            break;
+        }
         case Kind::Restart:
         case Kind::End:
             break;

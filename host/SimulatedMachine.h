@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/Value.h"
 #include "host/Scenario.h"
@@ -37,6 +38,7 @@ private:
     // The power stack as the journal reads it in a simulation: daemon → state, and the profile.
     std::map<std::string, std::string> m_daemons;
     std::string m_profile;
+    std::vector<std::string> m_extensions;
     void writePowerStack();
 
     void logPackage(const char* action, const std::string& name, const std::string& from,

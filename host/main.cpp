@@ -17,6 +17,7 @@
 #include "platform/PowerSource.h"
 #include "platform/SessionState.h"
 #include "platform/TerminationSignals.h"
+#include "platform/GnomeExtensions.h"
 #include "platform/PowerStack.h"
 #include "platform/ThisProcess.h"
 #include "platform/VirtualClock.h"
@@ -60,8 +61,11 @@ const HostFacilities& makeFacilities(const HostOptions& options, Clock* virtualC
     host->packageList = options.packageList;
     if (options.machineRoot) host->machineRoot = *options.machineRoot;
     // A simulation keeps its power stack in a file of its machine; the machine's is on the bus.
-    if (options.sessionFile)
+    if (options.sessionFile) {
         host->powerStack = PowerStack::file(host->machineRoot / "run/pellox-sim/power-stack").release();
+        host->extensions =
+            GnomeExtensions::file(host->machineRoot / "run/pellox-sim/enabled-extensions").release();
+    }
     else if (options.systemBus)
         host->powerStack = PowerStack::systemBus(*options.systemBus, stopFd).release();
     return *host;

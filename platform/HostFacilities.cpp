@@ -3,9 +3,10 @@
 #include <atomic>
 
 #include "platform/Clock.h"
+#include "platform/GnomeExtensions.h"
 #include "platform/NotificationPoster.h"
-#include "platform/PowerStack.h"
 #include "platform/PowerSource.h"
+#include "platform/PowerStack.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SessionState.h"
 
@@ -26,6 +27,7 @@ const HostFacilities& HostFacilities::machine() {
         f->poster = NotificationPoster::library().release();
         f->processRunner = &ProcessRunner::system();
         f->powerStack = PowerStack::systemBus({}).release();
+        f->extensions = GnomeExtensions::gsettings(ProcessRunner::system()).release();
         return f;
     }();
     return *facilities;

@@ -9,6 +9,7 @@ class Clock;
 class NotificationPoster;
 class PowerSource;
 class PowerStack;
+class GnomeExtensions;
 class ProcessRunner;
 class SessionState;
 
@@ -32,8 +33,9 @@ struct HostFacilities {
     // The folder below which the change journal reads dpkg's log, /proc and /sys: the machine's
     // root, or a simulation's folder that plays one.
     std::filesystem::path machineRoot = "/";
-    // The power daemons and profile, for the change journal.
+    // The power daemons and profile, and the GNOME Shell extensions, for the change journal.
     PowerStack* powerStack = nullptr;
+    GnomeExtensions* extensions = nullptr;
 
     // The machine's own: the system clock, the batteries of /sys/class/power_supply, a session
     // always idle, the desktop's poster, the real process runner, dpkg and the system bus's power

@@ -26,6 +26,7 @@ constexpr std::string_view FlatpakStampKey = "flatpakStamp";
 constexpr std::string_view FlatpakKey = "flatpak";
 constexpr std::string_view DaemonsKey = "daemons";
 constexpr std::string_view ProfileKey = "profile";
+constexpr std::string_view ExtensionsKey = "extensions";
 
 // How far back a rise's suspects are looked for in the journal, at most: a day's upgrades many
 // times over, while a first start's whole package history is not read at every rise.
@@ -64,11 +65,11 @@ std::vector<std::filesystem::path> flatpakInstallations(const std::filesystem::p
 
 }  // namespace
 
-ChangeJournal::ChangeJournal(std::filesystem::path root, PowerStack* powerStack)
+ChangeJournal::ChangeJournal(std::filesystem::path root, ChangeSources sources)
     : m_root(std::move(root)),
       m_dpkg(m_root / "var/log/dpkg.log"),
       m_flatpak(flatpakInstallations(m_root)),
-      m_powerStack(powerStack) {}
+      m_sources(sources) {}
 
 void ChangeJournal::loadState(PreferenceStore& store) {
     if (m_loaded) return;
@@ -139,11 +140,42 @@ void ChangeJournal::poll(PreferenceStore& store, DateTime now) {
 
 void ChangeJournal::pollSlowly(PreferenceStore& store, DateTime now) {
     loadState(store);
-    if (pollPowerStack(store, now)) saveState(store);
+    const bool powerStack = pollPowerStack(store, now);
+    const bool extensions = pollExtensions(store, now);
+    if (powerStack || extensions) saveState(store);
+}
+
+bool ChangeJournal::pollExtensions(PreferenceStore& store, DateTime now) {
+    const std::optional<GnomeExtensions::Enabled> enabled =
+        m_sources.extensions ? m_sources.extensions->read() : std::nullopt;
+    if (!enabled) return false;
+    Dictionary current;
+    for (const auto& [uuid, version] : *enabled) current.emplace(uuid, Value(version));
+    const Value* stored = field(m_state, ExtensionsKey);
+    if (stored && *stored == Value(current)) return false;
+    // The first look only remembers.
+    if (stored && stored->dictionary()) {
+        const Dictionary& before = *stored->dictionary();
+        std::vector<ChangeRecord> changes;
+        for (const auto& [uuid, version] : *enabled) {
+            const auto old = before.find(uuid);
+            if (old == before.end())
+                changes.push_back({now, std::string(ChangeKind::ExtensionEnabled), uuid, "", version});
+            else if (toString(&old->second) != version)
+                changes.push_back({now, std::string(ChangeKind::ExtensionEnabled), uuid,
+                                   toString(&old->second), version});
+        }
+        for (const auto& [uuid, version] : before)
+            if (!enabled->count(uuid))
+                changes.push_back({now, std::string(ChangeKind::ExtensionDisabled), uuid, toString(&version), ""});
+        record(store, std::move(changes));
+    }
+    m_state[std::string(ExtensionsKey)] = Value(std::move(current));
+    return true;
 }
 
 bool ChangeJournal::pollPowerStack(PreferenceStore& store, DateTime now) {
-    const std::optional<PowerStackState> state = m_powerStack ? m_powerStack->read() : std::nullopt;
+    const std::optional<PowerStackState> state = m_sources.powerStack ? m_sources.powerStack->read() : std::nullopt;
     if (!state) return false;
     Dictionary daemons;
     for (const auto& [daemon, active] : state->daemons) daemons.emplace(daemon, Value(active));

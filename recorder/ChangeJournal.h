@@ -9,15 +9,23 @@
 #include "common/Value.h"
 #include "platform/DpkgLog.h"
 #include "platform/FlatpakApps.h"
+#include "platform/GnomeExtensions.h"
 #include "platform/MachineFacts.h"
 #include "platform/PowerStack.h"
 #include "platform/PreferenceStore.h"
 
 namespace pellox {
 
+// The change journal's sources that are asked rather than read from files; none is owned, each may
+// be null.
+struct ChangeSources {
+    PowerStack* powerStack = nullptr;
+    GnomeExtensions* extensions = nullptr;
+};
+
 // The journal of changes to the machine (ChangeLog): what dpkg installed, upgraded and removed,
 // the Flatpak apps deployed, the kernel and firmware each boot runs, the sleep mode, the power
-// daemons running and the power profile. Its
+// daemons running, the power profile and the GNOME Shell extensions enabled. Its
 // sources are files below a root folder ("/" for the machine, a simulation's folder in its place),
 // each read cheaply: dpkg's log by offset, Flatpak's installations when their change marks move,
 // the boot's facts once per boot, the sleep mode with one small read. Where each was
@@ -26,8 +34,7 @@ namespace pellox {
 // Runs on the recorder's thread, with the recorder's store handle.
 class ChangeJournal {
 public:
-    // `powerStack` (not owned, may be null) tells the power daemons and profile.
-    explicit ChangeJournal(std::filesystem::path root, PowerStack* powerStack = nullptr);
+    explicit ChangeJournal(std::filesystem::path root, ChangeSources sources = {});
 
     // At the host's start: the boot's kernel, command line and firmware against the last boot's
     // (noted when they differ; the first start only remembers them), then poll().
@@ -35,8 +42,8 @@ public:
     // What dpkg logged, the Flatpak apps and the sleep mode, since the last look. Costs a few
     // stat() calls and one small read when nothing changed.
     void poll(PreferenceStore& store, DateTime now);
-    // What takes asking other processes: the power daemons and profile. At start and once an
-    // averaging period.
+    // What takes asking other processes: the power daemons and profile, the GNOME Shell
+    // extensions. At start and once an averaging period.
     void pollSlowly(PreferenceStore& store, DateTime now);
 
     // The kernel release of this boot, as read by noteStart().
@@ -60,11 +67,12 @@ private:
     bool pollFlatpak(PreferenceStore& store, DateTime now);
     bool pollSleepMode(PreferenceStore& store, DateTime now);
     bool pollPowerStack(PreferenceStore& store, DateTime now);
+    bool pollExtensions(PreferenceStore& store, DateTime now);
 
     std::filesystem::path m_root;
     DpkgLog m_dpkg;
     FlatpakApps m_flatpak;
-    PowerStack* m_powerStack;
+    ChangeSources m_sources;
     bool m_loaded = false;
     Dictionary m_state;
     MachineFacts m_facts;

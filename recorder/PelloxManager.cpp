@@ -83,12 +83,14 @@ RecorderOptions RecorderOptions::defaults() {
     if (host.packageList) options.packageList = host.packageList->string();
     options.machineRoot = host.machineRoot;
     options.powerStack = host.powerStack;
+    options.extensions = host.extensions;
     return options;
 }
 
 PelloxManager::PelloxManager(RecorderOptions options) : m_options(std::move(options)) {
     if (m_options.machineRoot)
-        m_journal = std::make_unique<ChangeJournal>(*m_options.machineRoot, m_options.powerStack);
+        m_journal = std::make_unique<ChangeJournal>(
+            *m_options.machineRoot, ChangeSources{m_options.powerStack, m_options.extensions});
     checkDefaults();
 }
 

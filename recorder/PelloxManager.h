@@ -34,8 +34,10 @@ struct RecorderOptions {
     // The folder the change journal's sources are read below ("/" for the machine); without one
     // the recorder keeps no journal.
     std::optional<std::filesystem::path> machineRoot;
-    // Where the journal reads the power daemons and profile; may be null.
+    // Where the journal asks for the power daemons and profile, and the GNOME Shell extensions;
+    // either may be null.
     PowerStack* powerStack = nullptr;
+    GnomeExtensions* extensions = nullptr;
 
     // The facilities the host gave its plug-ins (HostFacilities::shared()).
     static RecorderOptions defaults();

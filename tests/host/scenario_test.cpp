@@ -73,6 +73,7 @@ TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
         "at 1d firmware 1.2 1.3",
         "at 1d daemon tlp running",
         "at 1d profile",
+        "at 1d extension on dash@x",
     };
     for (const char* line : bad) {
         Result<Scenario> s = Scenario::parse(std::string("speed 10\n") + line + "\n", "/");

@@ -4,6 +4,7 @@
 #include "common/ChangeRecord.h"
 #include "common/DateFormat.h"
 #include "common/ValueReaders.h"
+#include "platform/GnomeExtensions.h"
 #include "platform/PowerStack.h"
 #include "recorder/ChangeJournal.h"
 #include "tests/recorder/RecorderFixture.h"
@@ -131,6 +132,38 @@ TEST_F(ChangeJournalTest, NotesThePowerDaemonsAndProfileOnceAPeriod) {
     m_manager->PelloxRecord();
     EXPECT_EQ(journal(), (Strings{"power-profiles-daemon active \u2192 inactive", "tlp inactive \u2192 active",
                                   "power profile balanced"}));
+}
+
+TEST_F(ChangeJournalTest, NotesGnomeShellExtensionsOnceAPeriod) {
+    const std::unique_ptr<GnomeExtensions> extensions = GnomeExtensions::file(m_machine / "extensions");
+    RecorderOptions o = options();
+    o.machineRoot = m_machine;
+    o.extensions = extensions.get();
+    m_manager = std::make_unique<PelloxManager>(std::move(o));
+    write("extensions", "dash-to-dock@micxgx.gmail.com\n");
+    m_manager->noteStartChanges();
+    EXPECT_TRUE(journal().empty());
+
+    write("extensions", "weather@example.org\n");
+    const DateTime t0 = m_clock.now();
+    m_manager->PelloxRecord();
+    m_clock.set(t0 + hours(7));
+    m_manager->PelloxRecord();
+    EXPECT_EQ(journal(), (Strings{"extension weather@example.org enabled",
+                                  "extension dash-to-dock@micxgx.gmail.com disabled"}));
+}
+
+TEST(GnomeExtensionsTest, ReadsWhatGsettingsAndMetadataSay) {
+    EXPECT_EQ(GnomeExtensions::parseList("['dash@x', 'appindicatorsupport@rgcjonas.gmail.com']\n"),
+              (std::vector<std::string>{"dash@x", "appindicatorsupport@rgcjonas.gmail.com"}));
+    EXPECT_TRUE(GnomeExtensions::parseList("@as []\n").empty());
+    const std::pair<const char*, const char*> metadata[] = {
+        {R"({"uuid": "a@b", "version": 58, "version-name": "58.1"})", "58.1"},
+        {R"({"uuid": "a@b", "version": 12})", "12"},
+        {R"({"uuid": "a@b"})", ""},
+        {"not json", ""},
+    };
+    for (const auto& [text, version] : metadata) EXPECT_EQ(GnomeExtensions::versionOf(text), version) << text;
 }
 
 TEST_F(ChangeJournalTest, RanksSuspectsByKindThenNearnessToTheRise) {
