@@ -110,13 +110,24 @@ struct Printer : ValuePrinter<ExportForm> {
     }
 
     void printAll(const std::optional<Value>& drainAverageLog,
-                  const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList) {
+                  const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
+                  const std::optional<Value>& changeLog, const std::optional<Value>& riseLog) {
         out += "Drain Average Log: ";
         printLog(drainAverageLog);
         out += ", Culprit Tweaks: ";
         printLog(culpritLog);
         out += ", Tweak List: ";
         printTweakList(tweakList);
+        // Only a journal that noted something: without one the text stays as it always was.
+        auto holds = [](const std::optional<Value>& log) {
+            return log && log->array() && !log->array()->empty();
+        };
+        if (holds(changeLog) || holds(riseLog)) {
+            out += ", Change Log: ";
+            printLog(changeLog);
+            out += ", Rise Log: ";
+            printLog(riseLog);
+        }
     }
 };
 
@@ -130,19 +141,21 @@ std::string exportDateText(DateTime when) {
 
 std::string buildExportText(const std::optional<Value>& drainAverageLog,
                             const std::optional<Value>& culpritLog,
-                            const std::optional<Value>& tweakList) {
+                            const std::optional<Value>& tweakList,
+                            const std::optional<Value>& changeLog,
+                            const std::optional<Value>& riseLog) {
     std::string out;
-    Printer{{{out}}}.printAll(drainAverageLog, culpritLog, tweakList);
+    Printer{{{out}}}.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog);
     return out;
 }
 
 void writeExportText(std::ostream& stream, const std::optional<Value>& drainAverageLog,
-                     const std::optional<Value>& culpritLog,
-                     const std::optional<Value>& tweakList) {
+                     const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
+                     const std::optional<Value>& changeLog, const std::optional<Value>& riseLog) {
     std::string out;
     Printer printer{{{out, &stream}}};
     out.reserve(2 * PieceWriter::PieceSize);
-    printer.printAll(drainAverageLog, culpritLog, tweakList);
+    printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog);
     printer.finish();
 }
 

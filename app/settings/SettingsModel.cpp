@@ -139,7 +139,9 @@ QString SettingsModel::exportText() {
     const auto drains = m_service.getObject(PrefKey::DrainAvarageLog);
     const auto culprits = m_service.getObject(PrefKey::CulpritLog);
     const auto tweaks = m_service.getObject(PrefKey::TweakList);
-    return QString::fromStdString(buildExportText(drains, culprits, tweaks));
+    const auto changes = m_service.getObject(PrefKey::ChangeLog);
+    const auto rises = m_service.getObject(PrefKey::RiseLog);
+    return QString::fromStdString(buildExportText(drains, culprits, tweaks, changes, rises));
 }
 
 void SettingsModel::openLink(SettingsLinks::Link link) {

@@ -35,6 +35,26 @@ TEST(ExportTextTest, PrintsEachPartInItsNotation) {
               "\"line\\nbreak\"]");
 }
 
+TEST(ExportTextTest, TheChangeJournalFollowsOnlyWhenItNotedSomething) {
+    const std::string plain = "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []";
+    EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, std::nullopt, Value(Array{}), std::nullopt), plain);
+    const Value change(Dictionary{{"kind", Value("kernel")},
+                                  {"name", Value("linux")},
+                                  {"from", Value("6.1.0-18")},
+                                  {"to", Value("6.1.0-21")},
+                                  {"time", Value(at(1614877509))}});
+    const Value rise(Dictionary{{"after", Value(-260)},
+                                {"before", Value(-110)},
+                                {"suspects", Value(Array{change})},
+                                {"time", Value(at(1614880800))}});
+    const std::string changeText =
+        "[\"from\": 6.1.0-18, \"kind\": kernel, \"name\": linux, \"time\": 2021-03-04 17:05:09 +0000, "
+        "\"to\": 6.1.0-21]";
+    EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, std::nullopt, Value(Array{change}), Value(Array{rise})),
+              plain + ", Change Log: [" + changeText + "], Rise Log: [[\"after\": -260, \"before\": -110, "
+              "\"suspects\": [" + changeText + "], \"time\": 2021-03-04 18:00:00 +0000]]");
+}
+
 TEST(ExportTextTest, MalformedListsPrintEmptyAndOddValuesStillPrint) {
     const struct {
         const char* what;
