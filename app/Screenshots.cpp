@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "app/analysis/AnalyseModel.h"
+#include "app/analysis/ChangesView.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/client/ServiceClientWrapper.h"
 #include "app/intro/OnboardingModel.h"
@@ -249,6 +250,17 @@ bool saveAnalysis(AppWindow& window, ReadOnlyService& reading, const QDir& folde
     Array hidden = stored && stored->array() ? *stored->array() : Array{};
     for (const AnalyseModel::DisplayRecord& record : model.shownDictionary()) {
         hidden.push_back(Value(record.fields));
+    }
+    // What changed before each rise, below the culprits, scrolled into view.
+    if (ChangesView* changes = window.analysis().changesView(); changes->isVisible()) {
+        QCoreApplication::processEvents();
+        window.analysis().tableView()->ensureWidgetVisible(changes, 0, 0);
+        saved &= save(window, folder, QStringLiteral("analysis-changes"), mode);
+        // Its end: the drain per kernel.
+        QScrollBar* bar = window.analysis().tableView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        saved &= save(window, folder, QStringLiteral("analysis-changes-kernels"), mode);
+        bar->setValue(0);
     }
     reading.shown.insert_or_assign(std::string(PrefKey::ArrayOfGoodness), Value(std::move(hidden)));
     reloadAnalysis(window, boundMs);

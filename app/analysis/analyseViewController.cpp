@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/analysis/AnalyseModel.h"
+#include "app/analysis/ChangesView.h"
 #include "app/analysis/drainGraphView.h"
 #include "app/analysis/headerCell.h"
 #include "app/shell/AppImages.h"
@@ -22,6 +23,8 @@ analyseViewController::analyseViewController(AnalyseModel& model, pelloxServerCo
                                              const AppSettings* settings, QWidget* parent)
     : Screen(settings, parent),
       m_model(model),
+      m_changesModel(service),
+      m_changes(new ChangesView),
       m_drainGraphView(new drainGraphView(service)),
       m_sectionTitle(new QLabel),
       m_tableView(new PageScrollArea),
@@ -45,7 +48,12 @@ void analyseViewController::setupViews() {
     m_rowsLayout->setContentsMargins(12, 0, 12, 12);
     m_rowsLayout->setSpacing(8);
     m_rowsLayout->addWidget(m_header);
+    m_rowsLayout->addWidget(m_changes);
     m_rowsLayout->addStretch(1);
+    m_changes->hide();
+    connect(m_changes, &ChangesView::packageTapped, this, [this](const QString& package) {
+        emit detailRequested(ChangesModel::packageRecord(package));
+    });
     m_tableView->setWidget(m_rows);
 
     m_header->info()->setText(L("infoButton"));
@@ -101,7 +109,14 @@ int analyseViewController::rowAt(const QPoint& viewportPoint) const {
     return -1;
 }
 
+void analyseViewController::reloadChanges() {
+    m_changesModel.load();
+    m_changes->present(m_changesModel, m_drawnAppearance);
+}
+
 void analyseViewController::applyColours(Appearance appearance) {
+    m_drawnAppearance = appearance;
+    m_changes->present(m_changesModel, appearance);
     Theme::setTextColor(m_sectionTitle, Theme::primaryTextColor().resolve(appearance));
     const QColor card = Theme::systemGray5(appearance);
     const QColor text = Theme::plainTextColor(appearance);
@@ -160,6 +175,7 @@ void analyseViewController::reloadTable() {
 void analyseViewController::animateViews() {
     m_drainGraphView->play();
     reloadTable();
+    reloadChanges();
 }
 
 void analyseViewController::infoButton() {

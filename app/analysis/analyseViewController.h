@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <vector>
 
+#include "app/analysis/ChangesModel.h"
 #include "app/lookup/TweakRecord.h"
 #include "app/shell/PressGesture.h"
 #include "app/shell/Screen.h"
@@ -15,14 +16,16 @@ class QVBoxLayout;
 namespace pellox {
 
 class AnalyseModel;
+class ChangesView;
 class culpritCell;
 class drainGraphView;
 class headerCell;
 class pelloxServerController;
 
 // The analysis screen: the drain graph above the culprit list its AnalyseModel gives, with the
-// header row's two buttons, a long press that offers to hide a record and a tap that opens one.
-// It lays out and paints; the model decides.
+// header row's two buttons, a long press that offers to hide a record and a tap that opens one;
+// below the culprits, what changed before each rise and the drain per kernel (ChangesModel). It
+// lays out and paints; the models decide.
 class analyseViewController : public Screen {
     Q_OBJECT
 public:
@@ -42,6 +45,8 @@ public:
     // The table row under a point of the list's viewport (0 is the header row), or -1.
     int rowAt(const QPoint& viewportPoint) const;
     QTimer* longPressTimer() const { return m_gesture->longPressTimer(); }
+    ChangesView* changesView() const { return m_changes; }
+    const ChangesModel& changesModel() const { return m_changesModel; }
 
     // Reads the list (the model's loadCulprits()) the first time; later calls do nothing. The
     // screen calls it when it is first shown.
@@ -68,8 +73,13 @@ private:
     void applyBackground() { refreshColours(); }
     void reloadTable();
     void fill(culpritCell* cell, int tableRow);
+    // Reads the rises and kernels again and shows them.
+    void reloadChanges();
 
     AnalyseModel& m_model;
+    ChangesModel m_changesModel;
+    ChangesView* m_changes;
+    Appearance m_drawnAppearance = Appearance::Light;
     drainGraphView* m_drainGraphView;
     QLabel* m_sectionTitle;
     QScrollArea* m_tableView;

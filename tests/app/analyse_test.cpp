@@ -15,6 +15,8 @@
 #include <chrono>
 
 #include "app/analysis/AnalyseModel.h"
+#include "app/analysis/ChangesModel.h"
+#include "app/analysis/ChangesView.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/analysis/drainGraphView.h"
 #include "app/analysis/headerCell.h"
@@ -22,6 +24,8 @@
 #include "app/net/ApiClient.h"
 #include "app/shell/Localization.h"
 #include "app/shell/culpritCell.h"
+#include "common/ChangeRecord.h"
+#include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
 #include "tests/app/AppTestSupport.h"
@@ -365,6 +369,50 @@ TEST_F(AnalyseScreenTest, RowsOpenNamedRecordsAndOfferToHideThem) {
     longPress(centreOf(cells[2]));
     EXPECT_EQ(screen->visibleCells().size(), 2u);
     EXPECT_EQ(toDictionaryArray(service.stored(PrefKey::ArrayOfGoodness)).size(), 1u);
+}
+
+TEST_F(AnalyseScreenTest, WhatChangedBeforeEachRiseIsShownAndAPackageOpensItsInfo) {
+    const auto when = [](const char* iso) { return *DateFormat::parseIso8601(iso); };
+    const Value kernel =
+        ChangeRecord{when("2026-12-09T08:00:00Z"), "kernel", "linux", "6.1.0-18", "6.1.0-21"}.toValue();
+    const Value mesa = ChangeRecord{when("2026-12-09T07:00:00Z"), "upgraded", "mesa", "22.3", "23.1"}.toValue();
+    auto rise = [](DateTime t, Array suspects) {
+        return Value(makeDictionary({{"time", Value(t)},
+                                     {"before", Value(-110)},
+                                     {"after", Value(-260)},
+                                     {"suspects", Value(std::move(suspects))}}));
+    };
+    service.put(PrefKey::RiseLog, Value(Array{rise(when("2026-12-10T12:00:00Z"), {kernel, mesa}),
+                                              rise(when("2026-12-12T12:00:00Z"), {})}));
+    const DateTime t = when("2026-12-10T12:00:00Z");
+    service.put(PrefKey::DrainAvarageLog,
+                Value(Array{Value(makeDictionary({{"time", Value(t)}, {"drain", Value(-260)}}))}));
+    service.put(PrefKey::AverageKernelLog,
+                Value(Array{Value(makeDictionary({{"time", Value(t)}, {"kernel", Value("6.1.0-21")}}))}));
+    show();
+    screen->animateViews();
+
+    // Newest first; a rise with nothing before it says so.
+    const ChangesModel& changes = screen->changesModel();
+    ASSERT_EQ(changes.rises().size(), 2u);
+    EXPECT_TRUE(changes.rises()[0].suspects.empty());
+    QStringList texts, packages;
+    for (const ChangesModel::Suspect& s : changes.rises()[1].suspects) {
+        texts << s.text;
+        packages << s.package;
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("kernel 6.1.0-18 \u2192 6.1.0-21"),
+                                  QStringLiteral("mesa 22.3 \u2192 23.1")}));
+    EXPECT_EQ(packages, (QStringList{QString(), QStringLiteral("mesa")}));
+    ASSERT_EQ(changes.kernels().size(), 1u);
+    EXPECT_EQ(changes.kernels()[0].drain, QStringLiteral("-260 mA median of 1 average"));
+
+    ASSERT_TRUE(screen->changesView()->isVisible());
+    ASSERT_EQ(screen->changesView()->packageRows().size(), 1u);
+    QSignalSpy detail(screen.get(), &analyseViewController::detailRequested);
+    QTest::mouseClick(screen->changesView()->packageRows()[0], Qt::LeftButton);
+    ASSERT_EQ(detail.count(), 1);
+    EXPECT_EQ(detail[0][0].value<TweakRecord>().value("Bundleid"), QVariant(QStringLiteral("mesa")));
 }
 
 TEST_F(AnalyseScreenTest, ClearingEmptiesOnlyTheCulpritLog) {

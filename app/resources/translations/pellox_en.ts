@@ -76,6 +76,18 @@
         <source>Clear</source>
         <translation>Clear</translation>
     </message>
+    <message id="changesBeforeRise">
+        <source>What changed before this rise</source>
+        <translation>What changed before this rise</translation>
+    </message>
+    <message id="nothingChanged">
+        <source>Nothing changed: look at what runs</source>
+        <translation>Nothing changed: look at what runs</translation>
+    </message>
+    <message id="drainPerKernel">
+        <source>Idle drain per kernel</source>
+        <translation>Idle drain per kernel</translation>
+    </message>
     <message id="culprits">
         <source>Culprits</source>
         <translation>Culprits</translation>
