@@ -40,6 +40,8 @@ inline constexpr std::string_view ChangeLog = "ChangeLog";
 inline constexpr std::string_view RiseLog = "RiseLog";
 inline constexpr std::string_view AverageKernelLog = "AverageKernelLog";
 inline constexpr std::string_view ChangeJournalState = "ChangeJournalState";
+// One record for every counted sleep: its duration, the charge it lost, its mode and wake source.
+inline constexpr std::string_view SleepLog = "SleepLog";
 
 }  // namespace pellox::PrefKey
 

@@ -2,10 +2,16 @@
 
 #include <fstream>
 
+#include "common/ChangeRecord.h"
 #include "common/DateFormat.h"
+#include "common/PreferenceKeys.h"
 #include "common/ValueReaders.h"
+#include "platform/FixedPowerSource.h"
+#include "platform/PreferenceStore.h"
 #include "platform/SleepFacts.h"
+#include "recorder/ChangeJournal.h"
 #include "recorder/SleepMeasurement.h"
+#include "recorder/SleepWatch.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -89,6 +95,73 @@ TEST(SleepFactsTest, ReadsTheWakeSourceAndTheHardwareSleepFromAFixtureFolder) {
     write("sys/power/suspend_stats/last_hw_sleep", "27500000\n");
     EXPECT_EQ(SleepFacts::lastHardwareSleepSeconds(root.path()), 27.5);
     EXPECT_GE(SleepFacts::asleepSinceBootNs(), 0);
+}
+
+}  // namespace
+}  // namespace pellox
+
+namespace pellox {
+namespace {
+
+// Nights through the watch: the usual ones are stored quietly; one twice as bad is abnormal, names
+// the changes since the last normal night and has its notice.
+TEST(SleepWatchTest, AnAbnormalNightKeepsTheChangesSinceTheLastNormalOne) {
+    test::TempDir dir;
+    auto store = PreferenceStore::open(PrefKey::Domain, PreferenceStoreOptions{dir / "state"});
+    ASSERT_TRUE(store);
+    FixedPowerSource power;
+    std::int64_t asleep = 0;
+    SleepWatchOptions options;
+    options.root = dir / "machine";
+    options.power = &power;
+    options.asleepClock = [&] { return asleep; };
+    options.abnormalPercentPerHour = 5;
+    SleepWatch watch(options);
+    ChangeJournal journal(dir / "machine");
+
+    DateTime night = *DateFormat::parseIso8601("2026-12-01T23:00:00Z");
+    std::vector<std::string> notices;
+    auto sleep = [&](std::int64_t lostmAh) {
+        power.setReading(battery(3000));
+        watch.starting(night);
+        asleep += 8 * Hour;
+        power.setReading(battery(3000 - lostmAh));
+        std::string notice;
+        const auto outcome = watch.ended(*store, night + std::chrono::hours(8), &journal, notice);
+        notices.push_back(notice);
+        night += std::chrono::hours(24);
+        return outcome;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(sleep(120).record);
+    // A firmware update the day after the last normal night.
+    store->setObject(PrefKey::ChangeLog,
+                     Value(Array{ChangeRecord{night - std::chrono::hours(30), "upgraded", "old", "1", "2"}.toValue(),
+                                 ChangeRecord{night - std::chrono::hours(4), "firmware", "BIOS", "1.20", "1.21"}.toValue()}));
+    const auto bad = sleep(360);
+    ASSERT_TRUE(bad.record);
+    EXPECT_TRUE(boolField(*bad.record, "abnormal"));
+    std::vector<std::string> suspects;
+    for (const Value& v : *field(*bad.record, "suspects")->array())
+        suspects.push_back(ChangeRecord::fromValue(v)->describe());
+    EXPECT_EQ(suspects, std::vector<std::string>{"firmware 1.20 \u2192 1.21"});
+    EXPECT_EQ(notices, (std::vector<std::string>{"", "", "",
+                                                 "Your laptop lost 9% in 8h 00m asleep (0.5 W), 3 times the usual"}));
+    EXPECT_EQ(toDictionaryArray(store->object(PrefKey::SleepLog)).size(), 4u);
+
+    // Woken on the charger: not counted, nothing stored.
+    power.setReading(battery(3000));
+    watch.starting(night);
+    asleep += 8 * Hour;
+    power.setReading(battery(3000, true));
+    std::string notice;
+    EXPECT_FALSE(watch.ended(*store, night + std::chrono::hours(8), &journal, notice).record);
+    EXPECT_EQ(toDictionaryArray(store->object(PrefKey::SleepLog)).size(), 4u);
+}
+
+TEST(SleepWatchTest, TheNoticeSaysHowLongAndHowMuch) {
+    EXPECT_EQ(SleepWatch::noticeText(9, 7 * 3600 + 40 * 60, 1100, 2.1),
+              "Your laptop lost 9% in 7h 40m asleep (1.1 W), twice the usual");
+    EXPECT_EQ(SleepWatch::noticeText(4, 3600, 300, 0), "Your laptop lost 4% in 1h 00m asleep (0.3 W)");
 }
 
 }  // namespace
