@@ -42,13 +42,12 @@ QString ChangesModel::symbolOf(const std::string& kind) {
 }
 
 TweakRecord ChangesModel::packageRecord(const QString& package) {
+    CulpritRecord culprit;
+    culprit.setCulprit(package.toStdString());
     TweakRecord record;
+    for (const auto& [key, value] : culprit.fields())
+        record.insert(QString::fromStdString(key), QString::fromStdString(toString(&value)));
     record.insert(QLatin1String(TweakFields::Bundleid), package);
-    const Value fields = CulpritRecord(DateTime{}, Value(package.toStdString())).toValue();
-    if (const Dictionary* d = fields.dictionary())
-        for (const auto& [key, value] : *d)
-            if (const std::string* text = value.string())
-                record.insert(QString::fromStdString(key), QString::fromStdString(*text));
     return record;
 }
 
