@@ -22,6 +22,9 @@ inline constexpr std::string_view SharedApplication = "sharedApplication";  // a
 // Hooked by the recorder.
 inline constexpr std::string_view ApplicationDidFinishLaunching = "applicationDidFinishLaunching:";
 inline constexpr std::string_view FrontMostApplication = "_accessibilityFrontMostApplication";
+// Hooked by the recorder: the machine is about to sleep (still awake), and it woke.
+inline constexpr std::string_view SystemWillSleep = "systemWillSleep";
+inline constexpr std::string_view SystemDidWake = "systemDidWake";
 }  // namespace SpringBoard
 
 namespace SBLockScreenManager {

@@ -42,6 +42,11 @@ inline constexpr std::string_view AverageKernelLog = "AverageKernelLog";
 inline constexpr std::string_view ChangeJournalState = "ChangeJournalState";
 // One record for every counted sleep: its duration, the charge it lost, its mode and wake source.
 inline constexpr std::string_view SleepLog = "SleepLog";
+// The sleep watch's settings: a sleep shorter than this many minutes is not counted (10 when not
+// set), and one that drains more than this many percent of the full charge an hour is abnormal
+// (1 when not set).
+inline constexpr std::string_view SleepShortestMinutes = "SleepShortestMinutes";
+inline constexpr std::string_view SleepAlertPercentPerHour = "SleepAlertPercentPerHour";
 
 }  // namespace pellox::PrefKey
 

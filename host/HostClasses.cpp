@@ -39,7 +39,7 @@ void* isOnAC(HookObject, void*) {
 void* sharedApplication(HookObject, void*) {
     return &objects.application;
 }
-void* didFinishLaunching(HookObject, void*) {
+void* nothingOfItsOwn(HookObject, void*) {
     return nullptr;
 }
 void* frontMostApplication(HookObject, void*) {
@@ -62,7 +62,9 @@ void HostClasses::define(HookRuntime& runtime) {
     ui.addMethod(UI::IsOnAC, isOnAC);
     HookClass& springBoard = runtime.defineClass(SB::Class);
     springBoard.addClassMethod(SB::SharedApplication, sharedApplication);
-    springBoard.addMethod(SB::ApplicationDidFinishLaunching, didFinishLaunching);
+    springBoard.addMethod(SB::ApplicationDidFinishLaunching, nothingOfItsOwn);
+    springBoard.addMethod(SB::SystemWillSleep, nothingOfItsOwn);
+    springBoard.addMethod(SB::SystemDidWake, nothingOfItsOwn);
     springBoard.addMethod(SB::FrontMostApplication, frontMostApplication);
     HookClass& lock = runtime.defineClass(Lock::Class);
     lock.addClassMethod(Lock::SharedInstance, lockScreenManagerInstance);
@@ -80,10 +82,25 @@ void HostClasses::updateBatteryState(HookRuntime& runtime, const PowerReading& r
     objects.uiLocked = false;
 }
 
-void HostClasses::finishLaunching(HookRuntime& runtime) {
+namespace {
+
+void sendToApplication(HookRuntime& runtime, std::string_view message) {
     if (HookClass* springBoard = runtime.findClass(SB::Class))
-        springBoard->send(springBoard->sendClass(SB::SharedApplication),
-                          SB::ApplicationDidFinishLaunching);
+        springBoard->send(springBoard->sendClass(SB::SharedApplication), message);
+}
+
+}  // namespace
+
+void HostClasses::finishLaunching(HookRuntime& runtime) {
+    sendToApplication(runtime, SB::ApplicationDidFinishLaunching);
+}
+
+void HostClasses::willSleep(HookRuntime& runtime) {
+    sendToApplication(runtime, SB::SystemWillSleep);
+}
+
+void HostClasses::didWake(HookRuntime& runtime) {
+    sendToApplication(runtime, SB::SystemDidWake);
 }
 
 }  // namespace pellox

@@ -10,7 +10,8 @@ namespace pellox {
 //   SBUIController: sharedInstance, updateBatteryState: (argument: a PowerReading*, kept as the
 //     latest state), isOnAC (from that state);
 //   SpringBoard: sharedApplication, applicationDidFinishLaunching: (nothing of its own),
-//     _accessibilityFrontMostApplication (an object unless the session is known to be idle);
+//     _accessibilityFrontMostApplication (an object unless the session is known to be idle),
+//     systemWillSleep and systemDidWake (nothing of their own);
 //   SBLockScreenManager: sharedInstance, isUILocked (whether the session is known to be locked).
 // The session's state is the one read for the battery update under way. One set per process.
 class HostClasses {
@@ -23,6 +24,10 @@ public:
                                    const SessionReading& session);
     // Calls applicationDidFinishLaunching: on the shared application.
     static void finishLaunching(HookRuntime& runtime);
+    // Calls systemWillSleep on the shared application: the machine is about to sleep.
+    static void willSleep(HookRuntime& runtime);
+    // Calls systemDidWake on the shared application: the machine woke.
+    static void didWake(HookRuntime& runtime);
 };
 
 }  // namespace pellox

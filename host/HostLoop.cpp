@@ -32,14 +32,28 @@ int HostLoop::run(TerminationSignals& signals) {
     std::optional<bool> hadBattery;
     while (!signals.requested()) {
         if (m_options.ticks) {
-            const std::optional<DateTime> when = m_options.ticks->next(signals.fd());
-            if (!when) break;
-            m_options.virtualClock->holdAt(*when);
+            const std::optional<SimulationTicks::Tick> tick = m_options.ticks->next(signals.fd());
+            if (!tick) break;
+            m_options.virtualClock->holdAt(tick->at);
+            if (tick->kind != SimulationTicks::Kind::Reading) {
+                sleepOrWake(tick->kind == SimulationTicks::Kind::WillSleep);
+                m_options.ticks->done();
+                continue;
+            }
         }
         update(status, hadBattery);
         if (!waitForNext(signals, next)) break;
     }
     return 0;
+}
+
+void HostLoop::sleepOrWake(bool willSleep) {
+    std::optional<SimulationLock::Guard> still;
+    if (m_lock) still.emplace(m_lock->shared());
+    if (willSleep)
+        HostClasses::willSleep(HookRuntime::shared());
+    else
+        HostClasses::didWake(HookRuntime::shared());
 }
 
 void HostLoop::update(IdleDetectionStatus& status, std::optional<bool>& hadBattery) {

@@ -46,6 +46,8 @@ public:
 private:
     // One battery update: the reading and the session's state handed to the hooks.
     void update(IdleDetectionStatus& status, std::optional<bool>& hadBattery);
+    // The machine is about to sleep, or woke: the plug-ins are told.
+    void sleepOrWake(bool willSleep);
     // Waits for the next reading; false when the loop is to end.
     bool waitForNext(TerminationSignals& signals, DateTime& next);
 

@@ -20,8 +20,9 @@ bool HostSupervisor::keepRunning(DateTime now) {
     return true;
 }
 
-SimulationTicks::Outcome HostSupervisor::tick(DateTime when, int stopFd) {
-    return m_ticks->tick(when, stopFd);
+SimulationTicks::Outcome HostSupervisor::tick(DateTime when, int stopFd,
+                                               SimulationTicks::Kind kind) {
+    return m_ticks->tick(when, stopFd, kind);
 }
 
 bool HostSupervisor::start(DateTime at) {

@@ -22,8 +22,10 @@ public:
     void stop();
     // Starts the host at virtual time `now` unless one runs; false when it cannot be started.
     bool keepRunning(DateTime now);
-    // The running host reads the battery at `when` (see SimulationTicks::tick).
-    SimulationTicks::Outcome tick(DateTime when, int stopFd);
+    // The running host reads the battery (or does what `kind` says) at `when` (see
+    // SimulationTicks::tick).
+    SimulationTicks::Outcome tick(DateTime when, int stopFd,
+                                  SimulationTicks::Kind kind = SimulationTicks::Kind::Reading);
 
 private:
     bool start(DateTime at);

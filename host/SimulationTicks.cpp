@@ -5,6 +5,16 @@
 
 namespace pellox {
 
+namespace {
+
+// One tick on the wire: the virtual time in microseconds and what to do.
+struct TickMessage {
+    std::int64_t micros = 0;
+    std::int32_t kind = 0;
+};
+
+}  // namespace
+
 std::optional<SimulationTicks> SimulationTicks::create() {
     auto ends = PacketChannel::pair();
     if (!ends) return std::nullopt;
@@ -21,9 +31,9 @@ void SimulationTicks::closeHostEnd() {
     m_hostEnd.close();
 }
 
-SimulationTicks::Outcome SimulationTicks::tick(DateTime when, int stopFd) {
-    const std::int64_t micros = when.time_since_epoch().count();
-    if (!m_channel.send(&micros, sizeof micros)) return Outcome::HostGone;
+SimulationTicks::Outcome SimulationTicks::tick(DateTime when, int stopFd, Kind kind) {
+    const TickMessage message{when.time_since_epoch().count(), static_cast<std::int32_t>(kind)};
+    if (!m_channel.send(&message, sizeof message)) return Outcome::HostGone;
     switch (m_channel.waitReadable(stopFd)) {
         case PacketChannel::Wait::Stopped:
             return Outcome::Stopped;
@@ -36,11 +46,13 @@ SimulationTicks::Outcome SimulationTicks::tick(DateTime when, int stopFd) {
     return m_channel.receive(&answer, sizeof answer) ? Outcome::Done : Outcome::HostGone;
 }
 
-std::optional<DateTime> SimulationTicks::next(int stopFd) {
+std::optional<SimulationTicks::Tick> SimulationTicks::next(int stopFd) {
     if (m_channel.waitReadable(stopFd) != PacketChannel::Wait::Readable) return std::nullopt;
-    std::int64_t micros = 0;
-    if (!m_channel.receive(&micros, sizeof micros)) return std::nullopt;
-    return DateTime(std::chrono::microseconds(micros));
+    TickMessage message;
+    if (!m_channel.receive(&message, sizeof message)) return std::nullopt;
+    if (message.kind < 0 || message.kind > static_cast<std::int32_t>(Kind::DidWake))
+        message.kind = 0;
+    return Tick{DateTime(std::chrono::microseconds(message.micros)), static_cast<Kind>(message.kind)};
 }
 
 void SimulationTicks::done() {

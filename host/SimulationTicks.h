@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "common/Value.h"
@@ -9,7 +10,8 @@ namespace pellox {
 
 // The simulation's say over when the host reads the battery. Over a socket pair the simulation
 // sends the virtual time of each reading, and the host answers once it has handed that reading to
-// its plug-ins. So every reading falls at exactly the scenario's virtual time, whatever the speed
+// its plug-ins; the same way it tells the host that the simulated machine is about to sleep and
+// that it woke. So every reading falls at exactly the scenario's virtual time, whatever the speed
 // and however busy the machine, and the simulation changes the simulated machine only between
 // readings. One message per tick and per answer (a packet socket keeps them whole).
 class SimulationTicks {
@@ -28,20 +30,32 @@ public:
     // the programs the host starts do not hold it.
     static SimulationTicks adopt(int fd);
 
+    // What the host is to do at a tick.
+    enum class Kind : std::int32_t {
+        Reading,   // read the battery
+        WillSleep, // the machine is about to sleep
+        DidWake,   // the machine woke
+    };
+    struct Tick {
+        DateTime at;
+        Kind kind = Kind::Reading;
+    };
+
     SimulationTicks(SimulationTicks&&) noexcept = default;
     SimulationTicks& operator=(SimulationTicks&&) noexcept = default;
 
     int hostFd() const { return m_hostEnd.fd(); }
     void closeHostEnd();
 
-    // Simulation: the host reads the battery at `when`; returns once it has handed the reading
-    // on, or is gone, or `stopFd` (polled, never read; -1 for none) turns readable.
-    Outcome tick(DateTime when, int stopFd);
+    // Simulation: the host reads the battery (or does what `kind` says) at `when`; returns once
+    // it has handed that on, or is gone, or `stopFd` (polled, never read; -1 for none) turns
+    // readable.
+    Outcome tick(DateTime when, int stopFd, Kind kind = Kind::Reading);
 
-    // Host: waits for the time of the next reading; absent when the simulation is gone or
-    // `stopFd` (polled, never read; -1 for none) turns readable.
-    std::optional<DateTime> next(int stopFd);
-    // Host: the reading asked for by the last next() has been handed on.
+    // Host: waits for the next tick; absent when the simulation is gone or `stopFd` (polled,
+    // never read; -1 for none) turns readable.
+    std::optional<Tick> next(int stopFd);
+    // Host: what the last next() asked for has been handed on.
     void done();
 
 private:

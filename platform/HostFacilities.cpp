@@ -9,6 +9,7 @@
 #include "platform/PowerStack.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SessionState.h"
+#include "platform/SleepFacts.h"
 
 namespace pellox {
 
@@ -28,6 +29,7 @@ const HostFacilities& HostFacilities::machine() {
         f->processRunner = &ProcessRunner::system();
         f->powerStack = PowerStack::systemBus({}).release();
         f->extensions = GnomeExtensions::gsettings(ProcessRunner::system()).release();
+        f->asleepSinceBoot = &SleepFacts::asleepSinceBootNs;
         return f;
     }();
     return *facilities;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace pellox {
@@ -36,6 +38,9 @@ struct HostFacilities {
     // The power daemons and profile, and the GNOME Shell extensions, for the change journal.
     PowerStack* powerStack = nullptr;
     GnomeExtensions* extensions = nullptr;
+    // The time the machine has spent asleep since it booted, in nanoseconds: the kernel's boot
+    // clock less its monotonic one, or the simulated machine's.
+    std::function<std::int64_t()> asleepSinceBoot;
 
     // The machine's own: the system clock, the batteries of /sys/class/power_supply, a session
     // always idle, the desktop's poster, the real process runner, dpkg and the system bus's power

@@ -22,6 +22,8 @@ struct HookState {
     PelloxManager* manager = nullptr;
     HookMethod previousBatteryState = nullptr;
     HookMethod previousLaunch = nullptr;
+    HookMethod previousWillSleep = nullptr;
+    HookMethod previousDidWake = nullptr;
     // Looked up by name once, at first use.
     HookClass* springBoard = nullptr;
     HookClass* lockScreenManager = nullptr;
@@ -64,6 +66,8 @@ void PelloxHooks::install(HookRuntime& runtime, PelloxManager& manager) {
         runtime.hook(Who, UI::Class, UI::UpdateBatteryState, &batteryStateHook);
     state.previousLaunch =
         runtime.hook(Who, SB::Class, SB::ApplicationDidFinishLaunching, &launchHook);
+    state.previousWillSleep = runtime.hook(Who, SB::Class, SB::SystemWillSleep, &willSleepHook);
+    state.previousDidWake = runtime.hook(Who, SB::Class, SB::SystemDidWake, &didWakeHook);
 }
 
 void* PelloxHooks::batteryStateHook(HookObject self, void* argument) {
@@ -84,6 +88,18 @@ void* PelloxHooks::launchHook(HookObject self, void* argument) {
     void* result = state.previousLaunch ? state.previousLaunch(self, argument) : nullptr;
     state.manager->takePackageSnapshot();
     state.manager->noteStartChanges();
+    return result;
+}
+
+void* PelloxHooks::willSleepHook(HookObject self, void* argument) {
+    void* result = state.previousWillSleep ? state.previousWillSleep(self, argument) : nullptr;
+    state.manager->sleepStarting();
+    return result;
+}
+
+void* PelloxHooks::didWakeHook(HookObject self, void* argument) {
+    void* result = state.previousDidWake ? state.previousDidWake(self, argument) : nullptr;
+    state.manager->sleepEnded();
     return result;
 }
 

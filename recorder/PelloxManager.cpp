@@ -84,10 +84,24 @@ RecorderOptions RecorderOptions::defaults() {
     options.machineRoot = host.machineRoot;
     options.powerStack = host.powerStack;
     options.extensions = host.extensions;
+    options.asleepSinceBoot = host.asleepSinceBoot;
     return options;
 }
 
-PelloxManager::PelloxManager(RecorderOptions options) : m_options(std::move(options)) {
+namespace {
+
+SleepWatchOptions sleepWatchOptions(const RecorderOptions& options) {
+    SleepWatchOptions watch;
+    watch.root = options.machineRoot.value_or("/");
+    watch.power = options.powerSource;
+    if (options.asleepSinceBoot) watch.asleepClock = options.asleepSinceBoot;
+    return watch;
+}
+
+}  // namespace
+
+PelloxManager::PelloxManager(RecorderOptions options)
+    : m_options(std::move(options)), m_sleep(sleepWatchOptions(m_options)) {
     if (m_options.machineRoot)
         m_journal = std::make_unique<ChangeJournal>(
             *m_options.machineRoot, ChangeSources{m_options.powerStack, m_options.extensions});
@@ -338,6 +352,38 @@ void PelloxManager::takePackageSnapshot() {
         }
     } catch (const std::exception&) {
         // The snapshot abandons itself; the host's launch goes on.
+    }
+}
+
+void PelloxManager::sleepStarting() {
+    try {
+        m_sleep.starting(m_options.clock->now());
+    } catch (const std::exception&) {
+        // No reading before: the sleep will not be counted, and says so.
+    }
+}
+
+void PelloxManager::sleepEnded() {
+    try {
+        if (!readyStore()) return;
+        const DateTime now = m_options.clock->now();
+        // What changed up to the wake is in the journal before an abnormal night names suspects.
+        if (m_journal) m_journal->poll(*m_store, now);
+        const std::int64_t shortest = toInteger(m_store->object(PrefKey::SleepShortestMinutes));
+        const std::optional<Value> alert = m_store->object(PrefKey::SleepAlertPercentPerHour);
+        const double* alertReal = alert ? alert->real() : nullptr;
+        const std::int64_t alertInteger = alert ? toInteger(&*alert) : 0;
+        m_sleep.setThresholds(
+            shortest > 0 ? std::chrono::minutes(shortest) : SleepMeasurement::DefaultShortest,
+            alertReal && *alertReal > 0 ? *alertReal
+            : alertInteger > 0          ? double(alertInteger)
+                                        : SleepWatchOptions{}.abnormalPercentPerHour);
+        std::string notice;
+        m_sleep.ended(*m_store, now, m_journal.get(), notice);
+        m_store->synchronize();
+        if (!notice.empty()) post("Drain While Asleep", std::move(notice));
+    } catch (const std::exception&) {
+        // The host's wake goes on whatever happens here.
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/PreferenceStore.h"
 #include "platform/ProcessRunner.h"
 #include "recorder/ChangeJournal.h"
+#include "recorder/SleepWatch.h"
 
 namespace pellox {
 
@@ -38,6 +39,8 @@ struct RecorderOptions {
     // either may be null.
     PowerStack* powerStack = nullptr;
     GnomeExtensions* extensions = nullptr;
+    // The time asleep since boot, in nanoseconds; empty for the kernel's clocks.
+    std::function<std::int64_t()> asleepSinceBoot;
 
     // The facilities the host gave its plug-ins (HostFacilities::shared()).
     static RecorderOptions defaults();
@@ -68,6 +71,11 @@ public:
     void takePackageSnapshot();
     // At the host's launch: notes in the change journal what changed since the last boot.
     void noteStartChanges();
+    // The machine is about to sleep: reads the battery while it is still awake. Asks nothing of
+    // the store, so that the machine is let sleep at once.
+    void sleepStarting();
+    // The machine woke: stores the sleep in SleepLog, and posts a notice for an abnormal one.
+    void sleepEnded();
 
     void postDailyReport();
     // `after`, when not empty, follows the report's first sentence.
@@ -93,6 +101,7 @@ private:
     RecorderOptions m_options;
     std::unique_ptr<PreferenceStore> m_store;
     std::unique_ptr<ChangeJournal> m_journal;
+    SleepWatch m_sleep;
 };
 
 }  // namespace pellox

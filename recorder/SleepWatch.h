@@ -34,6 +34,12 @@ class SleepWatch {
 public:
     explicit SleepWatch(SleepWatchOptions options);
 
+    // The settings in force from the next sleep that ends.
+    void setThresholds(std::chrono::seconds shortest, double abnormalPercentPerHour) {
+        m_options.shortest = shortest;
+        m_options.abnormalPercentPerHour = abnormalPercentPerHour;
+    }
+
     // The machine is about to sleep (still awake).
     void starting(DateTime now);
     // The machine woke. Stores the record of a counted sleep; `notice` gets the text to post for

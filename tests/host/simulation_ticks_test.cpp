@@ -27,21 +27,26 @@ struct Ends {
 
 const DateTime At = DateTime(std::chrono::seconds(1'796'112'000)) + std::chrono::minutes(5);
 
-TEST(SimulationTicksTest, EachTickCarriesItsTimeAndEndsWhenTheHostIsDone) {
+TEST(SimulationTicksTest, EachTickCarriesItsTimeAndKindAndEndsWhenTheHostIsDone) {
+    using Kind = SimulationTicks::Kind;
     Ends ends;
-    std::vector<DateTime> seen;
+    std::vector<std::pair<DateTime, Kind>> seen;
     std::thread host([&] {
-        while (std::optional<DateTime> when = ends.host->next(-1)) {
-            seen.push_back(*when);
+        while (std::optional<SimulationTicks::Tick> tick = ends.host->next(-1)) {
+            seen.emplace_back(tick->at, tick->kind);
             ends.host->done();
         }
     });
+    const DateTime later = At + std::chrono::minutes(10);
+    const DateTime woke = At + std::chrono::hours(8);
     EXPECT_EQ(ends.simulation->tick(At, -1), Outcome::Done);
-    EXPECT_EQ(ends.simulation->tick(At + std::chrono::minutes(10), -1), Outcome::Done);
+    EXPECT_EQ(ends.simulation->tick(later, -1, Kind::WillSleep), Outcome::Done);
+    EXPECT_EQ(ends.simulation->tick(woke, -1, Kind::DidWake), Outcome::Done);
     // Once the simulation is gone, the host's wait ends.
     ends.simulation.reset();
     host.join();
-    EXPECT_EQ(seen, (std::vector<DateTime>{At, At + std::chrono::minutes(10)}));
+    EXPECT_EQ(seen, (std::vector<std::pair<DateTime, Kind>>{
+                        {At, Kind::Reading}, {later, Kind::WillSleep}, {woke, Kind::DidWake}}));
 }
 
 TEST(SimulationTicksTest, HostThatEndsDuringAReadingIsGone) {
