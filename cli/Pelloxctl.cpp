@@ -284,16 +284,17 @@ int Pelloxctl::confirmStored(const std::string& key, const Value& expected,
 
 int Pelloxctl::exportText() {
     // Every log whole, or no export at all: one cut short would lose entries without a word.
-    std::optional<Value> logs[5];
-    const std::string_view keys[5] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
-                                      PrefKey::TweakList, PrefKey::ChangeLog, PrefKey::RiseLog};
-    for (int i = 0; i < 5; ++i) {
+    std::optional<Value> logs[6];
+    const std::string_view keys[6] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
+                                      PrefKey::TweakList,       PrefKey::ChangeLog,
+                                      PrefKey::RiseLog,         PrefKey::SleepLog};
+    for (int i = 0; i < 6; ++i) {
         auto value = m_client.fetchObject(keys[i]);
         if (!value) return cannotRead(std::string(keys[i]), value.error());
         if (!*value) return unreachable();
         logs[i] = std::move(*value);
     }
-    writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4]);
+    writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
     m_out << '\n';
     return Ok;
 }
