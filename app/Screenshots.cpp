@@ -14,6 +14,7 @@
 
 #include "app/analysis/AnalyseModel.h"
 #include "app/analysis/ChangesView.h"
+#include "app/analysis/SleepView.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/client/ServiceClientWrapper.h"
 #include "app/intro/OnboardingModel.h"
@@ -251,15 +252,30 @@ bool saveAnalysis(AppWindow& window, ReadOnlyService& reading, const QDir& folde
     for (const AnalyseModel::DisplayRecord& record : model.shownDictionary()) {
         hidden.push_back(Value(record.fields));
     }
+    QScrollArea* list = window.analysis().tableView();
+    QScrollBar* bar = list->verticalScrollBar();
+    // Scrolls the list so that `top` of its rows (in the rows' own coordinates) is at its top.
+    auto scrollTo = [&](int top) { bar->setValue(std::clamp(top, 0, bar->maximum())); };
     // What changed before each rise, below the culprits, scrolled into view.
     if (ChangesView* changes = window.analysis().changesView(); changes->isVisible()) {
         QCoreApplication::processEvents();
-        window.analysis().tableView()->ensureWidgetVisible(changes, 0, 0);
+        list->ensureWidgetVisible(changes, 0, 0);
         saved &= save(window, folder, QStringLiteral("analysis-changes"), mode);
         // Its end: the drain per kernel.
-        QScrollBar* bar = window.analysis().tableView()->verticalScrollBar();
-        bar->setValue(bar->maximum());
+        scrollTo(changes->geometry().bottom() + 12 - list->viewport()->height());
         saved &= save(window, folder, QStringLiteral("analysis-changes-kernels"), mode);
+        bar->setValue(0);
+    }
+    // The sleeps below the journal: the section's start (the newest, an abnormal one with what
+    // changed before it), and its end when it runs on below the list.
+    if (SleepView* sleeps = window.analysis().sleepView(); sleeps->isVisible()) {
+        QCoreApplication::processEvents();
+        scrollTo(sleeps->geometry().top());
+        saved &= save(window, folder, QStringLiteral("analysis-sleep"), mode);
+        if (sleeps->geometry().bottom() + 12 - list->viewport()->height() > bar->value()) {
+            scrollTo(sleeps->geometry().bottom() + 12 - list->viewport()->height());
+            saved &= save(window, folder, QStringLiteral("analysis-sleep-end"), mode);
+        }
         bar->setValue(0);
     }
     reading.shown.insert_or_assign(std::string(PrefKey::ArrayOfGoodness), Value(std::move(hidden)));

@@ -1,7 +1,10 @@
 #include "cli/Pelloxctl.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -13,6 +16,7 @@
 #include "common/ChangeRecord.h"
 #include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
+#include "common/SleepRecord.h"
 #include "common/Utf8.h"
 #include "common/ValueJson.h"
 #include "common/ValueReaders.h"
@@ -90,6 +94,9 @@ Commands:
                           before it, most likely cause first
   kernels [--json]        the idle drain under each kernel release: the median of its
                           averages, how many, first and last seen
+  sleeps [--json]         each sleep on battery the host measured, oldest first: when it
+                          began, how long, the drain in mW and % an hour, the sleep mode, what
+                          woke the machine, and for an abnormal one the changes before it
   wipe [--yes]            removes every setting and log, then restarts the host
   restart [--yes]         restarts the host (the recorder writes its defaults again)
 
@@ -143,6 +150,7 @@ int Pelloxctl::run(const std::vector<std::string>& arguments) {
     if (command == "changes") return changes(options);
     if (command == "rises") return rises(options);
     if (command == "kernels") return kernels(options);
+    if (command == "sleeps") return sleeps(options);
     if (command == "wipe" && (count == 0 || confirmed())) return wipe(count == 1);
     if (command == "restart" && (count == 0 || confirmed())) return restart(count == 1);
     return usage("cannot understand: " + command + (count ? " ..." : ""));
@@ -276,16 +284,17 @@ int Pelloxctl::confirmStored(const std::string& key, const Value& expected,
 
 int Pelloxctl::exportText() {
     // Every log whole, or no export at all: one cut short would lose entries without a word.
-    std::optional<Value> logs[5];
-    const std::string_view keys[5] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
-                                      PrefKey::TweakList, PrefKey::ChangeLog, PrefKey::RiseLog};
-    for (int i = 0; i < 5; ++i) {
+    std::optional<Value> logs[6];
+    const std::string_view keys[6] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
+                                      PrefKey::TweakList,       PrefKey::ChangeLog,
+                                      PrefKey::RiseLog,         PrefKey::SleepLog};
+    for (int i = 0; i < 6; ++i) {
         auto value = m_client.fetchObject(keys[i]);
         if (!value) return cannotRead(std::string(keys[i]), value.error());
         if (!*value) return unreachable();
         logs[i] = std::move(*value);
     }
-    writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4]);
+    writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
     m_out << '\n';
     return Ok;
 }
@@ -376,6 +385,50 @@ int Pelloxctl::kernels(const std::vector<std::string>& options) {
         m_out << k.kernel << ": " << k.medianDrain << " mA median of " << k.count
               << (k.count == 1 ? " average" : " averages") << ", " << DateFormat::iso8601(k.firstSeen)
               << " to " << DateFormat::iso8601(k.lastSeen) << '\n';
+    return Ok;
+}
+
+int Pelloxctl::sleeps(const std::vector<std::string>& options) {
+    if (options.size() > 1 || (options.size() == 1 && options[0] != "--json"))
+        return usage("sleeps takes only --json");
+    Value log;
+    if (auto failed = fetchWhole(PrefKey::SleepLog, log)) return *failed;
+    if (!options.empty()) {
+        ValueJson::print(m_out, log.array() ? log : Value(Array{}));
+        m_out << '\n';
+        return Ok;
+    }
+    std::size_t shown = 0;
+    if (const Array* records = log.array())
+        for (const Value& record : *records) {
+            const std::optional<SleepRecord> sleep = SleepRecord::fromValue(record);
+            if (!sleep) continue;
+            ++shown;
+            char drain[64];
+            std::snprintf(drain, sizeof drain, "%.0f mW, %.2f %%/h", sleep->milliWatts,
+                          sleep->percentPerHour);
+            m_out << DateFormat::iso8601(sleep->start) << "  "
+                  << SleepRecord::durationText(sleep->seconds) << " asleep, " << drain << ", "
+                  << (sleep->mode.empty() ? "mode unknown" : sleep->mode) << ", "
+                  << (sleep->wake.empty() ? "wake source unknown" : "woken by " + sleep->wake);
+            // The hardware's own time in its deepest state: an s2idle that never got there drains.
+            if (sleep->hwSleepSeconds && sleep->seconds > 0)
+                m_out << ", "
+                      << std::lround(
+                             std::min(100.0, *sleep->hwSleepSeconds * 100 / double(sleep->seconds)))
+                      << "% of it in the deepest state";
+            if (!sleep->abnormal) {
+                m_out << '\n';
+                continue;
+            }
+            m_out << ", abnormal\n";
+            std::size_t n = 0;
+            for (const ChangeRecord& change : sleep->suspects)
+                m_out << "  " << ++n << ". " << change.describe() << " ("
+                      << DateFormat::iso8601(change.time) << ")\n";
+            if (n == 0) m_out << "  " << NothingChanged << '\n';
+        }
+    if (shown == 0) m_out << "No sleep on battery measured yet.\n";
     return Ok;
 }
 

@@ -42,6 +42,9 @@ private:
     int changes(const std::vector<std::string>& options);
     int rises(const std::vector<std::string>& options);
     int kernels(const std::vector<std::string>& options);
+    // Each counted sleep: how long, the drain, mode and wake source, and an abnormal one's
+    // suspects.
+    int sleeps(const std::vector<std::string>& options);
     // The whole value of `key` into `value`; otherwise the exit status that says why not.
     std::optional<int> fetchWhole(std::string_view key, Value& value);
     int wipe(bool confirmed);

@@ -142,6 +142,9 @@ echo
 echo "== Idle drain per kernel release (pelloxctl kernels)"
 "$build/cli/pelloxctl" kernels || true
 echo
+echo "== Each sleep on battery: its drain, mode and wake source (pelloxctl sleeps)"
+"$build/cli/pelloxctl" sleeps || true
+echo
 echo "== Screenshots of every screen, light, dark and OLED"
 # (The offscreen platform's note that it cannot resize windows is left out.)
 QT_QPA_PLATFORM=offscreen "$build/app/pellox" --screenshots "$out/screenshots" 2>&1 |

@@ -51,6 +51,12 @@ TweakRecord ChangesModel::packageRecord(const QString& package) {
     return record;
 }
 
+ChangesModel::Suspect ChangesModel::suspect(const ChangeRecord& change) {
+    return {symbolOf(change.kind), QString::fromStdString(change.describe()),
+            localText(change.time, RowDate),
+            isPackage(change.kind) ? QString::fromStdString(change.name) : QString()};
+}
+
 void ChangesModel::load() {
     m_rises.clear();
     m_kernels.clear();
@@ -66,10 +72,7 @@ void ChangesModel::load() {
         if (suspects && suspects->array())
             for (const Value& value : *suspects->array())
                 if (const std::optional<ChangeRecord> change = ChangeRecord::fromValue(value))
-                    rise.suspects.push_back({symbolOf(change->kind), QString::fromStdString(change->describe()),
-                                             localText(change->time, RowDate),
-                                             isPackage(change->kind) ? QString::fromStdString(change->name)
-                                                                     : QString()});
+                    rise.suspects.push_back(suspect(*change));
         m_rises.push_back(std::move(rise));
     }
 

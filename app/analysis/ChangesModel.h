@@ -9,6 +9,7 @@
 namespace pellox {
 
 class pelloxServerController;
+struct ChangeRecord;
 
 // The analysis screen's journal section, without any widget: the newest rises with what changed
 // before each, most likely cause first, and the idle drain under each kernel release, read through
@@ -48,6 +49,8 @@ public:
     static TweakRecord packageRecord(const QString& package);
     // The symbol shown beside a change of `kind`.
     static QString symbolOf(const std::string& kind);
+    // A change as a suspect row shows it.
+    static Suspect suspect(const ChangeRecord& change);
 
 private:
     pelloxServerController& m_service;

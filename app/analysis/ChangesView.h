@@ -29,7 +29,6 @@ signals:
     void packageTapped(const QString& package);
 
 private:
-    QWidget* heading(const QString& text, const QString& detail, Appearance appearance);
     QWidget* row(const QString& symbol, const QString& text, const QString& detail,
                  Appearance appearance, const QString& package = {});
 

@@ -9,6 +9,7 @@
 
 #include "app/analysis/AnalyseModel.h"
 #include "app/analysis/ChangesView.h"
+#include "app/analysis/SleepView.h"
 #include "app/analysis/drainGraphView.h"
 #include "app/analysis/headerCell.h"
 #include "app/shell/AppImages.h"
@@ -25,6 +26,8 @@ analyseViewController::analyseViewController(AnalyseModel& model, pelloxServerCo
       m_model(model),
       m_changesModel(service),
       m_changes(new ChangesView),
+      m_sleepModel(service),
+      m_sleeps(new SleepView),
       m_drainGraphView(new drainGraphView(service)),
       m_sectionTitle(new QLabel),
       m_tableView(new PageScrollArea),
@@ -49,11 +52,15 @@ void analyseViewController::setupViews() {
     m_rowsLayout->setSpacing(8);
     m_rowsLayout->addWidget(m_header);
     m_rowsLayout->addWidget(m_changes);
+    m_rowsLayout->addWidget(m_sleeps);
     m_rowsLayout->addStretch(1);
     m_changes->hide();
-    connect(m_changes, &ChangesView::packageTapped, this, [this](const QString& package) {
+    m_sleeps->hide();
+    auto openPackage = [this](const QString& package) {
         emit detailRequested(ChangesModel::packageRecord(package));
-    });
+    };
+    connect(m_changes, &ChangesView::packageTapped, this, openPackage);
+    connect(m_sleeps, &SleepView::packageTapped, this, openPackage);
     m_tableView->setWidget(m_rows);
 
     m_header->info()->setText(L("infoButton"));
@@ -112,11 +119,14 @@ int analyseViewController::rowAt(const QPoint& viewportPoint) const {
 void analyseViewController::reloadChanges() {
     m_changesModel.load();
     m_changes->present(m_changesModel, m_drawnAppearance);
+    m_sleepModel.load();
+    m_sleeps->present(m_sleepModel, m_drawnAppearance);
 }
 
 void analyseViewController::applyColours(Appearance appearance) {
     m_drawnAppearance = appearance;
     m_changes->present(m_changesModel, appearance);
+    m_sleeps->present(m_sleepModel, appearance);
     Theme::setTextColor(m_sectionTitle, Theme::primaryTextColor().resolve(appearance));
     const QColor card = Theme::systemGray5(appearance);
     const QColor text = Theme::plainTextColor(appearance);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/analysis/ChangesModel.h"
+#include "app/analysis/SleepModel.h"
 #include "app/lookup/TweakRecord.h"
 #include "app/shell/PressGesture.h"
 #include "app/shell/Screen.h"
@@ -17,6 +18,7 @@ namespace pellox {
 
 class AnalyseModel;
 class ChangesView;
+class SleepView;
 class culpritCell;
 class drainGraphView;
 class headerCell;
@@ -25,7 +27,7 @@ class pelloxServerController;
 // The analysis screen: the drain graph above the culprit list its AnalyseModel gives, with the
 // header row's two buttons, a long press that offers to hide a record and a tap that opens one;
 // below the culprits, what changed before each rise and the drain per kernel (ChangesModel). It
-// lays out and paints; the models decide.
+// lays out and paints; the models decide. Last, the newest sleeps (SleepModel).
 class analyseViewController : public Screen {
     Q_OBJECT
 public:
@@ -47,6 +49,8 @@ public:
     QTimer* longPressTimer() const { return m_gesture->longPressTimer(); }
     ChangesView* changesView() const { return m_changes; }
     const ChangesModel& changesModel() const { return m_changesModel; }
+    SleepView* sleepView() const { return m_sleeps; }
+    const SleepModel& sleepModel() const { return m_sleepModel; }
 
     // Reads the list (the model's loadCulprits()) the first time; later calls do nothing. The
     // screen calls it when it is first shown.
@@ -73,12 +77,14 @@ private:
     void applyBackground() { refreshColours(); }
     void reloadTable();
     void fill(culpritCell* cell, int tableRow);
-    // Reads the rises and kernels again and shows them.
+    // Reads the rises, kernels and sleeps again and shows them.
     void reloadChanges();
 
     AnalyseModel& m_model;
     ChangesModel m_changesModel;
     ChangesView* m_changes;
+    SleepModel m_sleepModel;
+    SleepView* m_sleeps;
     Appearance m_drawnAppearance = Appearance::Light;
     drainGraphView* m_drainGraphView;
     QLabel* m_sectionTitle;

@@ -52,8 +52,11 @@ QGraphicsTextItem* drainGraphView::textFill(QGraphicsTextItem* text) const {
 }
 
 QColor drainGraphView::unlitSegmentColor() const {
-    QColor color =
-        Theme::appearance() == Appearance::Dark ? QColor(255, 255, 255) : QColor(120, 120, 120);
+    return unlitSegmentColor(Theme::appearance());
+}
+
+QColor drainGraphView::unlitSegmentColor(Appearance appearance) {
+    QColor color = appearance == Appearance::Dark ? QColor(255, 255, 255) : QColor(120, 120, 120);
     color.setAlphaF(0.1f);
     return color;
 }

@@ -9,6 +9,8 @@
 #include <array>
 #include <vector>
 
+#include "app/shell/Theme.h"
+
 class QGraphicsItemGroup;
 class QGraphicsTextItem;
 class QPropertyAnimation;
@@ -72,6 +74,8 @@ public:
     // White in the dark appearance, black in the light one.
     QGraphicsTextItem* textFill(QGraphicsTextItem* text) const;
     QColor unlitSegmentColor() const;
+    // The unlit segments' colour in `appearance`, for bars drawn elsewhere in the graph's style.
+    static QColor unlitSegmentColor(Appearance appearance);
 
     // Steps of play(), public for tests.
     QGraphicsItemGroup* createBars(qreal x, bool background);

@@ -111,7 +111,8 @@ struct Printer : ValuePrinter<ExportForm> {
 
     void printAll(const std::optional<Value>& drainAverageLog,
                   const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
-                  const std::optional<Value>& changeLog, const std::optional<Value>& riseLog) {
+                  const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
+                  const std::optional<Value>& sleepLog) {
         out += "Drain Average Log: ";
         printLog(drainAverageLog);
         out += ", Culprit Tweaks: ";
@@ -128,6 +129,10 @@ struct Printer : ValuePrinter<ExportForm> {
             out += ", Rise Log: ";
             printLog(riseLog);
         }
+        if (holds(sleepLog)) {
+            out += ", Sleep Log: ";
+            printLog(sleepLog);
+        }
     }
 };
 
@@ -143,19 +148,21 @@ std::string buildExportText(const std::optional<Value>& drainAverageLog,
                             const std::optional<Value>& culpritLog,
                             const std::optional<Value>& tweakList,
                             const std::optional<Value>& changeLog,
-                            const std::optional<Value>& riseLog) {
+                            const std::optional<Value>& riseLog,
+                            const std::optional<Value>& sleepLog) {
     std::string out;
-    Printer{{{out}}}.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog);
+    Printer{{{out}}}.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
     return out;
 }
 
 void writeExportText(std::ostream& stream, const std::optional<Value>& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
-                     const std::optional<Value>& changeLog, const std::optional<Value>& riseLog) {
+                     const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
+                     const std::optional<Value>& sleepLog) {
     std::string out;
     Printer printer{{{out, &stream}}};
     out.reserve(2 * PieceWriter::PieceSize);
-    printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog);
+    printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
     printer.finish();
 }
 

@@ -13,17 +13,20 @@ namespace pellox {
 // Drain Average Log: [...], Culprit Tweaks: [...], Tweak List: [...]
 // Packages containing "gsc." are left out and tabs removed from the rest. When the change journal
 // holds anything ("ChangeLog", "RiseLog"), it follows: , Change Log: [...], Rise Log: [...]
+// and when a sleep was measured ("SleepLog"): , Sleep Log: [...]
 std::string buildExportText(const std::optional<Value>& drainAverageLog,
                             const std::optional<Value>& culpritLog,
                             const std::optional<Value>& tweakList,
                             const std::optional<Value>& changeLog = std::nullopt,
-                            const std::optional<Value>& riseLog = std::nullopt);
+                            const std::optional<Value>& riseLog = std::nullopt,
+                            const std::optional<Value>& sleepLog = std::nullopt);
 
 // The same text written to `out` as it is made, never whole in memory.
 void writeExportText(std::ostream& out, const std::optional<Value>& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog = std::nullopt,
-                     const std::optional<Value>& riseLog = std::nullopt);
+                     const std::optional<Value>& riseLog = std::nullopt,
+                     const std::optional<Value>& sleepLog = std::nullopt);
 
 // One date as the export prints it: "2021-03-04 17:05:09 +0000".
 std::string exportDateText(DateTime when);

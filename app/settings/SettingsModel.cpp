@@ -141,7 +141,9 @@ QString SettingsModel::exportText() {
     const auto tweaks = m_service.getObject(PrefKey::TweakList);
     const auto changes = m_service.getObject(PrefKey::ChangeLog);
     const auto rises = m_service.getObject(PrefKey::RiseLog);
-    return QString::fromStdString(buildExportText(drains, culprits, tweaks, changes, rises));
+    const auto sleeps = m_service.getObject(PrefKey::SleepLog);
+    return QString::fromStdString(
+        buildExportText(drains, culprits, tweaks, changes, rises, sleeps));
 }
 
 void SettingsModel::openLink(SettingsLinks::Link link) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,10 +14,13 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 
 #include "app/analysis/AnalyseModel.h"
 #include "app/analysis/ChangesModel.h"
 #include "app/analysis/ChangesView.h"
+#include "app/analysis/SleepModel.h"
+#include "app/analysis/SleepView.h"
 #include "app/analysis/analyseViewController.h"
 #include "app/analysis/drainGraphView.h"
 #include "app/analysis/headerCell.h"
@@ -27,6 +31,7 @@
 #include "common/ChangeRecord.h"
 #include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
+#include "common/SleepRecord.h"
 #include "common/ValueReaders.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeService.h"
@@ -80,6 +85,124 @@ const QJsonArray database{
     QJsonObject{{"Bundleid", "com.none"}, {"warns", 2}},
     QJsonObject{{"Bundleid", "com.orvane.tollen"}, {"flag", 5}},
 };
+
+// A sleep record typed as the host stores it: whole seconds, reals rounded to hundredths.
+Value sleepRecord(const char* start, std::int64_t seconds, double mW, const char* mode,
+                  const char* wake, std::optional<Array> suspects = std::nullopt) {
+    const DateTime from = *DateFormat::parseIso8601(start);
+    Dictionary record{
+        {"start", Value(from)},
+        {"end", Value(from + std::chrono::seconds(seconds))},
+        {"seconds", Value(seconds)},
+        {"lostmAh", Value(std::round(mW * double(seconds) / 3600 / 11.5 * 100) / 100)},
+        {"lostmWh", Value(std::round(mW * double(seconds) / 3600 * 100) / 100)},
+        {"mA", Value(std::round(mW / 11.5 * 100) / 100)},
+        {"mW", Value(mW)},
+        {"percentPerHour", Value(std::round(mW / 400 * 100) / 100)},
+        {"mode", Value(mode)},
+        {"wake", Value(wake)}};
+    if (suspects) {
+        record.emplace("abnormal", Value(true));
+        record.emplace("suspects", Value(std::move(*suspects)));
+    }
+    return Value(std::move(record));
+}
+
+QString localRowDate(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate)
+        .toLocalTime()
+        .toString(QStringLiteral("HH:mm / dd-MM-yyyy"));
+}
+
+TEST(SleepModelTest, TheNewestSleepsFirstWithTheirDrainDurationModeAndWake) {
+    application();
+    FakeService service;
+    SleepModel model(service);
+    // Nothing measured, or no answer: no section.
+    model.load();
+    EXPECT_TRUE(model.empty());
+
+    const Value firmware = ChangeRecord{*DateFormat::parseIso8601("2026-12-10T09:00:00Z"),
+                                        "firmware", "", "1.10", "1.12"}
+                               .toValue();
+    const Value tlp = ChangeRecord{*DateFormat::parseIso8601("2026-12-10T10:00:00Z"), "installed",
+                                   "tlp", "", "1.5.0-2"}
+                          .toValue();
+    Array log;
+    // Older than the newest fourteen: never read.
+    log.push_back(sleepRecord("2026-11-20T22:00:00Z", 28800, 9000, "s2idle", "irq 9"));
+    for (int day = 0; day < 12; ++day)
+        log.push_back(sleepRecord("2026-11-25T22:00:00Z", 27000 + 60 * day, 400 + day, "s2idle",
+                                  "PNP0C0D:00"));
+    log.push_back(
+        sleepRecord("2026-12-10T23:05:00Z", 25560, 1130.4, "deep", "irq 9", Array{firmware, tlp}));
+    log.push_back(sleepRecord("2026-12-11T23:00:00Z", 3000, 720.5, "", "", Array{}));
+    service.put(PrefKey::SleepLog, Value(log));
+    model.load();
+    EXPECT_EQ(service.count("getNewest:SleepLog"), 2u);
+    EXPECT_EQ(service.count("getObject:SleepLog"), 0u);
+
+    const std::vector<SleepModel::Sleep>& sleeps = model.sleeps();
+    ASSERT_EQ(sleeps.size(), SleepModel::ShownSleeps);
+    // The 9 W night fell out of the fourteen: the largest shown, 1130 mW, sets a 2 W bar.
+    EXPECT_EQ(model.fullScale(), 2000);
+    const struct {
+        std::size_t index;
+        QString date, duration, power, rate, mode, wake;
+        int lit;
+        bool abnormal;
+    } cases[] = {
+        {0, localRowDate("2026-12-11T23:00:00Z"), "0h 50m", "721 mW", "1.80 %/h", "mode unknown",
+         "wake source unknown", 4, true},
+        {1, localRowDate("2026-12-10T23:05:00Z"), "7h 06m", "1130 mW", "2.83 %/h", "deep",
+         "woken by irq 9", 6, true},
+        {2, localRowDate("2026-11-25T22:00:00Z"), "7h 41m", "411 mW", "1.03 %/h", "s2idle",
+         "woken by PNP0C0D:00", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const SleepModel::Sleep& sleep = sleeps[c.index];
+        EXPECT_EQ(sleep.dateText, c.date);
+        EXPECT_EQ(sleep.duration, c.duration);
+        EXPECT_EQ(sleep.power, c.power);
+        EXPECT_EQ(sleep.rate, c.rate);
+        EXPECT_EQ(sleep.mode, c.mode);
+        EXPECT_EQ(sleep.wake, c.wake);
+        EXPECT_EQ(sleep.litSegments, c.lit);
+        EXPECT_EQ(sleep.abnormal, c.abnormal);
+    }
+    // An abnormal sleep's suspects in their order, a package's row naming it; none for a normal
+    // one.
+    EXPECT_TRUE(sleeps[0].suspects.empty());
+    ASSERT_EQ(sleeps[1].suspects.size(), 2u);
+    EXPECT_EQ(sleeps[1].suspects[0].text, QStringLiteral("firmware 1.10 \u2192 1.12"));
+    EXPECT_EQ(sleeps[1].suspects[0].symbol, QStringLiteral("bolt.horizontal.fill"));
+    EXPECT_TRUE(sleeps[1].suspects[0].package.isEmpty());
+    EXPECT_EQ(sleeps[1].suspects[1].text, QStringLiteral("tlp 1.5.0-2 (installed)"));
+    EXPECT_EQ(sleeps[1].suspects[1].package, QStringLiteral("tlp"));
+    EXPECT_TRUE(sleeps[2].suspects.empty());
+
+    // A service that does not answer leaves no section behind.
+    service.answering = false;
+    model.load();
+    EXPECT_TRUE(model.empty());
+}
+
+TEST(SleepModelTest, BarsKeepTheirProportionsOnARoundScale) {
+    // clang-format off
+    const struct { double largest, scale; } scales[] = {
+        {0, 1000}, {400, 1000}, {1000, 1000}, {1000.01, 2000}, {4999, 5000}, {5001, 10000}, {120000, 200000},
+    };
+    const struct { double mW, scale; int lit; } bars[] = {
+        {0, 1000, 0}, {-5, 1000, 0}, {20, 1000, 1}, {449, 1000, 4}, {450, 1000, 5}, {1000, 1000, 10},
+        {1500, 1000, 10}, {1130, 2000, 6},
+    };
+    // clang-format on
+    for (const auto& c : scales)
+        EXPECT_EQ(SleepModel::fullScaleFor(c.largest), c.scale) << c.largest;
+    for (const auto& c : bars)
+        EXPECT_EQ(SleepModel::litSegments(c.mW, c.scale), c.lit) << c.mW << " of " << c.scale;
+}
 
 class AnalyseTest : public ::testing::Test {
 protected:
@@ -413,6 +536,49 @@ TEST_F(AnalyseScreenTest, WhatChangedBeforeEachRiseIsShownAndAPackageOpensItsInf
     QTest::mouseClick(screen->changesView()->packageRows()[0], Qt::LeftButton);
     ASSERT_EQ(detail.count(), 1);
     EXPECT_EQ(detail[0][0].value<TweakRecord>().value("Bundleid"), QVariant(QStringLiteral("mesa")));
+}
+
+TEST_F(AnalyseScreenTest, TheSleepsAreShownBelowTheJournalAndASuspectPackageOpensItsInfo) {
+    const Value tlp = ChangeRecord{*DateFormat::parseIso8601("2026-12-10T10:00:00Z"), "installed",
+                                   "tlp", "", "1.5.0-2"}
+                          .toValue();
+    service.put(
+        PrefKey::SleepLog,
+        Value(
+            Array{sleepRecord("2026-12-09T22:30:00Z", 27600, 412.4, "s2idle", "PNP0C0D:00"),
+                  sleepRecord("2026-12-10T23:05:00Z", 25560, 1130, "deep", "irq 9", Array{tlp})}));
+    service.put(PrefKey::RiseLog,
+                Value(Array{Value(makeDictionary({{"time", Value(at(5))},
+                                                  {"before", Value(-110)},
+                                                  {"after", Value(-260)},
+                                                  {"suspects", Value(Array{})}}))}));
+    show();
+    screen->animateViews();
+    QCoreApplication::processEvents();
+
+    SleepView* sleeps = screen->sleepView();
+    ASSERT_TRUE(sleeps->isVisible());
+    ASSERT_EQ(sleeps->cards().size(), 2u);
+    // Below the journal, the newest first, each card with its bar.
+    ASSERT_TRUE(screen->changesView()->isVisible());
+    EXPECT_GE(sleeps->geometry().top(), screen->changesView()->geometry().bottom());
+    EXPECT_LT(sleeps->cards()[0]->geometry().top(), sleeps->cards()[1]->geometry().top());
+    QStringList lit;
+    for (QWidget* card : sleeps->cards())
+        for (SleepBar* bar : card->findChildren<SleepBar*>()) lit << QString::number(bar->lit());
+    EXPECT_EQ(lit, (QStringList{"6", "2"}));
+
+    ASSERT_EQ(sleeps->packageRows().size(), 1u);
+    QSignalSpy detail(screen.get(), &analyseViewController::detailRequested);
+    QTest::mouseClick(sleeps->packageRows()[0], Qt::LeftButton);
+    ASSERT_EQ(detail.count(), 1);
+    EXPECT_EQ(detail[0][0].value<TweakRecord>().value("Bundleid"), QVariant(QStringLiteral("tlp")));
+
+    // Once the log is empty the section goes.
+    service.put(PrefKey::SleepLog, Value(Array{}));
+    screen->animateViews();
+    EXPECT_FALSE(sleeps->isVisible());
+    EXPECT_TRUE(sleeps->cards().empty());
 }
 
 TEST_F(AnalyseScreenTest, ClearingEmptiesOnlyTheCulpritLog) {

@@ -49,6 +49,11 @@ TEST(ExportCliTest, TheAppAndPelloxctlExportTheSameText) {
             {"culrpit", Value("alpha\ttweak")}, {"time", Value(when)}, {"posted", Value(true)}})}));
     store->setObject(PrefKey::TweakList,
                      Value(Array{Value("alpha\t\tinstall"), Value("gsc.core"), Value("quote\"d")}));
+    store->setObject(PrefKey::SleepLog,
+                     Value(Array{Value(Dictionary{{"start", Value(when)},
+                                                  {"seconds", Value(std::int64_t(27600))},
+                                                  {"mW", Value(412.4)},
+                                                  {"mode", Value("s2idle")}})}));
     store->synchronize();
 
     auto client =
@@ -63,6 +68,7 @@ TEST(ExportCliTest, TheAppAndPelloxctlExportTheSameText) {
     EXPECT_EQ(out.str(), app + "\n");
     EXPECT_EQ(app.find('\n'), std::string::npos);
     EXPECT_NE(app.find("\"alphainstall\""), std::string::npos) << app;
+    EXPECT_NE(app.find(", Sleep Log: [[\"mW\": 412.4"), std::string::npos) << app;
 }
 
 }  // namespace

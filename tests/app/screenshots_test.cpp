@@ -41,6 +41,8 @@ TEST(ScreenshotsTest, EveryScreenIsWrittenInEachAppearance) {
             EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull()) << file;
         }
     }
+    // No sleep measured: no picture of a sleep section.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder / "analysis-sleep-light.png")));
     // The machine without a battery is drawn as such, not as the battery the caller reads.
     EXPECT_NE(QImage(QString::fromStdString(folder / "overview-no-battery-light.png")),
               QImage(QString::fromStdString(folder / "overview-light.png")));
@@ -87,7 +89,7 @@ TEST(ScreenshotsTest, TheLookupScreensAreWrittenWithTheDatabase) {
 }
 
 // The analysis screen with the demo's averages and culprit, with the culprit hidden and with empty
-// logs; the hidden culprit and the emptied logs are pictures only, never written.
+// logs, and its sleeps; the hidden culprit and the emptied logs are pictures only, never written.
 TEST(ScreenshotsTest, TheAnalysisScreenIsWrittenInItsThreeStates) {
     application();
     QFile tweaks(QStringLiteral(PELLOX_DEMO_FIXTURES "/tweaks.json"));
@@ -110,6 +112,26 @@ TEST(ScreenshotsTest, TheAnalysisScreenIsWrittenInItsThreeStates) {
         Array{Value(Dictionary{{"culrpit", Value("gnome-shell-extension-weatherwidget\t\t")},
                                {"time", Value(start + std::chrono::hours(6 * 13))}})});
     service.put(PrefKey::CulpritLog, culprits);
+    // Two quiet nights and a bad one after a firmware update.
+    Array sleeps;
+    for (int night = 0; night < 3; ++night) {
+        Dictionary sleep{{"start", Value(start + std::chrono::hours(24 * night + 8))},
+                         {"end", Value(start + std::chrono::hours(24 * night + 15))},
+                         {"seconds", Value(std::int64_t(25200))},
+                         {"mW", Value(night < 2 ? 420.0 : 1130.0)},
+                         {"percentPerHour", Value(night < 2 ? 0.42 : 1.13)},
+                         {"mode", Value("s2idle")},
+                         {"wake", Value("PNP0C0D:00")}};
+        if (night == 2) {
+            sleep.emplace("abnormal", Value(true));
+            sleep.emplace("suspects", Value(Array{Value(Dictionary{{"time", Value(start)},
+                                                                   {"kind", Value("firmware")},
+                                                                   {"from", Value("1.10")},
+                                                                   {"to", Value("1.12")}})}));
+        }
+        sleeps.push_back(Value(std::move(sleep)));
+    }
+    service.put(PrefKey::SleepLog, Value(sleeps));
     TempDir folder;
     AppWindow::Options options;
     options.apiBaseUrl = server.baseUrl();
@@ -117,7 +139,8 @@ TEST(ScreenshotsTest, TheAnalysisScreenIsWrittenInItsThreeStates) {
     ASSERT_EQ(Screenshots::render(service, options, QString::fromStdString(folder.path())), 0);
     for (const char* mode : {"light", "dark", "oled"}) {
         std::map<std::string, QImage> images;
-        for (const char* screen : {"analysis", "analysis-hidden", "analysis-empty"}) {
+        for (const char* screen :
+             {"analysis", "analysis-hidden", "analysis-empty", "analysis-sleep"}) {
             const auto file = folder / (std::string(screen) + "-" + mode + ".png");
             images[screen] = QImage(QString::fromStdString(file));
             EXPECT_FALSE(images[screen].isNull()) << file;
@@ -127,6 +150,7 @@ TEST(ScreenshotsTest, TheAnalysisScreenIsWrittenInItsThreeStates) {
     }
     EXPECT_EQ(service.stored(PrefKey::CulpritLog), culprits);
     EXPECT_FALSE(service.stored(PrefKey::ArrayOfGoodness).has_value());
+    EXPECT_EQ(service.stored(PrefKey::SleepLog), Value(sleeps));
 }
 
 // Rendering only looks: whatever the server does, no culprit is uploaded, nothing is written

@@ -419,6 +419,7 @@ TEST_F(PelloxctlTest, UsageErrorsExitTwo) {
         {"changes", "--since"},
         {"rises", "--all"},
         {"kernels", "--json", "--json"},
+        {"sleeps", "--abnormal"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -495,6 +496,81 @@ TEST_F(PelloxctlTest, TheJournalsCommandsPrintWhatTheHostNoted) {
     // --json gives back the stored records as they are, for `set KEY json -`.
     EXPECT_EQ(run({"changes", "--json"}).out, run({"get", "--json", "ChangeLog"}).out);
     EXPECT_EQ(run({"rises", "--json"}).out, run({"get", "--json", "RiseLog"}).out);
+}
+
+TEST_F(PelloxctlTest, TheSleepsCommandPrintsEachMeasuredSleep) {
+    startService();
+    const auto when = [](const char* iso) { return *DateFormat::parseIso8601(iso); };
+    // Typed as the host stores them: whole seconds, reals rounded to hundredths.
+    auto sleep = [&](const char* start, std::int64_t seconds, double mW, double percentPerHour,
+                     const char* mode, const char* wake) {
+        return makeDictionary(
+            {{"start", Value(when(start))},
+             {"end", Value(when(start) + std::chrono::seconds(seconds))},
+             {"seconds", Value(seconds)},
+             {"lostmAh", Value(std::round(mW * double(seconds) / 3600 / 11.5 * 100) / 100)},
+             {"lostmWh", Value(std::round(mW * double(seconds) / 3600 * 100) / 100)},
+             {"mA", Value(std::round(mW / 11.5 * 100) / 100)},
+             {"mW", Value(mW)},
+             {"percentPerHour", Value(percentPerHour)},
+             {"mode", Value(mode)},
+             {"wake", Value(wake)}});
+    };
+    Dictionary first = sleep("2026-12-08T22:30:00Z", 27600, 412.4, 0.41, "s2idle", "PNP0C0D:00");
+    first.emplace("hwSleepSeconds", Value(26220.0));
+    const Value firmware =
+        ChangeRecord{when("2026-12-10T09:00:00Z"), "firmware", "", "1.10", "1.12"}.toValue();
+    const Value tlp =
+        ChangeRecord{when("2026-12-10T10:00:00Z"), "installed", "tlp", "", "1.5.0-2"}.toValue();
+    Dictionary bad = sleep("2026-12-10T23:05:00Z", 25560, 1130.0, 1.18, "deep", "irq 9");
+    bad.emplace("abnormal", Value(true));
+    bad.emplace("suspects", Value(Array{firmware, tlp}));
+    Dictionary unexplained = sleep("2026-12-11T23:00:00Z", 3000, 1300.55, 1.3, "", "");
+    unexplained.emplace("abnormal", Value(true));
+    unexplained.emplace("suspects", Value(Array{}));
+    const Value three(Array{Value(first), Value(bad), Value(unexplained)});
+
+    const struct {
+        const char* name;
+        std::optional<Value> log;
+        std::string out;
+    } cases[] = {
+        {"nothing stored", std::nullopt, "No sleep on battery measured yet.\n"},
+        {"nothing that is a sleep",
+         Value(Array{Value(1), Value(makeDictionary({{"mW", Value(5.0)}}))}),
+         "No sleep on battery measured yet.\n"},
+        {"three nights, oldest first", three,
+         "2026-12-08T22:30:00Z  7h 40m asleep, 412 mW, 0.41 %/h, s2idle, woken by PNP0C0D:00, "
+         "95% of it in the deepest state\n"
+         "2026-12-10T23:05:00Z  7h 06m asleep, 1130 mW, 1.18 %/h, deep, woken by irq 9, abnormal\n"
+         "  1. firmware 1.10 \u2192 1.12 (2026-12-10T09:00:00Z)\n"
+         "  2. tlp 1.5.0-2 (installed) (2026-12-10T10:00:00Z)\n"
+         "2026-12-11T23:00:00Z  0h 50m asleep, 1301 mW, 1.30 %/h, mode unknown, wake source "
+         "unknown, abnormal\n"
+         "  nothing changed: look at what runs\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.log)
+            m_store->setObject(PrefKey::SleepLog, *c.log);
+        else
+            m_store->removeObject(PrefKey::SleepLog);
+        ASSERT_TRUE(m_store->synchronize());
+        const Outcome o = run({"sleeps"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        // --json gives back the stored records as they are.
+        EXPECT_EQ(run({"sleeps", "--json"}).out,
+                  c.log ? run({"get", "--json", "SleepLog"}).out : "[]\n");
+    }
+    // ... which `set SleepLog json -` takes back unchanged.
+    const std::string json = run({"sleeps", "--json"}).out;
+    m_store->removeObject(PrefKey::SleepLog);
+    ASSERT_TRUE(m_store->synchronize());
+    const Outcome back = run({"set", "SleepLog", "json", "-"}, json);
+    EXPECT_EQ(back.status, 0) << back.err;
+    m_store->synchronize();
+    EXPECT_EQ(m_store->object(PrefKey::SleepLog), three);
 }
 
 TEST_F(PelloxctlTest, WipeAndRestartAskFirst) {

@@ -55,6 +55,45 @@ TEST(ExportTextTest, TheChangeJournalFollowsOnlyWhenItNotedSomething) {
               "\"suspects\": [" + changeText + "], \"time\": 2021-03-04 18:00:00 +0000]]");
 }
 
+TEST(ExportTextTest, TheSleepLogFollowsOnlyWhenASleepWasMeasured) {
+    const std::string plain = "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []";
+    const Value change(Dictionary{{"kind", Value("firmware")}, {"time", Value(at(1614877509))}});
+    const Value sleep(Dictionary{{"start", Value(at(1614877509))},
+                                 {"end", Value(at(1614880800))},
+                                 {"seconds", Value(std::int64_t(3291))},
+                                 {"mW", Value(1130.5)},
+                                 {"mode", Value("s2idle")},
+                                 {"wake", Value("")},
+                                 {"abnormal", Value(true)},
+                                 {"suspects", Value(Array{change})}});
+    const std::string changeText = "[\"kind\": firmware, \"time\": 2021-03-04 17:05:09 +0000]";
+    const std::string sleepText =
+        ", Sleep Log: [[\"abnormal\": 1, \"end\": 2021-03-04 18:00:00 +0000, "
+        "\"mW\": 1130.5, \"mode\": s2idle, \"seconds\": 3291, "
+        "\"start\": 2021-03-04 17:05:09 +0000, \"suspects\": [" +
+        changeText + "], \"wake\": ]]";
+    const struct {
+        const char* what;
+        std::optional<Value> changes, rises, sleeps;
+        std::string text;
+    } cases[] = {
+        {"no sleep", std::nullopt, std::nullopt, Value(Array{}), plain},
+        {"a sleep alone", std::nullopt, std::nullopt, Value(Array{sleep}), plain + sleepText},
+        {"after the journal", Value(Array{change}), Value(Array{}), Value(Array{sleep}),
+         plain + ", Change Log: [" + changeText + "], Rise Log: []" + sleepText},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            buildExportText(std::nullopt, std::nullopt, std::nullopt, c.changes, c.rises, c.sleeps),
+            c.text)
+            << c.what;
+        std::ostringstream streamed;
+        writeExportText(streamed, std::nullopt, std::nullopt, std::nullopt, c.changes, c.rises,
+                        c.sleeps);
+        EXPECT_EQ(streamed.str(), c.text) << c.what;
+    }
+}
+
 TEST(ExportTextTest, MalformedListsPrintEmptyAndOddValuesStillPrint) {
     const struct {
         const char* what;

@@ -88,6 +88,22 @@
         <source>Idle drain per kernel</source>
         <translation>Idle drain per kernel</translation>
     </message>
+    <message id="sleepSection">
+        <source>Sleep</source>
+        <translation>Sleep</translation>
+    </message>
+    <message id="sleepSectionDetail">
+        <source>Drain while asleep, newest first</source>
+        <translation>Drain while asleep, newest first</translation>
+    </message>
+    <message id="abnormalSleep">
+        <source>Abnormal</source>
+        <translation>Abnormal</translation>
+    </message>
+    <message id="changesBeforeSleep">
+        <source>What changed before this sleep</source>
+        <translation>What changed before this sleep</translation>
+    </message>
     <message id="culprits">
         <source>Culprits</source>
         <translation>Culprits</translation>
