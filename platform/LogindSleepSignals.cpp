@@ -110,6 +110,8 @@ private:
         m_bus = bus;
         m_lockRetryAt = now;
         m_lockStale = m_lock.valid();
+        // A wake announced while the bus was gone was missed: the machine is awake now.
+        m_wantLock = true;
     }
 
     void disconnect(Clock::time_point now = Clock::now()) {

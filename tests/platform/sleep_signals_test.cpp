@@ -140,6 +140,13 @@ TEST_F(SleepSignalsTest, ABusThatComesLaterOrComesBackIsWatched) {
     m_logind.prepareForSleep(true);
     ASSERT_TRUE(runUntil(*signals, [&] { return !m_events.empty(); }));
     EXPECT_EQ(m_events, std::vector<Event>{Event::WillSleep});
+
+    // The bus went away during the sleep, and the wake with it: awake again all the same.
+    m_logind.leave();
+    m_bus.stop();
+    ASSERT_TRUE(m_bus.start());
+    ASSERT_TRUE(m_logind.start(m_bus.address()));
+    ASSERT_TRUE(runUntil(*signals, [&] { return lockHeld(3); }));
 }
 
 TEST_F(SleepSignalsTest, AHungLogindHoldsNothingUpAndItsLateLockIsKept) {
