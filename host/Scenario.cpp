@@ -62,6 +62,42 @@ std::vector<std::string> words(const std::string& line) {
     return result;
 }
 
+// "sleep DURATION current MA [mode s2idle|deep] [wake NAME] [hw DURATION]"; a reason when it does
+// not read, else empty.
+std::string readSleep(const std::vector<std::string>& w, Scenario::Step& step) {
+    constexpr const char* usage = "sleep takes a duration, current MA, and maybe mode, wake and hw";
+    if (w.size() < 6 || w.size() % 2 != 0 || w[4] != "current") return usage;
+    const auto duration = Scenario::parseDuration(w[3]);
+    if (!duration || duration->count() <= 0) return "sleep takes a positive duration";
+    const auto mA = parseInteger(w[5]);
+    if (!mA || *mA > 0 || *mA < -100000) return "a sleep's current must be in mA, 0 or below";
+    step.kind = Scenario::Step::Kind::Sleep;
+    step.duration = *duration;
+    step.current = *mA;
+    bool mode = false, wake = false;
+    for (std::size_t i = 6; i + 1 < w.size(); i += 2) {
+        const std::string& option = w[i];
+        const std::string& value = w[i + 1];
+        if (option == "mode" && !mode && (value == "s2idle" || value == "deep")) {
+            step.mode = value;
+            mode = true;
+        } else if (option == "mode") {
+            return "a sleep's mode is s2idle or deep, once";
+        } else if (option == "wake" && !wake) {
+            step.wake = value;
+            wake = true;
+        } else if (option == "hw" && !step.hardwareSleep) {
+            const auto hw = Scenario::parseDuration(value);
+            if (!hw || *hw > *duration)
+                return "a sleep's hw is a duration no longer than the sleep";
+            step.hardwareSleep = *hw;
+        } else {
+            return usage;
+        }
+    }
+    return {};
+}
+
 // What a step does, from its words after the time; a reason when they do not read, else empty.
 std::string readStepKind(const std::vector<std::string>& w, Scenario::Step& step) {
     using Kind = Scenario::Step::Kind;
@@ -108,6 +144,8 @@ std::string readStepKind(const std::vector<std::string>& w, Scenario::Step& step
                        : what == "kernel"  ? " takes a release"
                        : what == "profile" ? " takes a profile"
                                            : " takes a version");
+    } else if (what == "sleep") {
+        return readSleep(w, step);
     } else if ((what == "restart" || what == "end") && w.size() == 3) {
         step.kind = what == "restart" ? Kind::Restart : Kind::End;
     } else {
@@ -169,6 +207,16 @@ Result<Scenario> Scenario::parse(const std::string& text, const std::filesystem:
     }
     std::stable_sort(scenario.steps.begin(), scenario.steps.end(),
                      [](const Step& a, const Step& b) { return a.at < b.at; });
+    // The machine wakes before it sleeps again.
+    const Step* sleeping = nullptr;
+    for (const Step& step : scenario.steps) {
+        if (step.kind != Step::Kind::Sleep) continue;
+        if (sleeping && step.at < sleeping->at + sleeping->duration)
+            return Result<Scenario>::failure("line " + std::to_string(step.line) +
+                                             ": the sleep starts before the one of line " +
+                                             std::to_string(sleeping->line) + " ends");
+        sleeping = &step;
+    }
     return scenario;
 }
 

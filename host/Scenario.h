@@ -31,6 +31,14 @@ namespace pellox {
 //   at 2d profile power-saver      the power profile chosen
 //   at 2d extension enable UUID    a GNOME Shell extension enabled (or: disable UUID)
 //   at 3d restart                  the host restarts (its plug-ins start afresh)
+//   at 3d14h sleep 8h current -28 mode deep wake PNP0C0D:00 hw 7h
+//                                  the machine sleeps for 8h at -28 mA: the host is told before
+//                                  and after, and reads nothing in between. Optional, in any
+//                                  order: the mode (s2idle or deep; default: the machine's, s2idle
+//                                  until a sleep names another), the wake-up source (default
+//                                  PNP0C0D:00, the lid) and the time the hardware spent in its
+//                                  deepest state (default: all of it). Steps that fall inside a
+//                                  sleep are taken at the wake; sleeps may not overlap
 //   at 4d end                      the simulation ends
 //
 // Times are offsets from the start: 0, or numbers with units d, h, m, s ("2d6h30m"). Steps run in
@@ -40,16 +48,22 @@ public:
     struct Step {
         enum class Kind {
             Current, Plugged, Locked, App, Packages, Install, Upgrade, Remove, Kernel, Firmware,
-            Daemon, Profile, Extension, Restart, End
+            Daemon, Profile, Extension, Restart, Sleep, End
         };
         std::chrono::seconds at{0};
         Kind kind = Kind::End;
-        std::int64_t current = 0;  // Current
+        std::int64_t current = 0;  // Current, Sleep
         bool flag = false;         // Plugged, Locked, App
         // Packages: the list; Install, Upgrade: name, (old version,) new version; Remove: name;
         // Kernel: the release; Firmware: the version; Daemon: name, state; Profile: the profile;
         // Extension: enable or disable, the uuid.
         std::vector<std::string> packages;
+        // Sleep: how long, the mode (empty: the machine's), the wake-up source, and the time in the
+        // hardware's deepest state (absent: all of it).
+        std::chrono::seconds duration{0};
+        std::string mode;
+        std::string wake = "PNP0C0D:00";
+        std::optional<std::chrono::seconds> hardwareSleep;
         int line = 0;
 
         // Whether the host restarts after it, as after a reboot.

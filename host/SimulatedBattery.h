@@ -25,6 +25,7 @@ public:
 
     // Discharge current in mA while unplugged (negative, as the battery reports it).
     void setDischargeCurrent(std::int64_t mA) { m_dischargeMilliAmps = mA; }
+    std::int64_t dischargeCurrent() const { return m_dischargeMilliAmps; }
     void setPlugged(bool plugged) { m_plugged = plugged; }
     // Moves the charge on by `elapsed` of virtual time.
     void advance(std::chrono::seconds elapsed);

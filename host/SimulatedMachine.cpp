@@ -1,5 +1,6 @@
 #include "host/SimulatedMachine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -35,6 +36,53 @@ SimulatedMachine::SimulatedMachine(const SimulationFolder& folder, DateTime star
     std::filesystem::remove_all(m_machine, ignored);
     writeMachineFile("var/log/dpkg.log", "");
     writeMachineFile("proc/sys/kernel/random/boot_id", "sim-boot-1\n");
+    // The lid and the power button, as every laptop has them.
+    m_wakeups = {{"PNP0C0D:00", 0}, {"PNP0C0C:00", 0}};
+    writeSleepFiles();
+}
+
+namespace {
+
+constexpr const char* AsleepSinceBoot = "run/pellox-sim/asleep-since-boot";
+
+}  // namespace
+
+std::int64_t SimulatedMachine::readAsleepSinceBoot(const std::filesystem::path& machine) {
+    std::ifstream in(machine / AsleepSinceBoot);
+    std::int64_t ns = 0;
+    if (!(in >> ns) || ns < 0) return 0;
+    return ns;
+}
+
+void SimulatedMachine::writeSleepFiles() {
+    writeMachineFile("sys/power/mem_sleep",
+                     m_sleepMode == "deep" ? "s2idle [deep]\n" : "[s2idle] deep\n");
+    for (std::size_t i = 0; i < m_wakeups.size(); ++i) {
+        const std::string folder = "sys/class/wakeup/wakeup" + std::to_string(i) + "/";
+        writeMachineFile((folder + "name").c_str(), m_wakeups[i].first + "\n");
+        writeMachineFile((folder + "wakeup_count").c_str(),
+                         std::to_string(m_wakeups[i].second) + "\n");
+    }
+    writeMachineFile(AsleepSinceBoot, std::to_string(m_asleepNs) + "\n");
+}
+
+void SimulatedMachine::wake(DateTime now) {
+    if (!m_sleep) return advanceTo(now);
+    const std::int64_t awake = m_battery.dischargeCurrent();
+    m_battery.setDischargeCurrent(m_sleep->current);
+    advanceTo(now);
+    m_battery.setDischargeCurrent(awake);
+    const auto slept = std::chrono::duration_cast<std::chrono::seconds>(now - m_sleepStart);
+    m_asleepNs += std::int64_t{slept.count()} * 1'000'000'000;
+    auto source = std::find_if(m_wakeups.begin(), m_wakeups.end(),
+                               [this](const auto& w) { return w.first == m_sleep->wake; });
+    if (source == m_wakeups.end()) source = m_wakeups.insert(m_wakeups.end(), {m_sleep->wake, 0});
+    ++source->second;
+    const std::chrono::seconds hardware = std::min(m_sleep->hardwareSleep.value_or(slept), slept);
+    writeMachineFile("sys/power/suspend_stats/last_hw_sleep",
+                     std::to_string(hardware.count() * 1'000'000) + "\n");
+    writeSleepFiles();
+    m_sleep.reset();
 }
 
 void SimulatedMachine::writeMachineFile(const char* path, const std::string& text) {
@@ -71,6 +119,10 @@ void SimulatedMachine::writePowerStack() {
 
 void SimulatedMachine::reboot() {
     writeMachineFile("proc/sys/kernel/random/boot_id", "sim-boot-" + std::to_string(++m_boots) + "\n");
+    // A new boot starts its clocks and counts afresh.
+    m_asleepNs = 0;
+    for (auto& source : m_wakeups) source.second = 0;
+    writeSleepFiles();
 }
 
 void SimulatedMachine::advanceTo(DateTime now) {
@@ -131,6 +183,12 @@ void SimulatedMachine::apply(const Scenario::Step& step) {
             writeMachineFile("run/pellox-sim/enabled-extensions", text);
             break;
         }
+        case Kind::Sleep:
+            m_sleep = step;
+            m_sleepStart = m_modelTime;
+            if (!step.mode.empty()) m_sleepMode = step.mode;
+            writeSleepFiles();
+            break;
         case Kind::Restart:
         case Kind::End:
             break;

@@ -30,6 +30,7 @@ int Simulation::run(TerminationSignals& signals) {
     m_start = m_scenario.start.value_or(
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
     m_nextStep = 0;
+    m_wakeAt.reset();
     m_nextReading = m_start;
     const VirtualClock clock(m_start, VirtualClock::monotonicMicros(),
                              m_options.speed.value_or(m_scenario.speed));
@@ -47,25 +48,49 @@ bool Simulation::play(TerminationSignals& signals, const Players& players) {
     // Everything happens at exact virtual times: the scenario's steps, and the host's readings
     // every sample interval from the start. The wall clock only paces them; a machine too slow
     // for the speed makes the run take longer, never changes what it records.
+    using Kind = SimulationTicks::Kind;
     for (;;) {
         Moment moment{nextMoment()};
+        moment.wake = m_wakeAt && moment.at == *m_wakeAt;
         if (signals.waitFor(players.clock.realDelayUntil(moment.at))) return true;
         changeMachine(moment, players);
         if (moment.ended) return true;
         if (moment.restart) players.host.stop();
         if (!players.host.keepRunning(moment.at)) return false;
-        if (moment.at != m_nextReading) continue;
-        m_nextReading += m_scenario.sampleInterval;
-        // Waits until the host has handed the reading on, so the next change to the simulated
-        // machine comes after it. A host that ends during the reading (a restart through the
-        // service) loses that one reading and is started again at the next.
-        if (players.host.tick(moment.at, signals.fd()) == SimulationTicks::Outcome::Stopped &&
-            signals.waitFor(std::chrono::microseconds(0)))
-            return true;
+        if (moment.wake) {
+            m_wakeAt.reset();
+            if (tick(players, signals, moment.at, Kind::DidWake)) return true;
+        }
+        if (moment.at == m_nextReading) {
+            m_nextReading += m_scenario.sampleInterval;
+            if (tick(players, signals, moment.at, Kind::Reading)) return true;
+        }
+        if (moment.sleep) {
+            // Told while the machine is still awake; then nothing is read until the wake, and the
+            // readings go on on their grid after it.
+            if (tick(players, signals, moment.at, Kind::WillSleep)) return true;
+            m_wakeAt = moment.at + moment.sleep->duration;
+            if (m_nextReading < *m_wakeAt) {
+                const auto missed = (*m_wakeAt - m_nextReading + m_scenario.sampleInterval -
+                                     std::chrono::microseconds(1)) /
+                                    m_scenario.sampleInterval;
+                m_nextReading += missed * m_scenario.sampleInterval;
+            }
+        }
     }
 }
 
+bool Simulation::tick(const Players& players, TerminationSignals& signals, DateTime at,
+                      SimulationTicks::Kind kind) {
+    // Waits until the host has handed the tick on, so the next change to the simulated machine
+    // comes after it. A host that ends during it (a restart through the service) loses that one
+    // tick and is started again at the next moment.
+    return players.host.tick(at, signals.fd(), kind) == SimulationTicks::Outcome::Stopped &&
+           signals.waitFor(std::chrono::microseconds(0));
+}
+
 DateTime Simulation::nextMoment() const {
+    if (m_wakeAt) return *m_wakeAt;
     if (m_nextStep >= m_scenario.steps.size()) return m_nextReading;
     return std::min(m_nextReading, m_start + m_scenario.steps[m_nextStep].at);
 }
@@ -73,12 +98,16 @@ DateTime Simulation::nextMoment() const {
 void Simulation::changeMachine(Moment& moment, const Players& players) {
     // Released before the host is stopped: a host waiting for it could not stop cleanly.
     const SimulationLock::Guard still = players.lock.exclusive();
-    players.machine.advanceTo(moment.at);
+    if (moment.wake)
+        players.machine.wake(moment.at);
+    else
+        players.machine.advanceTo(moment.at);
     const auto& steps = m_scenario.steps;
     for (; m_nextStep < steps.size() && m_start + steps[m_nextStep].at <= moment.at; ++m_nextStep) {
         const Scenario::Step& step = steps[m_nextStep];
         if (step.kind == Scenario::Step::Kind::End) moment.ended = true;
         if (step.reboots()) moment.restart = true;
+        if (step.kind == Scenario::Step::Kind::Sleep) moment.sleep = &step;
         players.machine.apply(step);
     }
     players.machine.write();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "common/Value.h"
 #include "host/HostOptions.h"
 #include "host/Scenario.h"
 #include "host/SimulationLock.h"
+#include "host/SimulationTicks.h"
 
 namespace pellox {
 
@@ -33,6 +35,8 @@ private:
         DateTime at;
         bool restart = false;
         bool ended = false;
+        bool wake = false;                      // the machine wakes at it
+        const Scenario::Step* sleep = nullptr;  // the machine falls asleep after it
     };
     struct Players {
         const VirtualClock& clock;
@@ -43,8 +47,12 @@ private:
 
     // Plays the scenario until its end or a stop; false when the host cannot be started.
     bool play(TerminationSignals& signals, const Players& players);
-    // The next moment something happens: a step or a reading, whichever comes first.
+    // The next moment something happens: a step or a reading, whichever comes first, or the
+    // wake of a machine asleep.
     DateTime nextMoment() const;
+    // Ticks the host; true when a stop was requested meanwhile.
+    bool tick(const Players& players, TerminationSignals& signals, DateTime at,
+              SimulationTicks::Kind kind);
     // Brings the simulated machine to the moment, with the steps due by then, under the lock.
     void changeMachine(Moment& moment, const Players& players);
 
@@ -54,6 +62,8 @@ private:
     DateTime m_start;
     std::size_t m_nextStep = 0;
     DateTime m_nextReading;
+    // When the machine wakes, while it sleeps.
+    std::optional<DateTime> m_wakeAt;
 };
 
 }  // namespace pellox

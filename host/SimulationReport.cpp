@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ChangeRecord.h"
 #include "common/CulpritRecord.h"
 #include "common/DateFormat.h"
 #include "common/PosterLog.h"
@@ -27,6 +28,38 @@ std::string when(const Dictionary& entry) {
     return time ? DateFormat::iso8601(*time) : "?";
 }
 
+double realOf(const Dictionary& entry, std::string_view key) {
+    const Value* v = field(entry, key);
+    const double* r = v ? v->real() : nullptr;
+    return r ? *r : double(toInteger(v));
+}
+
+// Each counted sleep on a line; an abnormal one with what changed before it, most likely first.
+void printSleeps(PreferenceStore& store) {
+    std::printf("Sleeps (SleepLog):\n");
+    for (const Dictionary& e : toDictionaryArray(store.object(PrefKey::SleepLog))) {
+        const auto start = dateField(e, "start");
+        const std::int64_t minutes = integerField(e, "seconds") / 60;
+        std::printf("  %s  %lldh %02lldm  %.0f mW  %.2f %%/h  %s, woken by %s",
+                    start ? DateFormat::iso8601(*start).c_str() : "?",
+                    static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60),
+                    realOf(e, "mW"), realOf(e, "percentPerHour"), stringField(e, "mode").c_str(),
+                    stringField(e, "wake").c_str());
+        if (field(e, "hwSleepSeconds") && integerField(e, "seconds") > 0)
+            std::printf(", %.0f%% in the deepest state",
+                        realOf(e, "hwSleepSeconds") * 100 / double(integerField(e, "seconds")));
+        if (boolField(e, "abnormal")) {
+            std::printf("  abnormal");
+            const Value* suspects = field(e, "suspects");
+            if (suspects && suspects->array())
+                for (const Value& v : *suspects->array())
+                    if (const auto change = ChangeRecord::fromValue(v))
+                        std::printf("; %s", change->describe().c_str());
+        }
+        std::printf("\n");
+    }
+}
+
 void printStore(PreferenceStore& store) {
     std::printf("Averages (DrainAvarageLog):\n");
     for (const Dictionary& e : toDictionaryArray(store.object(PrefKey::DrainAvarageLog)))
@@ -39,6 +72,7 @@ void printStore(PreferenceStore& store) {
     for (const std::string& p : toStringArray(store.object(PrefKey::NewTweaks)))
         std::printf(" %s", withoutTabs(p).c_str());
     std::printf("\n");
+    printSleeps(store);
 }
 
 void printNotifications(const std::filesystem::path& notifications) {

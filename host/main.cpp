@@ -9,6 +9,7 @@
 #include "host/HostLoop.h"
 #include "host/HostOptions.h"
 #include "host/Scenario.h"
+#include "host/SimulatedMachine.h"
 #include "host/Simulation.h"
 #include "host/SimulationTicks.h"
 #include "platform/Clock.h"
@@ -67,6 +68,9 @@ const HostFacilities& makeFacilities(const HostOptions& options, Clock* virtualC
         host->powerStack = PowerStack::file(host->machineRoot / "run/pellox-sim/power-stack").release();
         host->extensions =
             GnomeExtensions::file(host->machineRoot / "run/pellox-sim/enabled-extensions").release();
+        host->asleepSinceBoot = [machine = host->machineRoot] {
+            return SimulatedMachine::readAsleepSinceBoot(machine);
+        };
     }
     else if (options.systemBus)
         host->powerStack = PowerStack::systemBus(*options.systemBus, stopFd).release();

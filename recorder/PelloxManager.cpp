@@ -65,6 +65,13 @@ std::vector<std::string> splitLines(const std::string& s) {
     return lines;
 }
 
+// A stored number above zero, real or integer; `fallback` for anything else.
+double positiveNumber(const std::optional<Value>& value, double fallback) {
+    const double* real = value ? value->real() : nullptr;
+    const double number = real ? *real : double(toInteger(value));
+    return number > 0 ? number : fallback;
+}
+
 Array toArray(const std::vector<std::string>& strings) {
     return Array(strings.begin(), strings.end());
 }
@@ -370,14 +377,10 @@ void PelloxManager::sleepEnded() {
         // What changed up to the wake is in the journal before an abnormal night names suspects.
         if (m_journal) m_journal->poll(*m_store, now);
         const std::int64_t shortest = toInteger(m_store->object(PrefKey::SleepShortestMinutes));
-        const std::optional<Value> alert = m_store->object(PrefKey::SleepAlertPercentPerHour);
-        const double* alertReal = alert ? alert->real() : nullptr;
-        const std::int64_t alertInteger = alert ? toInteger(&*alert) : 0;
         m_sleep.setThresholds(
             shortest > 0 ? std::chrono::minutes(shortest) : SleepMeasurement::DefaultShortest,
-            alertReal && *alertReal > 0 ? *alertReal
-            : alertInteger > 0          ? double(alertInteger)
-                                        : SleepWatchOptions{}.abnormalPercentPerHour);
+            positiveNumber(m_store->object(PrefKey::SleepAlertPercentPerHour),
+                           SleepWatchOptions{}.abnormalPercentPerHour));
         std::string notice;
         m_sleep.ended(*m_store, now, m_journal.get(), notice);
         m_store->synchronize();

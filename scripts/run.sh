@@ -102,7 +102,8 @@ if [ "$has_battery" = yes ]; then
   supervise "$build/host/pellox-host"
 else
   echo "No battery here: the host plays the demo scenario on a simulated battery (about 30 s):"
-  echo "three quiet days at -110 mA, then a new package and a rise to -260 mA."
+  echo "three quiet days at -110 mA, then a new package and a rise to -260 mA; two quiet nights"
+  echo "asleep, then a bad one after a BIOS update."
   export XDG_STATE_HOME="$out/state" XDG_RUNTIME_DIR="$out/runtime"
   in_group "the demo's simulation" "$build/host/pellox-host" --simulate "$top/host/scenarios/demo.scenario" \
     --state "$XDG_STATE_HOME" --runtime "$XDG_RUNTIME_DIR" --sim-dir "$out/sim" --report 2>/dev/null

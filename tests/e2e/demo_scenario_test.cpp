@@ -11,6 +11,7 @@
 #include "common/ChangeRecord.h"
 #include "common/PosterLog.h"
 #include "common/PreferenceKeys.h"
+#include "common/ValueJson.h"
 #include "common/ValueReaders.h"
 #include "platform/PreferenceStore.h"
 #include "platform/ProcessRunner.h"
@@ -44,7 +45,8 @@ TEST(DemoScenarioTest, RiseIsBlamedOnTheNewPackageAndReported) {
     // Quiet averages at -110 mA, then the risen drain.
     const std::vector<Dictionary> averages =
         toDictionaryArray(store->object(PrefKey::DrainAvarageLog));
-    ASSERT_GE(averages.size(), 12u) << *out;
+    // Fewer since the nights and the evenings on the charger take out their readings.
+    ASSERT_GE(averages.size(), 10u) << *out;
     for (std::size_t i = 0; i + 1 < averages.size(); ++i)
         EXPECT_EQ(integerField(averages[i], RecordKey::Drain), -110) << i << "\n" << *out;
     // No average takes in samples of both drains.
@@ -71,10 +73,31 @@ TEST(DemoScenarioTest, RiseIsBlamedOnTheNewPackageAndReported) {
                             "linux-image-amd64 6.1.76-1 \u2192 6.1.85-1",
                             "gnome-shell-extension-weatherwidget 1.4-1 (installed)"}));
 
+    // Two quiet nights, then the bad one after the BIOS update: abnormal, the update first among
+    // its suspects.
+    const std::vector<Dictionary> sleeps = toDictionaryArray(store->object(PrefKey::SleepLog));
+    ASSERT_EQ(sleeps.size(), 3u) << *out;
+    for (std::size_t i = 0; i < sleeps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool bad = i == 2;
+        EXPECT_EQ(integerField(sleeps[i], "seconds"), 8 * 3600);
+        EXPECT_NEAR(*field(sleeps[i], "mA")->real(), bad ? 74 : 28, 0.13);
+        EXPECT_EQ(stringField(sleeps[i], "mode"), "s2idle");
+        EXPECT_EQ(stringField(sleeps[i], "wake"), bad ? "0000:00:14.0" : "PNP0C0D:00");
+        EXPECT_EQ(boolField(sleeps[i], "abnormal"), bad);
+    }
+    const Value* nightSuspects = field(sleeps[2], "suspects");
+    ASSERT_TRUE(nightSuspects && nightSuspects->array() && !nightSuspects->array()->empty());
+    EXPECT_EQ(ChangeRecord::fromValue(nightSuspects->array()->front())->describe(),
+              "firmware 1.20.0 \u2192 1.21.0");
+
     const auto posts = notifications(dir / "sim" / "notifications.log");
-    int daily = 0, reports = 0;
+    int daily = 0, reports = 0, asleep = 0;
     for (const auto& [title, message] : posts) {
-        if (title == "Daily Report") {
+        if (title == "Drain While Asleep") {
+            ++asleep;
+            EXPECT_EQ(message, "Your laptop lost 13% in 8h 00m asleep (0.9 W), twice the usual");
+        } else if (title == "Daily Report") {
             ++daily;
             EXPECT_TRUE(std::regex_match(message, std::regex("Your daily average is -1\\d\\d mA")))
                 << message;
@@ -88,6 +111,7 @@ TEST(DemoScenarioTest, RiseIsBlamedOnTheNewPackageAndReported) {
     }
     EXPECT_GE(daily, 5) << *out;
     EXPECT_EQ(reports, 1) << *out;
+    EXPECT_EQ(asleep, 1) << *out;
 
     // The run's own report shows the same.
     EXPECT_NE(out->find("gnome-shell-extension-weatherwidget"), std::string::npos) << *out;
@@ -121,6 +145,8 @@ std::string replay(double speed) {
             text += "suspect " + ChangeRecord::fromValue(v)->describe() + "\n";
     for (const Dictionary& e : toDictionaryArray(store->object(PrefKey::AverageKernelLog)))
         text += "kernel " + stringField(e, RecordKey::Kernel) + "\n";
+    for (const Dictionary& e : toDictionaryArray(store->object(PrefKey::SleepLog)))
+        text += "sleep " + ValueJson::print(Value(e)) + "\n";
     std::ifstream in(dir / "sim" / "notifications.log");
     for (std::string line; std::getline(in, line);) {
         // The identifier is random by design; everything else must repeat.

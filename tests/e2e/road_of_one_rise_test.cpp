@@ -341,7 +341,12 @@ TEST_F(RoadOfOneRiseTest, TheRiseIsBlamedReportedUploadedAndShown) {
         }
     }
     ASSERT_FALSE(posts.empty());
+    // Among the daily reports, the demo's bad night.
+    const Post badNight("Drain While Asleep",
+                        "Your laptop lost 13% in 8h 00m asleep (0.9 W), twice the usual");
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), badNight), 1);
     for (std::size_t i = 0; i + 1 < posts.size(); ++i) {
+        if (posts[i] == badNight) continue;
         EXPECT_EQ(posts[i], Post("Daily Report", "Your daily average is -110 mA"))
             << "notification " << i;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "host/Scenario.h"
 
 namespace pellox {
@@ -74,12 +76,75 @@ TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
         "at 1d daemon tlp running",
         "at 1d profile",
         "at 1d extension on dash@x",
+        "at 1d sleep",
+        "at 1d sleep 8h",
+        "at 1d sleep 8h -30",
+        "at 1d sleep 0 current -30",
+        "at 1d sleep 8x current -30",
+        "at 1d sleep 8h current 30",
+        "at 1d sleep 8h current lots",
+        "at 1d sleep 8h current -30 mode hibernate",
+        "at 1d sleep 8h current -30 mode deep mode s2idle",
+        "at 1d sleep 8h current -30 wake",
+        "at 1d sleep 8h current -30 wake a wake b",
+        "at 1d sleep 8h current -30 hw 9h",
+        "at 1d sleep 8h current -30 colour blue",
     };
     for (const char* line : bad) {
         Result<Scenario> s = Scenario::parse(std::string("speed 10\n") + line + "\n", "/");
         EXPECT_FALSE(s.ok()) << line;
         EXPECT_EQ(s.error().rfind("line 2: ", 0), 0u) << line << ": " << s.error();
     }
+}
+
+TEST(ScenarioTest, ReadsSleeps) {
+    struct Case {
+        const char* line;
+        std::int64_t seconds, current;
+        const char* mode;
+        const char* wake;
+        std::optional<std::int64_t> hardware;
+    };
+    const Case cases[] = {
+        {"at 1d sleep 8h current -28", 28800, -28, "", "PNP0C0D:00", std::nullopt},
+        {"at 1d sleep 7h40m current 0 mode deep", 27600, 0, "deep", "PNP0C0D:00", std::nullopt},
+        {"at 1d sleep 9m current -30 wake XHC mode s2idle", 540, -30, "s2idle", "XHC",
+         std::nullopt},
+        {"at 1d sleep 8h current -74 hw 0 wake 0000:00:14.0", 28800, -74, "", "0000:00:14.0", 0},
+        {"at 1d sleep 8h current -74 mode deep wake PNP0C0C:00 hw 8h", 28800, -74, "deep",
+         "PNP0C0C:00", 28800},
+    };
+    for (const Case& c : cases) {
+        Result<Scenario> s = Scenario::parse(std::string(c.line) + "\n", "/");
+        ASSERT_TRUE(s.ok()) << c.line << ": " << s.error();
+        ASSERT_EQ(s->steps.size(), 1u) << c.line;
+        const Scenario::Step& step = s->steps[0];
+        EXPECT_EQ(step.kind, Scenario::Step::Kind::Sleep) << c.line;
+        EXPECT_EQ(step.at, seconds(86400)) << c.line;
+        EXPECT_EQ(step.duration, seconds(c.seconds)) << c.line;
+        EXPECT_EQ(step.current, c.current) << c.line;
+        EXPECT_EQ(step.mode, c.mode) << c.line;
+        EXPECT_EQ(step.wake, c.wake) << c.line;
+        EXPECT_EQ(step.hardwareSleep ? std::optional<std::int64_t>(step.hardwareSleep->count())
+                                     : std::nullopt,
+                  c.hardware)
+            << c.line;
+        EXPECT_FALSE(step.reboots()) << c.line;
+    }
+}
+
+TEST(ScenarioTest, RefusesSleepsThatOverlapWithTheLaterOnesLine) {
+    // In time order, whatever the file order: the later sleep is the one refused.
+    Result<Scenario> s = Scenario::parse(
+        "at 1d sleep 8h current -30\n"
+        "at 2d sleep 1h current -30\n"
+        "at 1d7h59m sleep 1h current -30\n",
+        "/");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "line 3: the sleep starts before the one of line 1 ends");
+    // One that starts as the last ends is the next night.
+    EXPECT_TRUE(
+        Scenario::parse("at 1d sleep 8h current -30\nat 1d8h sleep 8h current -30\n", "/").ok());
 }
 
 }  // namespace

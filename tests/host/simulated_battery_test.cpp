@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "host/FileSessionState.h"
+#include "host/Scenario.h"
 #include "host/SimulatedBattery.h"
+#include "host/SimulatedMachine.h"
+#include "host/SimulationFolder.h"
+#include "platform/MachineFacts.h"
 #include "platform/PowerSource.h"
+#include "platform/SleepFacts.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -80,6 +87,59 @@ TEST(SimulatedBatteryTest, SessionFileRoundTrips) {
             EXPECT_EQ(session.locked(), locked);
             EXPECT_EQ(session.appInFront(), app);
         }
+}
+
+// The simulated machine's sleeps, as the kernel's readers read them.
+TEST(SimulatedMachineTest, ASleepDrainsAtItsCurrentAndMovesTheKernelsSleepFiles) {
+    test::TempDir dir;
+    Result<SimulationFolder> folder = SimulationFolder::open(dir.path());
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const DateTime start(std::chrono::seconds(1796112000));
+    SimulatedMachine machine(*folder, start);
+    auto reader = PowerSource::sysfs(folder->powerSupply());
+    const std::filesystem::path root = folder->machine();
+    auto step = [](const char* line) {
+        return Scenario::parse(std::string("at 0 ") + line + "\n", "/").value().steps.at(0);
+    };
+    auto charge = [&] {
+        machine.write();
+        return reader->read()->property(PowerProperty::CurrentCapacity).value_or(-1);
+    };
+
+    machine.apply(step("current -110"));
+    machine.write();
+    EXPECT_EQ(MachineFacts::readSleepMode(root), "s2idle");
+    EXPECT_EQ(SimulatedMachine::readAsleepSinceBoot(root), 0);
+    const SleepFacts::WakeupCounts before = SleepFacts::wakeupCounts(root);
+
+    // Eight hours at -30 mA take 240 mAh; the -110 mA resume after the wake.
+    machine.apply(step("sleep 8h current -30 mode deep wake XHC hw 7h"));
+    EXPECT_EQ(MachineFacts::readSleepMode(root), "deep");
+    machine.wake(start + hours(8));
+    EXPECT_EQ(charge(), 3680 - 240);
+    machine.advanceTo(start + hours(9));
+    EXPECT_EQ(charge(), 3680 - 240 - 110);
+    EXPECT_EQ(SimulatedMachine::readAsleepSinceBoot(root), 8 * 3600 * std::int64_t{1'000'000'000});
+    EXPECT_EQ(SleepFacts::wakeSource(before, SleepFacts::wakeupCounts(root), root), "XHC");
+    EXPECT_EQ(SleepFacts::lastHardwareSleepSeconds(root), 7 * 3600.0);
+
+    // The next night, in the mode the machine was left in, woken by the lid.
+    const SleepFacts::WakeupCounts second = SleepFacts::wakeupCounts(root);
+    machine.apply(step("sleep 1h current -30"));
+    machine.wake(start + hours(10));
+    EXPECT_EQ(MachineFacts::readSleepMode(root), "deep");
+    EXPECT_EQ(SleepFacts::wakeSource(second, SleepFacts::wakeupCounts(root), root), "PNP0C0D:00");
+    EXPECT_EQ(SimulatedMachine::readAsleepSinceBoot(root), 9 * 3600 * std::int64_t{1'000'000'000});
+    EXPECT_EQ(SleepFacts::lastHardwareSleepSeconds(root), 3600.0);
+
+    // A reboot starts the boot's clocks and counts afresh.
+    machine.apply(step("firmware 1.21"));
+    EXPECT_EQ(SimulatedMachine::readAsleepSinceBoot(root), 0);
+    for (const auto& [name, count] : SleepFacts::wakeupCounts(root)) EXPECT_EQ(count, 0) << name;
+
+    // An unreadable file is no time asleep.
+    std::ofstream(root / "run/pellox-sim/asleep-since-boot") << "soon\n";
+    EXPECT_EQ(SimulatedMachine::readAsleepSinceBoot(root), 0);
 }
 
 }  // namespace

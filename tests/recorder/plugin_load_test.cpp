@@ -34,7 +34,9 @@ TEST(PluginLoadTest, MissingHostClassesAreReportedAndTheDefaultsStillWritten) {
               "libpellox: class SBUIController has no method updateBatteryState:; it is not "
               "hooked\n"
               "libpellox: no class SpringBoard here; applicationDidFinishLaunching: is not "
-              "hooked\n");
+              "hooked\n"
+              "libpellox: no class SpringBoard here; systemWillSleep is not hooked\n"
+              "libpellox: no class SpringBoard here; systemDidWake is not hooked\n");
 
     auto store = PreferenceStore::open(PrefKey::Domain);
     EXPECT_EQ(store->object(PrefKey::DrainSensitivity), Value(125));
