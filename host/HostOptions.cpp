@@ -59,7 +59,7 @@ Used by the simulation for the host it starts:
   --child --session-file FILE --sim-lock FILE --clock START_US:ORIGIN_US:SPEED --ticks FD
 Used by tests:
   --test-sleep-clock    the time asleep since boot from run/pellox-sim/asleep-since-boot below
-                        the machine root (nanoseconds), where the file is there
+                        the machine root (nanoseconds), as in a simulation
 
 SIGTERM or SIGINT stops the host cleanly.
 )";

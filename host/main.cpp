@@ -17,7 +17,6 @@
 #include "platform/NotificationPoster.h"
 #include "platform/PowerSource.h"
 #include "platform/SessionState.h"
-#include "platform/SleepFacts.h"
 #include "platform/SleepSignals.h"
 #include "platform/TerminationSignals.h"
 #include "platform/GnomeExtensions.h"
@@ -74,10 +73,11 @@ const HostFacilities& makeFacilities(const HostOptions& options, Clock* virtualC
     }
     else if (options.systemBus)
         host->powerStack = PowerStack::systemBus(*options.systemBus, stopFd).release();
-    // A test announces sleeps the kernel's clocks never saw, and keeps their length in a file.
+    // A test announces sleeps the kernel's clocks never saw, and keeps their length where a
+    // simulated machine does.
     if (options.testSleepClock)
-        host->asleepSinceBoot = [file = host->machineRoot / "run/pellox-sim/asleep-since-boot"] {
-            return SleepFacts::asleepSinceBootNsFrom(file);
+        host->asleepSinceBoot = [machine = host->machineRoot] {
+            return SimulatedMachine::readAsleepSinceBoot(machine);
         };
     return *host;
 }

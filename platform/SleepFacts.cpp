@@ -40,11 +40,6 @@ std::int64_t SleepFacts::asleepSinceBootNs() {
     return nanoseconds(CLOCK_BOOTTIME) - monotonic;
 }
 
-std::int64_t SleepFacts::asleepSinceBootNsFrom(const std::filesystem::path& file) {
-    if (const std::optional<std::int64_t> played = number(firstLine(file))) return *played;
-    return asleepSinceBootNs();
-}
-
 SleepFacts::WakeupCounts SleepFacts::wakeupCounts(const std::filesystem::path& root) {
     WakeupCounts counts;
     std::error_code error;

@@ -15,9 +15,6 @@ public:
     // How long the machine has slept since it booted: CLOCK_BOOTTIME runs on through a sleep,
     // CLOCK_MONOTONIC does not, and neither jumps when the wall clock is set.
     static std::int64_t asleepSinceBootNs();
-    // The same, as a machine whose clocks are played (a test's) keeps it in `file`: a decimal
-    // number of nanoseconds; the kernel's clocks when the file holds none.
-    static std::int64_t asleepSinceBootNsFrom(const std::filesystem::path& file);
 
     // Each wake-up source's count (/sys/class/wakeup/*/name and wakeup_count).
     using WakeupCounts = std::map<std::string, std::int64_t>;
