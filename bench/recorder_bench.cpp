@@ -1,5 +1,6 @@
 // One recorder sample with realistic logs ("DrainLog" 2,000 samples, "DrainAvarageLog" 10,000
-// averages), beside the bare store work the same sample needs, in the same run.
+// averages), beside the bare store work the same sample needs, in the same run; and the host's
+// sample with its wait for the next, with the sleep watch and without it.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -9,7 +10,10 @@
 #include "platform/PowerSource.h"
 #include "platform/PreferenceStore.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SleepSignals.h"
+#include "platform/TerminationSignals.h"
 #include "recorder/PelloxManager.h"
+#include "tests/support/BusStandIns.h"
 #include "tests/support/TempDir.h"
 
 namespace pellox {
@@ -115,9 +119,43 @@ void BM_PowerSourceRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(b.power->read());
 }
 
+// The host's sample: the recorder's, then the wait for the next one, which with the sleep watch
+// polls logind's connection beside the stop signal (its lock held, nothing announced) and
+// without it waits for the stop signal alone. The wait is the shortest there is, so that what is
+// measured is what the wait costs, not the time it waits.
+void BM_HostSample(benchmark::State& state) {
+    const bool watched = state.range(0) != 0;
+    static TerminationSignals signals;
+    Bench b;
+    std::filesystem::create_directories(b.dir / "bus");
+    test::PrivateBus bus(b.dir / "bus");
+    test::LogindStandIn logind;
+    std::unique_ptr<SleepSignals> watch;
+    const SleepSignals::Handler handler = [](SleepSignals::Event) {};
+    if (watched) {
+        if (!bus.start() || !logind.start(bus.address())) return state.SkipWithError("no bus");
+        LogindSleepOptions options;
+        options.systemBus = bus.address();
+        watch = SleepSignals::logind(options);
+        for (int i = 0; i < 1000 && logind.heldCount() == 0; ++i)
+            watch->waitFor(std::chrono::milliseconds(10), signals.fd(), handler);
+        if (logind.heldCount() == 0) return state.SkipWithError("no lock");
+    }
+    b.reset(false);
+    PelloxManager manager(b.options());
+    for (auto _ : state) {
+        manager.PelloxRecord();
+        if (watch)
+            watch->waitFor(std::chrono::microseconds(1), signals.fd(), handler);
+        else
+            signals.waitFor(std::chrono::microseconds(1));
+    }
+}
+
 BENCHMARK(BM_PowerSourceRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareStoreCommits)->ArgName("closing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PelloxRecord)->ArgName("closing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostSample)->ArgName("watch")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pellox

@@ -1,5 +1,6 @@
 #include "host/HostLoop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "platform/PluginLoader.h"
 #include "platform/PowerSource.h"
 #include "platform/SessionState.h"
+#include "platform/SleepSignals.h"
 #include "platform/TerminationSignals.h"
 
 namespace pellox {
@@ -92,7 +94,14 @@ bool HostLoop::waitForNext(TerminationSignals& signals, DateTime& next) {
         m_options.virtualClock
             ? m_options.virtualClock->realDelayUntil(next)
             : std::chrono::duration_cast<std::chrono::microseconds>(next - clock.now());
-    return !signals.waitFor(delay);
+    if (!m_options.sleepSignals || signals.fd() < 0) return !signals.waitFor(delay);
+    const bool stop =
+        m_options.sleepSignals->waitFor(std::max(delay, std::chrono::microseconds::zero()),
+                                        signals.fd(), [this](SleepSignals::Event event) {
+                                            sleepOrWake(event == SleepSignals::Event::WillSleep);
+                                        });
+    // A stop request seen waiting is taken where stops are taken.
+    return !(stop && signals.waitFor(std::chrono::microseconds::zero()));
 }
 
 }  // namespace pellox

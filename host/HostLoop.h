@@ -13,6 +13,7 @@ namespace pellox {
 
 class IdleDetectionStatus;
 class SimulationTicks;
+class SleepSignals;
 class TerminationSignals;
 
 // The host's life: define the hookable classes, load the plug-ins, finish launching once, then
@@ -20,7 +21,8 @@ class TerminationSignals;
 // when given them, and hand each reading, with the session's state read at that moment, to
 // updateBatteryState:, until a stop is requested (or the simulation that ticks is gone). The
 // idle-detection status goes to the preference domain at each update. Without a system battery
-// it says so once and goes on reading: a battery can be plugged in later.
+// it says so once and goes on reading: a battery can be plugged in later. The machine's sleeps,
+// when watched, reach the plug-ins during the waits, which they do not shorten.
 class HostLoop {
 public:
     struct Options {
@@ -36,6 +38,9 @@ public:
         SimulationTicks* ticks = nullptr;
         // In a simulation, the lock that keeps the simulated machine still during an update.
         std::filesystem::path simulationLock;
+        // On the machine, the sleeps it announces, watched during the waits between readings;
+        // null for none. Must outlive the loop.
+        SleepSignals* sleepSignals = nullptr;
     };
 
     explicit HostLoop(Options options) : m_options(std::move(options)) {}

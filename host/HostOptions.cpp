@@ -57,6 +57,9 @@ Options:
 
 Used by the simulation for the host it starts:
   --child --session-file FILE --sim-lock FILE --clock START_US:ORIGIN_US:SPEED --ticks FD
+Used by tests:
+  --test-sleep-clock    the time asleep since boot from run/pellox-sim/asleep-since-boot below
+                        the machine root (nanoseconds), as in a simulation
 
 SIGTERM or SIGINT stops the host cleanly.
 )";
@@ -184,6 +187,8 @@ Result<HostOptions> HostOptions::parse(const std::vector<std::string>& arguments
             o.report = true;
         } else if (a == "--child") {
             o.child = true;
+        } else if (a == "--test-sleep-clock") {
+            o.testSleepClock = true;
         } else if (takesText(o, a)) {
             if (!v || v->empty()) return Failure::failure(a + " needs a value");
             applyText(o, a, *v);

@@ -37,6 +37,9 @@ struct HostOptions {
     bool child = false;
     std::optional<std::filesystem::path> sessionFile;
     std::optional<std::filesystem::path> simulationLock;
+    // Given by tests: the time asleep since boot is read from the file a simulation keeps it in
+    // below the machine root, since the kernel's clocks do not move across a sleep a test plays.
+    bool testSleepClock = false;
     struct VirtualTime {
         std::int64_t startMicros = 0;
         std::int64_t originMicros = 0;

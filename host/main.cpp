@@ -17,6 +17,7 @@
 #include "platform/NotificationPoster.h"
 #include "platform/PowerSource.h"
 #include "platform/SessionState.h"
+#include "platform/SleepSignals.h"
 #include "platform/TerminationSignals.h"
 #include "platform/GnomeExtensions.h"
 #include "platform/PowerStack.h"
@@ -72,7 +73,27 @@ const HostFacilities& makeFacilities(const HostOptions& options, Clock* virtualC
     }
     else if (options.systemBus)
         host->powerStack = PowerStack::systemBus(*options.systemBus, stopFd).release();
+    // A test announces sleeps the kernel's clocks never saw, and keeps their length where a
+    // simulated machine does.
+    if (options.testSleepClock)
+        host->asleepSinceBoot = [machine = host->machineRoot] {
+            return SimulatedMachine::readAsleepSinceBoot(machine);
+        };
     return *host;
+}
+
+// The machine's sleeps, as logind announces them. A simulation's ticks carry its own, and
+// without a system bus nobody announces any.
+std::unique_ptr<SleepSignals> makeSleepWatch(const HostOptions& options) {
+    if (options.sessionFile || options.ticks) return nullptr;
+    const std::string systemBus = options.systemBus.value_or(std::string());
+    if (!SessionState::systemBusPresent(systemBus)) {
+        std::fprintf(stderr, "pellox-host: no system bus; sleeps are not measured\n");
+        return nullptr;
+    }
+    LogindSleepOptions logind;
+    logind.systemBus = systemBus;
+    return SleepSignals::logind(std::move(logind));
 }
 
 int runHost(const HostOptions& options, TerminationSignals& signals) {
@@ -92,9 +113,10 @@ int runHost(const HostOptions& options, TerminationSignals& signals) {
     // Set before any plug-in is loaded: their single instances take these when they are made.
     const HostFacilities& facilities = makeFacilities(options, virtualClock, signals.fd());
     HostFacilities::setShared(&facilities);
+    const std::unique_ptr<SleepSignals> sleeps = makeSleepWatch(options);
     HostLoop loop({options.plugins, options.interval, &facilities, virtualClock,
                    ticks ? &*ticks : nullptr,
-                   options.simulationLock.value_or(std::filesystem::path())});
+                   options.simulationLock.value_or(std::filesystem::path()), sleeps.get()});
     return loop.run(signals);
 }
 

@@ -23,7 +23,7 @@
 namespace pellox::test {
 
 // A recorder on a temporary store, a fixture power-supply folder, a fixture package-list program,
-// a manual clock and the recording poster library.
+// a manual clock (and time asleep) and the recording poster library.
 class RecorderFixture : public testing::Test {
 protected:
     RecorderFixture() {
@@ -45,6 +45,7 @@ protected:
         o.processRunner = &ProcessRunner::system();
         o.poster = m_poster.get();
         o.packageTool = (m_dir / "dpkg").string();
+        o.asleepSinceBoot = [this] { return m_asleepNs; };
         return o;
     }
     PelloxManager& manager() {
@@ -95,6 +96,8 @@ protected:
 
     TempDir m_dir;
     ManualClock m_clock;
+    // The time asleep since boot the recorder sees.
+    std::int64_t m_asleepNs = 0;
     std::unique_ptr<PowerSource> m_power = PowerSource::sysfs(m_dir / "power");
     std::unique_ptr<NotificationPoster> m_poster =
         NotificationPoster::library(PELLOX_TEST_POSTER, (m_dir / "posts").string());

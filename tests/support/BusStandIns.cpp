@@ -1,11 +1,13 @@
 #include "tests/support/BusStandIns.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +121,14 @@ void BusService::leave() {
     m_thread.join();
 }
 
+void BusService::post(std::function<void(sd_bus*)> work) {
+    {
+        std::lock_guard guard(m_mutex);
+        m_posted.push_back(std::move(work));
+    }
+    wake();
+}
+
 void BusService::wake() {
     const std::uint64_t one = 1;
     if (m_wakeFd >= 0) (void)!::write(m_wakeFd, &one, sizeof one);
@@ -132,12 +142,16 @@ void BusService::run(std::string address, std::promise<bool>* ready) {
          sd_bus_request_name(bus, m_name.c_str(), 0) >= 0;
     ready->set_value(ok);
     while (ok) {
+        std::vector<std::function<void(sd_bus*)>> posted;
         {
             std::unique_lock lock(m_mutex);
             // While hung, calls wait in the socket unread, as with a service that is stuck.
             m_changed.wait(lock, [this] { return m_quit || !m_hung; });
             if (m_quit) break;
+            posted.swap(m_posted);
         }
+        for (const auto& work : posted) work(bus);
+        if (!posted.empty() && sd_bus_flush(bus) < 0) break;
         const int processed = sd_bus_process(bus, nullptr);
         if (processed < 0) break;
         if (processed > 0) continue;
@@ -237,12 +251,45 @@ struct LogindCalls {
         return sd_bus_reply_method_return(call, "o", LogindStandIn::path(logind.m_own).c_str());
     }
 
+    // Hands out a new lock: the read end of a pipe, whose write end is kept.
+    static int answerInhibit(LogindStandIn& logind, sd_bus_message* call) {
+        const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+        int r = sd_bus_message_read(call, "ssss", &what, &who, &why, &mode);
+        if (r < 0) return r;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) < 0) return -errno;
+        const char* sender = sd_bus_message_get_sender(call);
+        {
+            std::lock_guard guard(logind.m_mutex);
+            logind.m_locks.push_back({what, who, why, mode, sender ? sender : ""});
+            logind.m_lockWriteEnds.push_back(ends[1]);
+        }
+        r = sd_bus_reply_method_return(call, "h", ends[0]);
+        ::close(ends[0]);
+        return r;
+    }
+
+    static int inhibit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+        LogindStandIn& logind = of(userdata);
+        {
+            std::lock_guard guard(logind.m_mutex);
+            if (logind.m_failing) return failure(error);
+            if (logind.m_inhibitHung) {
+                logind.m_inhibitWaiting.push_back(sd_bus_message_ref(call));
+                return 1;
+            }
+        }
+        return answerInhibit(logind, call);
+    }
+
     // clang-format off
     static const sd_bus_vtable* manager() {
         static const sd_bus_vtable table[] = {
             SD_BUS_VTABLE_START(0),
             SD_BUS_METHOD("GetSessionByPID", "u", "o", sessionByPid, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_PROPERTY("IdleHint", "b", idleHint, 0, 0),
+            SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
             SD_BUS_VTABLE_END};
         return table;
     }
@@ -315,6 +362,59 @@ void LogindStandIn::setFailing(bool failing) {
 std::uint64_t LogindStandIn::lookups() {
     std::lock_guard guard(m_mutex);
     return m_lookups;
+}
+
+LogindStandIn::~LogindStandIn() {
+    m_service.leave();
+    for (sd_bus_message* call : m_inhibitWaiting) sd_bus_message_unref(call);
+    for (int fd : m_lockWriteEnds) ::close(fd);
+}
+
+void LogindStandIn::prepareForSleep(bool start) {
+    m_service.post([start](sd_bus* bus) {
+        sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                           "PrepareForSleep", "b", int(start));
+    });
+}
+
+void LogindStandIn::setInhibitHung(bool hung) {
+    std::lock_guard guard(m_mutex);
+    m_inhibitHung = hung;
+    if (hung) return;
+    m_service.post([this](sd_bus*) {
+        std::vector<sd_bus_message*> waiting;
+        {
+            std::lock_guard guard(m_mutex);
+            waiting.swap(m_inhibitWaiting);
+        }
+        for (sd_bus_message* call : waiting) {
+            LogindCalls::answerInhibit(*this, call);
+            sd_bus_message_unref(call);
+        }
+    });
+}
+
+std::vector<LogindStandIn::Lock> LogindStandIn::locks() {
+    std::lock_guard guard(m_mutex);
+    return m_locks;
+}
+
+bool LogindStandIn::held(std::size_t lock) {
+    int fd = -1;
+    {
+        std::lock_guard guard(m_mutex);
+        if (lock >= m_lockWriteEnds.size()) return false;
+        fd = m_lockWriteEnds[lock];
+    }
+    // The write end of a pipe whose every read end is closed polls as an error.
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLERR | POLLHUP));
+}
+
+std::size_t LogindStandIn::heldCount() {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < locks().size(); ++i) count += held(i);
+    return count;
 }
 
 // ---- screensaver ----------------------------------------------------------------------------

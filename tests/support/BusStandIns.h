@@ -16,6 +16,7 @@
 #include "platform/ChildProcess.h"
 
 struct sd_bus;
+struct sd_bus_message;
 
 namespace pellox::test {
 
@@ -58,6 +59,9 @@ public:
     // Connects to `address`, adds the objects and owns the name; false when any of it failed.
     bool start(const std::string& address);
     void setHung(bool hung);
+    // Runs `work` with the service's connection on its thread, at its next turn (not while it
+    // is hung).
+    void post(std::function<void(sd_bus*)> work);
     // Leaves the bus: the connection closes and the name is free.
     void leave();
 
@@ -67,19 +71,29 @@ private:
 
     std::string m_name;
     Setup m_setup;
-    std::mutex m_mutex;  // guards m_hung and m_quit
+    std::mutex m_mutex;  // guards m_hung, m_quit and m_posted
     std::condition_variable m_changed;
     bool m_hung = false;
     bool m_quit = false;
+    std::vector<std::function<void(sd_bus*)>> m_posted;
     int m_wakeFd = -1;
     std::thread m_thread;
 };
 
 // systemd-logind as the session reader asks it: GetSessionByPID on the manager, the user's
 // Display at /org/freedesktop/login1/user/self, and the sessions' properties, all as the test
-// sets them. It can answer every call with an error, stop answering, or leave.
+// sets them. It can answer every call with an error, stop answering, or leave. As the sleep
+// watch meets it: it announces sleeps and wakes (PrepareForSleep), and hands out inhibitor locks
+// (Inhibit), each the read end of a pipe whose write end it keeps to see whether the lock is
+// still held.
 class LogindStandIn {
 public:
+    struct Lock {
+        std::string what, who, why, mode;
+        // The unique bus name of the caller.
+        std::string sender;
+    };
+
     struct Session {
         std::string type = "x11";
         bool locked = false;
@@ -89,7 +103,7 @@ public:
     };
 
     LogindStandIn();
-    ~LogindStandIn() { m_service.leave(); }
+    ~LogindStandIn();
 
     bool start(const std::string& address) { return m_service.start(address); }
     void setSession(const std::string& id, const Session& session);
@@ -106,6 +120,18 @@ public:
     // How many times the user's Display was asked for: once at the start of every reading.
     std::uint64_t lookups();
 
+    // Emits PrepareForSleep(`start`) from logind's name.
+    void prepareForSleep(bool start);
+    // While set, Inhibit calls wait unanswered (the rest is answered); cleared, they are
+    // answered.
+    void setInhibitHung(bool hung);
+    // Every lock handed out, oldest first, and whether its holder still holds it (has not
+    // closed every copy of its descriptor).
+    std::vector<Lock> locks();
+    bool held(std::size_t lock);
+    // How many of the locks handed out are held.
+    std::size_t heldCount();
+
     static std::string path(const std::string& id) {
         return "/org/freedesktop/login1/session/" + id;
     }
@@ -120,6 +146,10 @@ private:
     std::optional<bool> m_machineIdle = true;
     bool m_failing = false;
     std::uint64_t m_lookups = 0;
+    bool m_inhibitHung = false;
+    std::vector<sd_bus_message*> m_inhibitWaiting;  // referenced; answered or dropped
+    std::vector<Lock> m_locks;
+    std::vector<int> m_lockWriteEnds;  // owned, one per lock
     BusService m_service;  // last: its thread stops before the state above goes
 };
 
