@@ -1,5 +1,6 @@
 #include "platform/IpcCenter.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -108,6 +109,10 @@ void gather(const Data& frame, const ValueCodec::Spans& spans, std::vector<iovec
     }
     part(frame.data() + from, frame.size() - from);
 }
+
+// A reply this big was a long value decoded for it (a log of years, say): once it is encoded, the
+// memory it took is handed back to the system, or the process would stay at its peak size.
+constexpr std::size_t ReturnMemoryAfterReply = 1024 * 1024;
 
 // A buffer that held a big message: kept for the next one when it is not too big to keep, so
 // that a multi-megabyte value does not take fresh pages (and fault on each) every call.
@@ -578,9 +583,11 @@ private:
                 c.lastActivity = Clock::now();
                 if (c.replySent == c.reply.size()) {
                     // Sent: the buffer serves the next reply, of this connection or another.
+                    const bool big = c.reply.size() >= ReturnMemoryAfterReply;
                     keepOrRelease(c.reply, spareLimit());
                     if (c.reply.capacity() > m_spareReply.capacity()) m_spareReply.swap(c.reply);
                     Data().swap(c.reply);
+                    if (big) ::malloc_trim(0);
                 }
                 continue;
             }
@@ -631,7 +638,8 @@ private:
         }
         endFrame(c.reply);
         // A reply the caller could not take in: say so rather than break the stream.
-        if (const std::size_t size = bodySize(c.reply); size > m_options.maxReplySize) {
+        const std::size_t size = bodySize(c.reply);
+        if (size > m_options.maxReplySize) {
             beginFrame(c.reply);
             ValueCodec::FieldWriter(c.reply, 1)
                 .field(FailureField, Value("the reply of " + std::to_string(size) +
@@ -639,6 +647,11 @@ private:
                                            std::to_string(m_options.maxReplySize) + " bytes"));
             endFrame(c.reply);
             Data(c.reply).swap(c.reply);  // not the oversized buffer
+        }
+        if (size >= ReturnMemoryAfterReply) {
+            reply.reset();
+            arguments.reset();
+            ::malloc_trim(0);
         }
         c.replySent = 0;
         c.lastActivity = Clock::now();

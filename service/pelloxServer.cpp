@@ -14,6 +14,7 @@
 #include "platform/HostFacilities.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ThisProcess.h"
 
 namespace pellox {
 
@@ -114,6 +115,9 @@ pelloxServer::pelloxServer(PelloxServerOptions options)
     _center->registerOperation(Message::GetBatteryState,
                                [this](const Args&) { return getBatteryState(); });
 
+    // A whole read of a long log decodes hundreds of megabytes for a moment; the host must not
+    // keep them.
+    ThisProcess::keepAllocatorCompact();
     m_store = PreferenceStore::open(PrefKey::Domain, m_options.store);
     // Serving starts only now, so that no call finds the handle missing.
     m_serving = _center->runServer().ok();
