@@ -257,6 +257,7 @@ public:
     }
 
     const std::string& name() const override { return m_name; }
+    std::size_t requestLimit() const override { return m_options.maxMessageSize; }
 
     void registerOperation(std::string_view message, Handler handler) override {
         std::lock_guard guard(m_handlersLock);
