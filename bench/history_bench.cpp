@@ -286,7 +286,8 @@ void BM_ServiceMemoryAfterWholeRead(benchmark::State& state) {
     for (auto _ : state) {
         if (pelloxctl(runtime.path(), {"stats"}) != 0) state.SkipWithError("stats failed");
         before = residentMegabytes();
-        if (pelloxctl(runtime.path(), {"get", "--json", std::string(PrefKey::DrainAvarageLog)}) != 0)
+        if (pelloxctl(runtime.path(), {"get", "--json", std::string(PrefKey::DrainAvarageLog)}) !=
+            0)
             state.SkipWithError("get failed");
         after = residentMegabytes();
     }

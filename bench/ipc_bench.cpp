@@ -104,9 +104,8 @@ void BM_IpcBigValue(benchmark::State& state) {
     if (!server->runServer().ok()) state.SkipWithError("no server");
     auto client = IpcCenter::named("com.pellox.bench", options);
     // Held as the call takes it, so that no copy of the value is made per call.
-    const std::optional<Dictionary> arguments =
-        Dictionary{{"key", Value("Blob")},
-                   {"object", Value(Data(static_cast<std::size_t>(state.range(0))))}};
+    const std::optional<Dictionary> arguments = Dictionary{
+        {"key", Value("Blob")}, {"object", Value(Data(static_cast<std::size_t>(state.range(0))))}};
     for (auto _ : state) benchmark::DoNotOptimize(client->call("setObject:", arguments));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -192,7 +192,8 @@ void pelloxServer::sync() {
 // A write in pieces whose client went away holds its list no longer than the IPC facility would
 // hold the silent connection.
 void pelloxServer::dropStaleStagedList() {
-    if (m_staged && std::chrono::steady_clock::now() - m_staged->lastPiece > m_options.ipc.idleTimeout)
+    if (m_staged &&
+        std::chrono::steady_clock::now() - m_staged->lastPiece > m_options.ipc.idleTimeout)
         m_staged.reset();
 }
 

@@ -124,12 +124,11 @@ public:
             from = ends[piece];
             auto reply = m_center->tryCall(
                 Message::SetListPiece,
-                makeDictionary(
-                    {{Argument::Key, Value(key)},
-                     {Argument::Session, Value(session)},
-                     {Argument::Piece, Value(static_cast<std::int64_t>(piece))},
-                     {Argument::Elements, Value(Array(first, last))},
-                     {Argument::Last, Value(piece + 1 == ends.size() ? 1 : 0)}}));
+                makeDictionary({{Argument::Key, Value(key)},
+                                {Argument::Session, Value(session)},
+                                {Argument::Piece, Value(static_cast<std::int64_t>(piece))},
+                                {Argument::Elements, Value(Array(first, last))},
+                                {Argument::Last, Value(piece + 1 == ends.size() ? 1 : 0)}}));
             if (!reply) return reply;
             const Dictionary* answer = *reply ? (*reply)->dictionary() : nullptr;
             if (!*reply)

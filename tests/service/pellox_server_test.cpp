@@ -290,8 +290,7 @@ TEST_F(PelloxServerTest, ListInPiecesIsStoredWholeAtTheLastPieceOrNotAtAll) {
         EXPECT_EQ(stored("DrainAvarageLog"), integers({7}));
     }
     EXPECT_EQ(stored("DrainAvarageLog"), integers({7}));
-    EXPECT_EQ(call("getObject:", Dictionary{{"forKey", Value("DrainAvarageLog")}}),
-              integers({7}));
+    EXPECT_EQ(call("getObject:", Dictionary{{"forKey", Value("DrainAvarageLog")}}), integers({7}));
 
     // Pieces out of turn, or of a write no longer under way, are refused and write nothing.
     const struct {
@@ -299,9 +298,11 @@ TEST_F(PelloxServerTest, ListInPiecesIsStoredWholeAtTheLastPieceOrNotAtAll) {
         Dictionary first;
         Dictionary next;
     } refused[] = {
-        {"a piece skipped", piece("b", 0, integers({1}), false), piece("b", 2, integers({2}), true)},
+        // clang-format off
+        {"a piece skipped",     piece("b", 0, integers({1}), false), piece("b", 2, integers({2}), true)},
         {"elements not a list", piece("c", 0, integers({1}), false), piece("c", 1, Value(2), true)},
-        {"another session", piece("d", 0, integers({1}), false), piece("e", 1, integers({2}), true)},
+        {"another session",     piece("d", 0, integers({1}), false), piece("e", 1, integers({2}), true)},
+        // clang-format on
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -312,8 +313,8 @@ TEST_F(PelloxServerTest, ListInPiecesIsStoredWholeAtTheLastPieceOrNotAtAll) {
         EXPECT_EQ(stored("DrainAvarageLog"), integers({7}));
     }
     // The write after a refused one is refused too: its session was dropped.
-    EXPECT_TRUE(call("setListPiece:", piece("b", 3, integers({4}), true))->dictionary()->count(
-        "error"));
+    EXPECT_TRUE(
+        call("setListPiece:", piece("b", 3, integers({4}), true))->dictionary()->count("error"));
 
     // A whole write, after all that, is stored as sent.
     EXPECT_EQ(call("setListPiece:", piece("f", 0, integers({1, 2}), false)),
