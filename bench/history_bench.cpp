@@ -3,9 +3,14 @@
 // stored and a drain log of one period, beside the bare floors they stand on (a small SQLite
 // commit, one service round trip), all in one run. CPU is the whole process's, so the service's
 // delivery thread counts. Each size's database is built once and then grows by what the samples
-// add.
+// add. Also the service's memory after one whole read of the longest log.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <fstream>
@@ -233,6 +238,63 @@ void BM_ReadWholeLog(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(entries);
 }
 
+// The resident size of this process, in MB.
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// Runs pelloxctl with `arguments` against the service whose sockets are in `runtime`/pellox,
+// its output thrown away; its exit status.
+int pelloxctl(const std::filesystem::path& runtime, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {PELLOXCTL, "--timeout", "120000"});
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env = "XDG_RUNTIME_DIR=" + runtime.string();
+    char* envp[] = {env.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, PELLOXCTL, &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The service's memory after pelloxctl read the whole log once, beside the same service before
+// (after a beat's newest averages): a decoded log is not kept once its reply is out. The service
+// runs in this process; pelloxctl is a process of its own, so only the service's memory counts.
+void BM_ServiceMemoryAfterWholeRead(benchmark::State& state) {
+    History& h = history(static_cast<int>(state.range(0)));
+    test::TempDir runtime;
+    PelloxServerOptions options;
+    options.ipc.folder = runtime / "pellox";
+    options.store.folder = h.dir / "state";
+    options.powerSource = h.power.get();
+    options.clock = &h.clock;
+    pelloxServer server(options);
+    // What building the history left free in this process is not the service's.
+    ::malloc_trim(0);
+    double before = 0, after = 0;
+    for (auto _ : state) {
+        if (pelloxctl(runtime.path(), {"stats"}) != 0) state.SkipWithError("stats failed");
+        before = residentMegabytes();
+        if (pelloxctl(runtime.path(), {"get", "--json", std::string(PrefKey::DrainAvarageLog)}) !=
+            0)
+            state.SkipWithError("get failed");
+        after = residentMegabytes();
+    }
+    state.counters["rss_MB_before"] = before;
+    state.counters["rss_MB_after_read"] = after;
+}
+
 // The client's half of pelloxctl get --json and export: a decoded log printed to a file.
 Value printedLog(int averages) {
     Array log;
@@ -308,6 +370,11 @@ BENCHMARK(BM_ClosingSample)->Apply(sizes);
 BENCHMARK(BM_OverviewBeat)->Apply(sizes);
 BENCHMARK(BM_OverviewBeatAfterCommit)->Apply(sizes);
 BENCHMARK(BM_ReadWholeLog)->Apply(sizes);
+BENCHMARK(BM_ServiceMemoryAfterWholeRead)
+    ->ArgName("averages")
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintLogJson)->ArgName("averages")->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintLogExport)->ArgName("averages")->Arg(1000000)->Unit(benchmark::kMillisecond);
 

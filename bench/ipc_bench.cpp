@@ -103,8 +103,9 @@ void BM_IpcBigValue(benchmark::State& state) {
                               [](const std::optional<Dictionary>&) { return Value(true); });
     if (!server->runServer().ok()) state.SkipWithError("no server");
     auto client = IpcCenter::named("com.pellox.bench", options);
-    const Dictionary arguments{{"key", Value("Blob")},
-                               {"object", Value(Data(static_cast<std::size_t>(state.range(0))))}};
+    // Held as the call takes it, so that no copy of the value is made per call.
+    const std::optional<Dictionary> arguments = Dictionary{
+        {"key", Value("Blob")}, {"object", Value(Data(static_cast<std::size_t>(state.range(0))))}};
     for (auto _ : state) benchmark::DoNotOptimize(client->call("setObject:", arguments));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -72,9 +72,10 @@ Commands:
                           without a system battery one line that says so (exit status 0)
   get [--json] KEY        the stored value of KEY (dates in ISO 8601, UTC; an absent key
                           reads as []); with --json in the typed JSON form below, which
-                          set KEY json takes back unchanged while it fits in one request
-                          to the service (4 MiB encoded);
-                          a larger value is refused with its size and nothing is written
+                          set KEY json takes back unchanged: a list too long for one
+                          request to the service (4 MiB encoded) goes in pieces, stored
+                          all at once; any other value that large is refused with its
+                          size and nothing is written
   set KEY TYPE VALUE      stores VALUE under KEY, then reads it back; TYPE is one of
                             bool     true/false, yes/no or 1/0
                             integer  a 32-bit integer; 0 is never stored, the key keeps
@@ -263,7 +264,9 @@ int Pelloxctl::set(const std::string& key, const std::string& type, const std::s
     }
     if (!reachable()) return unreachable();
     // A request over the size limit is refused before anything is sent: say so, with the size.
-    auto sent = m_client.storeObject(key, *object);
+    // A list that long goes in pieces instead, which the service stores as one change.
+    const Array* list = object->array();
+    auto sent = list ? m_client.storeList(key, *list) : m_client.storeObject(key, *object);
     return confirmStored(key, *object, sent ? std::string() : sent.error());
 }
 

@@ -20,8 +20,9 @@ class Pelloxctl {
 public:
     enum Exit { Ok = 0, Unreachable = 1, NotStored = 1, Usage = 2, Declined = 3 };
 
-    // The most `set KEY json -` reads from standard input.
-    static constexpr std::size_t MaxJsonInput = 16 * 1024 * 1024;
+    // The most `set KEY json -` reads from standard input: more than get --json prints for the
+    // longest log the service can reply with.
+    static constexpr std::size_t MaxJsonInput = 1024 * 1024 * 1024;
 
     Pelloxctl(pelloxServerController& client, std::istream& in, std::ostream& out,
               std::ostream& err);

@@ -3,7 +3,7 @@
 #include <string_view>
 
 // The battery service's protocol over the IPC facility: the service's name, its eleven messages
-// and two of ours beside them, the keys of their argument maps and of the battery state's reply,
+// and three of ours beside them, the keys of their argument maps and of the battery state's reply,
 // spelled as they travel (colons included). The service
 // (pelloxServer) and its client (pelloxServerController) both use these constants, so renaming
 // one changes both ends or fails to build.
@@ -30,6 +30,7 @@ inline constexpr std::string_view GetInteger   = "getInteger:";  // getInteger  
 inline constexpr std::string_view GetUDID      = "getUDID";      // getUDID           getUDID
 inline constexpr std::string_view GetNewest    = "getNewest:";   // getNewest         getNewest     {ForKey, Count}
 inline constexpr std::string_view GetBatteryState = "getBatteryState"; // getBatteryState getBatteryState
+inline constexpr std::string_view SetListPiece = "setListPiece:"; // storeList    setListPiece  {Key, Session, Piece, Elements, Last}
 // clang-format on
 // getNewest: replies with the last "count" elements of the list under "forKey", oldest first: the
 // whole list when it is shorter, an empty list when the key is absent or holds no list, or when
@@ -43,6 +44,16 @@ inline constexpr std::string_view GetBatteryState = "getBatteryState"; // getBat
 // battery the figures of getThePellox come from, so that every client of one host agrees with
 // them and none reads the battery itself. A service without it gives no reply: the client then
 // knows no state.
+//
+// setListPiece: writes a list too long for one request in pieces: "piece" counts them from 0
+// within a "session" (a text the client makes up), "elements" are the piece's elements in order,
+// and "last" is 1 on the final piece. The service holds the pieces and, at the last, stores the
+// whole list under "key" as one change, so no reader ever sees part of it and a write broken off
+// leaves the old value. A session's first piece drops any other write in pieces under way, and
+// one left without a piece for the IPC idle time-out is dropped. Each piece is answered with a
+// dictionary: "error", the reason, when it is refused (the session is then dropped and nothing is
+// written), and otherwise "count", the elements held so far (at the last piece: stored). A
+// service without it gives no reply.
 }  // namespace Message
 
 // The keys of the argument maps.
@@ -57,7 +68,19 @@ inline constexpr std::string_view Object = "object";
 inline constexpr std::string_view ForKey = "forKey";
 // How many of a list's newest elements getNewest: replies with.
 inline constexpr std::string_view Count = "count";
+// A write in pieces (setListPiece:): its session, the piece's number and elements, and 1 on the
+// last piece.
+inline constexpr std::string_view Session = "session";
+inline constexpr std::string_view Piece = "piece";
+inline constexpr std::string_view Elements = "elements";
+inline constexpr std::string_view Last = "last";
 }  // namespace Argument
+
+// The members of setListPiece:'s reply.
+namespace PieceReply {
+inline constexpr std::string_view Error = "error";
+inline constexpr std::string_view Count = "count";
+}  // namespace PieceReply
 
 // The members of getBatteryState's reply. Booleans travel as numbers (1 or 0).
 namespace BatteryReply {

@@ -43,7 +43,18 @@ void putBytes(Data& out, const void* p, std::size_t n) {
     out.insert(out.end(), b, b + n);
 }
 
-void encodeInto(Data& out, const Value& v) {
+using Spans = ValueCodec::Spans;
+
+// The bytes of a string or data: in `out`, or left where they are when `spans` takes them.
+void putContent(Data& out, const void* p, std::size_t n, Spans* spans) {
+    if (!spans || n < spans->minSize) return putBytes(out, p, n);
+    putVarint(out, n);
+    spans->list.push_back({out.size(), static_cast<const std::uint8_t*>(p), n});
+}
+
+void encodeDictionary(Data& out, const Dictionary& d, Spans* spans);
+
+void encodeInto(Data& out, const Value& v, Spans* spans = nullptr) {
     switch (v.type()) {
         case Value::Type::Boolean:
             out.push_back(*v.boolean() ? TagTrue : TagFalse);
@@ -61,7 +72,7 @@ void encodeInto(Data& out, const Value& v) {
         }
         case Value::Type::String:
             out.push_back(TagString);
-            putBytes(out, v.string()->data(), v.string()->size());
+            putContent(out, v.string()->data(), v.string()->size(), spans);
             break;
         case Value::Type::Date:
             out.push_back(TagDate);
@@ -69,21 +80,25 @@ void encodeInto(Data& out, const Value& v) {
             break;
         case Value::Type::Bytes:
             out.push_back(TagData);
-            putBytes(out, v.data()->data(), v.data()->size());
+            putContent(out, v.data()->data(), v.data()->size(), spans);
             break;
         case Value::Type::List:
             out.push_back(TagArray);
             putVarint(out, v.array()->size());
-            for (const Value& e : *v.array()) encodeInto(out, e);
+            for (const Value& e : *v.array()) encodeInto(out, e, spans);
             break;
         case Value::Type::Map:
-            out.push_back(TagDictionary);
-            putVarint(out, v.dictionary()->size());
-            for (const auto& [k, e] : *v.dictionary()) {
-                putBytes(out, k.data(), k.size());
-                encodeInto(out, e);
-            }
+            encodeDictionary(out, *v.dictionary(), spans);
             break;
+    }
+}
+
+void encodeDictionary(Data& out, const Dictionary& d, Spans* spans) {
+    out.push_back(TagDictionary);
+    putVarint(out, d.size());
+    for (const auto& [k, e] : d) {
+        putBytes(out, k.data(), k.size());
+        encodeInto(out, e, spans);
     }
 }
 
@@ -226,9 +241,30 @@ private:
 
 Data ValueCodec::encode(const Value& value) {
     Data out;
+    encodeAppend(out, value);
+    return out;
+}
+
+void ValueCodec::encodeAppend(Data& out, const Value& value) {
     out.push_back(FormatVersion);
     encodeInto(out, value);
-    return out;
+}
+
+ValueCodec::FieldWriter::FieldWriter(Data& out, std::size_t count, Spans* spans)
+    : m_out(out), m_spans(spans) {
+    m_out.push_back(FormatVersion);
+    m_out.push_back(TagDictionary);
+    putVarint(m_out, count);
+}
+
+void ValueCodec::FieldWriter::field(std::string_view key, const Value& value) {
+    putBytes(m_out, key.data(), key.size());
+    encodeInto(m_out, value, m_spans);
+}
+
+void ValueCodec::FieldWriter::field(std::string_view key, const Dictionary& value) {
+    putBytes(m_out, key.data(), key.size());
+    encodeDictionary(m_out, value, m_spans);
 }
 
 Result<Value> ValueCodec::decode(const std::uint8_t* bytes, std::size_t size) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/Result.h"
 #include "common/Value.h"
@@ -25,11 +26,44 @@ public:
     static constexpr int MaxDepth = 64;
 
     static Data encode(const Value& value);
+    // Appends what encode() returns to `out`, so that one buffer serves many values and the bytes
+    // can follow a header of the caller's.
+    static void encodeAppend(Data& out, const Value& value);
+    class FieldWriter;
+
+    // Where an encoding left out the bytes of a big string or data, to be sent from where they
+    // lie rather than copied: they belong at offset `at` of the encoded bytes.
+    struct Span {
+        std::size_t at;
+        const std::uint8_t* bytes;
+        std::size_t size;
+    };
+    // The strings and data of at least `minSize` bytes an encoding left out, in order.
+    struct Spans {
+        std::size_t minSize = 0;
+        std::vector<Span> list;
+    };
     static Result<Value> decode(const std::uint8_t* bytes, std::size_t size);
     static Result<Value> decode(const Data& bytes) { return decode(bytes.data(), bytes.size()); }
     static Result<Value> decode(std::string_view bytes) {
         return decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
+};
+
+// Appends what encode() returns for a dictionary, one field at a time, so that a value kept
+// elsewhere is encoded where it is rather than copied into a map first. Give exactly `count`
+// fields, with distinct keys; the order is free, as decoding does not depend on it. With `spans`,
+// the bytes of big strings and data stay out of `out` and are listed there instead; they must
+// outlive the spans.
+class ValueCodec::FieldWriter {
+public:
+    FieldWriter(Data& out, std::size_t count, Spans* spans = nullptr);
+    void field(std::string_view key, const Value& value);
+    void field(std::string_view key, const Dictionary& value);
+
+private:
+    Data& m_out;
+    Spans* m_spans;
 };
 
 }  // namespace pellox

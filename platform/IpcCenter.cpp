@@ -1,5 +1,6 @@
 #include "platform/IpcCenter.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -68,40 +70,102 @@ Result<sockaddr_un> socketAddress(const std::filesystem::path& path) {
 }
 
 // One message on the wire: a length prefix (32 bits, little-endian) followed by the encoded
-// value. The two stay apart, so that a big value is never copied just to be sent.
-struct Frame {
-    std::array<char, HeaderSize> header{};
-    Data body;
+// value, in one buffer the value is encoded straight into, so that a big value is copied once.
+// beginFrame() makes room for the prefix; endFrame() fills it in once the value is appended.
+void beginFrame(Data& frame) {
+    frame.assign(HeaderSize, 0);
+}
 
-    std::size_t size() const { return HeaderSize + body.size(); }
+// `leftOut`: the bytes of the spans that go out beside the buffer.
+void endFrame(Data& frame, std::size_t leftOut = 0) {
+    const auto n = static_cast<std::uint32_t>(frame.size() - HeaderSize + leftOut);
+    for (std::size_t i = 0; i < HeaderSize; ++i) frame[i] = static_cast<std::uint8_t>(n >> (8 * i));
+}
+
+std::size_t bodySize(const Data& frame) {
+    return frame.size() - HeaderSize;
+}
+
+// Sends what is left of `frame` from byte `offset` on, in one system call: the count sent, or -1
+// with errno set.
+ssize_t sendFrom(int fd, const Data& frame, std::size_t offset, int flags) {
+    return ::send(fd, frame.data() + offset, frame.size() - offset, flags | MSG_NOSIGNAL);
+}
+
+// Strings and data this big go out from where they lie, beside the frame's buffer.
+constexpr std::size_t SpanMinSize = 64 * 1024;
+
+// The pieces of a frame in order: its buffer cut where the spans left out go in.
+void gather(const Data& frame, const ValueCodec::Spans& spans, std::vector<iovec>& parts) {
+    parts.clear();
+    std::size_t from = 0;
+    auto part = [&parts](const std::uint8_t* p, std::size_t n) {
+        if (n) parts.push_back({const_cast<std::uint8_t*>(p), n});
+    };
+    for (const ValueCodec::Span& span : spans.list) {
+        part(frame.data() + from, span.at - from);
+        part(span.bytes, span.size);
+        from = span.at;
+    }
+    part(frame.data() + from, frame.size() - from);
+}
+
+// A reply this big was a long value decoded for it (a log of years, say): once it is encoded, the
+// memory it took is handed back to the system, or the process would stay at its peak size.
+constexpr std::size_t ReturnMemoryAfterReply = 1024 * 1024;
+
+// A buffer that held a big message: kept for the next one when it is not too big to keep, so
+// that a multi-megabyte value does not take fresh pages (and fault on each) every call.
+template <typename Buffer>
+void keepOrRelease(Buffer& buffer, std::size_t limit) {
+    buffer.clear();
+    if (buffer.capacity() > limit) Buffer().swap(buffer);
+}
+
+// Bytes taken from a socket, received straight into place rather than through a staging array
+// and never zero-filled first: for a big message each byte is written once.
+class InputBuffer {
+public:
+    const char* data() const { return m_bytes.get(); }
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    std::string_view view() const { return {m_bytes.get(), m_size}; }
+
+    // Where at least `n` more bytes go; grown() then counts those that came.
+    char* room(std::size_t n) {
+        if (m_capacity - m_size < n) reserve(std::max(m_size + n, 2 * m_capacity));
+        return m_bytes.get() + m_size;
+    }
+    std::size_t roomLeft() const { return m_capacity - m_size; }
+    void grown(std::size_t n) { m_size += n; }
+    void reserve(std::size_t total) {
+        if (total <= m_capacity) return;
+        std::unique_ptr<char[]> bytes(new char[total]);
+        if (m_size) std::memcpy(bytes.get(), m_bytes.get(), m_size);
+        m_bytes = std::move(bytes);
+        m_capacity = total;
+    }
+    // Drops the first `n` bytes.
+    void consume(std::size_t n) {
+        if (n < m_size) std::memmove(m_bytes.get(), m_bytes.get() + n, m_size - n);
+        m_size -= std::min(n, m_size);
+    }
+    void clear() { m_size = 0; }
+    void swap(InputBuffer& other) noexcept {
+        std::swap(m_bytes, other.m_bytes);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
-Frame frame(const Value& value) {
-    Frame f;
-    f.body = ValueCodec::encode(value);
-    const auto n = static_cast<std::uint32_t>(f.body.size());
-    for (std::size_t i = 0; i < HeaderSize; ++i) {
-        f.header[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    }
-    return f;
-}
-
-// Sends what is left of `f` from byte `offset` on, in one system call: the count sent, or -1
-// with errno set.
-ssize_t sendFrom(int fd, const Frame& f, std::size_t offset, int flags) {
-    iovec parts[2];
-    std::size_t count = 0;
-    if (offset < HeaderSize) {
-        parts[count++] = {const_cast<char*>(f.header.data()) + offset, HeaderSize - offset};
-        offset = HeaderSize;
-    }
-    parts[count++] = {const_cast<std::uint8_t*>(f.body.data()) + (offset - HeaderSize),
-                      f.size() - offset};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = count;
-    return ::sendmsg(fd, &message, flags | MSG_NOSIGNAL);
-}
+// What one receive asks for at least: a small request whole, with no room kept idle.
+constexpr std::size_t ReceiveRoom = 16 * 1024;
 
 std::uint32_t frameLength(std::string_view buffer) {
     std::uint32_t n = 0;
@@ -193,6 +257,7 @@ public:
     }
 
     const std::string& name() const override { return m_name; }
+    std::size_t requestLimit() const override { return m_options.maxMessageSize; }
 
     void registerOperation(std::string_view message, Handler handler) override {
         std::lock_guard guard(m_handlersLock);
@@ -259,14 +324,14 @@ private:
     // up nobody but itself: while its reply waits, nothing more of its requests is taken in.
     struct Connection {
         UniqueFd fd;
-        std::string input;
-        std::optional<Frame> reply;  // at most one: the next request waits until it is out
+        InputBuffer input;
+        Data reply;  // at most one frame: the next request waits until it is out
         std::size_t replySent = 0;
         Clock::time_point lastActivity;
         bool readClosed = false;  // no more requests will come
         bool closed = false;      // to be dropped at the end of the round
 
-        bool replyPending() const { return reply.has_value(); }
+        bool replyPending() const { return !reply.empty(); }
     };
 
     Result<std::filesystem::path> socketPath() const {
@@ -424,16 +489,16 @@ private:
 
     // Takes in what arrived, up to the round's budget; false when the connection failed.
     bool readInput(Connection& c) {
-        char chunk[64 * 1024];
         for (std::size_t taken = 0; taken < ReadBudget;) {
-            ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
+            const std::size_t want = std::max(ReceiveRoom, c.input.roomLeft());
+            ssize_t n = ::recv(c.fd.get(), c.input.room(want), want, 0);
             if (n > 0) {
-                c.input.append(chunk, static_cast<std::size_t>(n));
+                c.input.grown(static_cast<std::size_t>(n));
                 reserveFrame(c.input);
                 c.lastActivity = Clock::now();
                 // A short read took all there was; poll() tells when more comes, which saves
                 // a system call on every request.
-                if (static_cast<std::size_t>(n) < sizeof chunk) return true;
+                if (static_cast<std::size_t>(n) < want) return true;
                 taken += static_cast<std::size_t>(n);
                 continue;
             }
@@ -448,14 +513,35 @@ private:
     }
 
     // Room for the whole frame whose header has arrived, so that a big one is not copied
-    // again and again as it grows.
-    void reserveFrame(std::string& in) const {
+    // again and again as it grows; the spare buffer of an earlier big request when it fits.
+    void reserveFrame(InputBuffer& in) {
         if (in.size() < HeaderSize) return;
-        const std::size_t whole = HeaderSize + frameLength(in);
-        if (whole <= HeaderSize + m_options.maxMessageSize && whole > in.capacity()) {
+        const std::size_t whole = HeaderSize + frameLength(in.view());
+        if (whole > HeaderSize + m_options.maxMessageSize || whole <= in.capacity()) return;
+        if (m_spareInput.capacity() >= whole) {
+            std::memcpy(m_spareInput.room(in.size()), in.data(), in.size());
+            m_spareInput.grown(in.size());
+            in.swap(m_spareInput);
+            m_spareInput = InputBuffer();
+        } else {
             in.reserve(whole);
         }
     }
+
+    // An emptied input buffer: one that held a big request becomes the spare, when it is the
+    // bigger one, so that idle connections do not keep megabytes each.
+    void releaseInput(InputBuffer& in) {
+        if (in.capacity() <= KeptBufferCapacity) return;
+        if (in.capacity() <= spareLimit() && in.capacity() > m_spareInput.capacity()) {
+            in.clear();
+            m_spareInput.swap(in);
+        }
+        in = InputBuffer();
+    }
+
+    // The largest buffer kept for reuse: one that held a request at the size limit, or a reply
+    // of that size whose encoding grew it in steps.
+    std::size_t spareLimit() const { return 2 * (HeaderSize + m_options.maxMessageSize); }
 
     // Sends what is pending and answers the requests that are whole, in order, until a reply
     // has to wait for the peer or no whole request is left.
@@ -468,7 +554,7 @@ private:
             }
             if (c.replyPending()) break;
             std::size_t bodySize = 0;
-            std::string_view rest(c.input.data() + consumed, c.input.size() - consumed);
+            std::string_view rest = c.input.view().substr(consumed);
             FrameState state = frameState(rest, m_options.maxMessageSize, bodySize);
             if (state == FrameState::Invalid) {
                 c.closed = true;
@@ -483,20 +569,27 @@ private:
                 return;
             }
         }
-        c.input.erase(0, consumed);
-        if (c.input.empty() && c.input.capacity() > KeptBufferCapacity) std::string().swap(c.input);
+        c.input.consume(consumed);
+        if (c.input.empty()) releaseInput(c.input);
         // The peer has finished: once its last reply is out, the connection has done its work.
         if (c.readClosed && !c.replyPending()) c.closed = true;
     }
 
     // Writes as much of the pending reply as the socket takes now; false when the peer is gone.
-    static bool flush(Connection& c) {
-        while (c.reply) {
-            ssize_t n = sendFrom(c.fd.get(), *c.reply, c.replySent, MSG_DONTWAIT);
+    bool flush(Connection& c) {
+        while (c.replyPending()) {
+            ssize_t n = sendFrom(c.fd.get(), c.reply, c.replySent, MSG_DONTWAIT);
             if (n > 0) {
                 c.replySent += static_cast<std::size_t>(n);
                 c.lastActivity = Clock::now();
-                if (c.replySent == c.reply->size()) c.reply.reset();
+                if (c.replySent == c.reply.size()) {
+                    // Sent: the buffer serves the next reply, of this connection or another.
+                    const bool big = c.reply.size() >= ReturnMemoryAfterReply;
+                    keepOrRelease(c.reply, spareLimit());
+                    if (c.reply.capacity() > m_spareReply.capacity()) m_spareReply.swap(c.reply);
+                    Data().swap(c.reply);
+                    if (big) ::malloc_trim(0);
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -538,26 +631,49 @@ private:
         }
         if (!*wantsIt->second.boolean()) return true;
 
-        Dictionary answer;
-        if (reply) answer.emplace(ValueField, std::move(*reply));
-        c.reply = frame(Value(std::move(answer)));
+        c.reply.swap(m_spareReply);
+        beginFrame(c.reply);
+        {
+            ValueCodec::FieldWriter fields(c.reply, reply ? 1 : 0);
+            if (reply) fields.field(ValueField, *reply);
+        }
+        endFrame(c.reply);
         // A reply the caller could not take in: say so rather than break the stream.
-        if (c.reply->body.size() > m_options.maxReplySize) {
-            c.reply = frame(Value(makeDictionary(
-                {{FailureField, Value("the reply of " + std::to_string(c.reply->body.size()) +
-                                      " bytes is over the service's limit of " +
-                                      std::to_string(m_options.maxReplySize) + " bytes")}})));
+        const std::size_t size = bodySize(c.reply);
+        if (size > m_options.maxReplySize) {
+            beginFrame(c.reply);
+            ValueCodec::FieldWriter(c.reply, 1)
+                .field(FailureField, Value("the reply of " + std::to_string(size) +
+                                           " bytes is over the service's limit of " +
+                                           std::to_string(m_options.maxReplySize) + " bytes"));
+            endFrame(c.reply);
+            Data(c.reply).swap(c.reply);  // not the oversized buffer
+        }
+        if (size >= ReturnMemoryAfterReply) {
+            reply.reset();
+            arguments.reset();
+            ::malloc_trim(0);
         }
         c.replySent = 0;
         c.lastActivity = Clock::now();
         return true;
     }
 
-    static bool writeAll(int fd, const Frame& f, int timeoutMs) {
-        for (std::size_t sent = 0; sent < f.size();) {
-            ssize_t n = sendFrom(fd, f, sent, 0);
+    // Sends `parts` whole, blocking up to `timeoutMs` for room each time; they are used up.
+    static bool writeAll(int fd, std::vector<iovec>& parts, int timeoutMs) {
+        for (std::size_t first = 0; first < parts.size();) {
+            msghdr message{};
+            message.msg_iov = parts.data() + first;
+            message.msg_iovlen = std::min<std::size_t>(parts.size() - first, IOV_MAX);
+            ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
             if (n > 0) {
-                sent += static_cast<std::size_t>(n);
+                auto sent = static_cast<std::size_t>(n);
+                while (first < parts.size() && sent >= parts[first].iov_len)
+                    sent -= parts[first++].iov_len;
+                if (sent) {
+                    parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
+                    parts[first].iov_len -= sent;
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -576,25 +692,39 @@ private:
 
     Reply transact(std::string_view message, const std::optional<Dictionary>& arguments,
                    bool wantsReply) {
-        Dictionary request;
-        request.emplace(MessageField, Value(message));
-        request.emplace(WantsReplyField, Value(wantsReply));
-        if (arguments) request.emplace(ArgumentsField, Value(*arguments));
-        const Frame out = frame(Value(std::move(request)));
-        if (out.body.size() > m_options.maxMessageSize) {
-            return Reply::failure("the request of " + std::to_string(out.body.size()) +
+        std::lock_guard guard(m_clientLock);
+        // Encoded straight into the frame, into the buffer of the calls before; big strings and
+        // data are sent from where they lie.
+        Data& out = m_clientOutput;
+        ValueCodec::Spans& spans = m_clientSpans;
+        spans.list.clear();
+        beginFrame(out);
+        {
+            ValueCodec::FieldWriter fields(out, arguments ? 3 : 2, &spans);
+            if (arguments) fields.field(ArgumentsField, *arguments);
+            fields.field(MessageField, Value(message));
+            fields.field(WantsReplyField, Value(wantsReply));
+        }
+        std::size_t leftOut = 0;
+        for (const ValueCodec::Span& span : spans.list) leftOut += span.size;
+        const std::size_t size = bodySize(out) + leftOut;
+        if (size > m_options.maxMessageSize) {
+            keepOrRelease(out, spareLimit());
+            return Reply::failure("the request of " + std::to_string(size) +
                                   " bytes is over the limit of " +
                                   std::to_string(m_options.maxMessageSize) + " bytes");
         }
+        endFrame(out, leftOut);
 
-        std::lock_guard guard(m_clientLock);
         // A connection whose server went away fails its first write; the service may be back
         // under a new socket, so connect afresh once. Nothing was delivered, so nothing repeats.
         bool sent = false;
         for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
             if (!m_client.valid() && !connectClient())
                 return Reply::failure("the service cannot be reached");
-            sent = writeAll(m_client.get(), out, static_cast<int>(m_options.replyTimeout.count()));
+            gather(out, spans, m_clientParts);
+            sent = writeAll(m_client.get(), m_clientParts,
+                            static_cast<int>(m_options.replyTimeout.count()));
             if (!sent) m_client.reset();
         }
         if (!sent) return Reply::failure("the service does not take the request");
@@ -635,18 +765,20 @@ private:
     std::optional<Reply> readReply() {
         // A long reply may take longer than the time-out as a whole; only a pause that long counts.
         auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
-        std::string& in = m_clientInput;
+        InputBuffer& in = m_clientInput;
         in.clear();
         std::size_t bodySize = 0;
-        char chunk[64 * 1024];
         for (;;) {
-            FrameState state = frameState(in, m_options.maxReplySize, bodySize);
+            FrameState state = frameState(in.view(), m_options.maxReplySize, bodySize);
             if (state == FrameState::Invalid) return std::nullopt;
             if (state == FrameState::Complete) break;
             if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            ssize_t n = ::recv(m_client.get(), chunk, sizeof chunk, 0);
+            // Room for the whole reply once its length is known: one allocation, not a series.
+            if (in.size() >= HeaderSize) in.reserve(HeaderSize + frameLength(in.view()));
+            const std::size_t want = std::max(ReceiveRoom, in.roomLeft());
+            ssize_t n = ::recv(m_client.get(), in.room(want), want, 0);
             if (n > 0) {
-                in.append(chunk, static_cast<std::size_t>(n));
+                in.grown(static_cast<std::size_t>(n));
                 deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
             } else if (n == 0 || errno != EINTR) {
                 return std::nullopt;
@@ -655,7 +787,7 @@ private:
         if (in.size() != HeaderSize + bodySize) return std::nullopt;
         auto decoded = ValueCodec::decode(
             reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize, bodySize);
-        in.clear();
+        keepOrRelease(in, spareLimit());
         if (!decoded || !decoded->dictionary()) return std::nullopt;
         Dictionary& answer = *decoded.value().mutableDictionary();
         if (auto failure = answer.find(FailureField);
@@ -679,10 +811,17 @@ private:
     std::thread m_thread;
     std::optional<BoundSocket> m_bound;
 
-    // Client side, guarded by m_clientLock.
+    // Big buffers of the delivery thread, kept for the next big request and reply.
+    InputBuffer m_spareInput;
+    Data m_spareReply;
+
+    // Client side, guarded by m_clientLock. The buffers are kept from call to call.
     std::mutex m_clientLock;
     UniqueFd m_client;
-    std::string m_clientInput;
+    Data m_clientOutput;
+    ValueCodec::Spans m_clientSpans{SpanMinSize, {}};
+    std::vector<iovec> m_clientParts;
+    InputBuffer m_clientInput;
 };
 
 }  // namespace

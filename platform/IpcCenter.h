@@ -63,6 +63,8 @@ public:
     static Result<std::filesystem::path> socketFolder(const IpcOptions& options);
 
     virtual const std::string& name() const = 0;
+    // The largest encoded request this center sends (IpcOptions::maxMessageSize).
+    virtual std::size_t requestLimit() const = 0;
 
     // Server side. Registering again under a message name replaces the earlier handler; register
     // before runServer(), and never from inside a handler. runServer() takes over a socket left

@@ -41,6 +41,14 @@ constexpr const char* RevisionSchema =
 // any key would pay for the longest list.
 constexpr std::size_t LongRowBytes = 64 * 1024;
 
+// Whether a value stored in `rowBytes` (none: a chunked list) is kept decoded after it is read or
+// written. A long list decoded takes tens of times its stored size (a year of averages, hundreds
+// of megabytes), so it is decoded afresh for each whole read instead of held until the key
+// changes; the newest elements, which the frequent readers want, come from its last chunks.
+bool keptDecoded(std::size_t rowBytes) {
+    return rowBytes > 0 && rowBytes <= LongRowBytes;
+}
+
 class SqlitePreferenceStore final : public PreferenceStore {
 public:
     SqlitePreferenceStore(std::string domain, std::filesystem::path file)
@@ -92,8 +100,9 @@ public:
         if (auto it = m_pending.find(key); it != m_pending.end()) return it->second;
         if (m_pendingClear) return std::nullopt;
         if (auto it = m_cache.find(key); it != m_cache.end()) return it->second;
-        std::optional<Value> value = readRow(key);
-        m_cache.emplace(std::string(key), value);
+        bool keep = true;
+        std::optional<Value> value = readRow(key, &keep);
+        if (keep) m_cache.emplace(std::string(key), value);
         return value;
     }
 
@@ -166,9 +175,11 @@ public:
             m_rollback.run();
             return false;
         }
-        // The cached list, when there is one, is the stored one: it grows the same way.
+        // The cached list, when there is one, is the stored one: it grows the same way, until
+        // it is long enough to be kept in chunks and no longer decoded.
         if (auto it = m_cache.find(key); it != m_cache.end()) {
-            if (it->second && it->second->array())
+            if (it->second && it->second->array() &&
+                static_cast<std::int64_t>(it->second->array()->size()) < SqliteListChunks::Size)
                 it->second->mutableArray()->push_back(std::move(element));
             else
                 m_cache.erase(it);
@@ -189,6 +200,7 @@ private:
         if (version != m_version) dropChanged();
         const std::int64_t revision = lastRevision() + 1;
         bool ok = revision > 0;
+        m_notKept.clear();
         std::optional<Value> changed;
         if (ok && key) {
             // The value this handle has cached is the stored one when nobody else committed since;
@@ -224,6 +236,8 @@ private:
         if (m_pendingClear) m_cache.clear();
         for (auto& [k, v] : m_pending) m_cache.insert_or_assign(k, std::move(v));
         if (key) m_cache.insert_or_assign(std::string(*key), std::move(changed));
+        for (const std::string& k : m_notKept) m_cache.erase(k);
+        m_notKept.clear();
         m_version = version;
         m_revision = revision;
         m_pending.clear();
@@ -256,11 +270,13 @@ private:
                m_noteRevision.run() == SQLITE_DONE;
     }
 
+    // Notes in m_notKept a value too big to be kept decoded.
     bool writeRow(std::string_view key, const std::optional<Value>& value, std::int64_t revision) {
         if (!noteRevision(key, revision)) return false;
         if (!m_chunks.remove(key)) return false;
         if (!value) return bindKey(m_delete, key) && m_delete.run() == SQLITE_DONE;
         Data bytes = ValueCodec::encode(*value);
+        if (!keptDecoded(bytes.size())) m_notKept.emplace_back(key);
         const Array* list = value->array();
         if (bytes.size() <= LongRowBytes || !list) return putRow(key, bytes);
         return putChunks(key, *list);
@@ -344,10 +360,12 @@ private:
         bool m_own;
     };
 
-    std::optional<Value> readRow(std::string_view key) {
+    // Sets `*keep` to whether the value is small enough to be kept decoded.
+    std::optional<Value> readRow(std::string_view key, bool* keep = nullptr) {
         ReadSnapshot snapshot(*this);
         std::optional<Data> bytes = readRowBytes(key);
         if (!bytes) return std::nullopt;
+        if (keep) *keep = keptDecoded(bytes->size());
         if (bytes->empty()) return m_chunks.read(key);
         auto decoded = ValueCodec::decode(bytes->data(), bytes->size());
         // A row that does not decode reads as absent; it stays stored until overwritten.
@@ -434,6 +452,8 @@ private:
     SqliteListChunks m_chunks{m_domain};
     // Values read so far, absence included; a key is dropped when another connection changes it.
     std::map<std::string, std::optional<Value>, std::less<>> m_cache;
+    // Keys the transaction under way wrote too big to be kept decoded.
+    std::vector<std::string> m_notKept;
     // Writes not committed yet: a value, or empty for a removal.
     std::map<std::string, std::optional<Value>, std::less<>> m_pending;
     bool m_pendingClear = false;

@@ -1,5 +1,6 @@
 #include "platform/ThisProcess.h"
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 
@@ -19,6 +20,13 @@ std::filesystem::path ThisProcess::executable() {
 
 void ThisProcess::setEnvironment(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ThisProcess::keepAllocatorCompact() {
+    // Fixed values also end glibc's own adjustment, which raises the trim threshold after each
+    // big block freed until up to 64 MiB of free memory stays resident in a thread's arena.
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 }
 
 }  // namespace pellox

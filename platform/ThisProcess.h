@@ -15,6 +15,11 @@ public:
     // Sets an environment variable of this process, which every program it starts inherits.
     // Main thread, before any other thread starts or reads the environment.
     static void setEnvironment(const std::string& name, const std::string& value);
+    // Sets the allocator of this process for a long-running service: memory a burst took (a log
+    // of years decoded for one reply) goes back to the system once freed, beyond a few megabytes
+    // kept, while buffers of a few megabytes taken again and again stay mapped instead of
+    // faulting in afresh on each use. Any thread, any time; later calls change nothing.
+    static void keepAllocatorCompact();
 };
 
 }  // namespace pellox

@@ -14,6 +14,7 @@
 #include "platform/HostFacilities.h"
 #include "platform/PowerSource.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ThisProcess.h"
 
 namespace pellox {
 
@@ -22,6 +23,7 @@ namespace {
 namespace Message = IpcProtocol::Message;
 namespace Argument = IpcProtocol::Argument;
 namespace BatteryReply = IpcProtocol::BatteryReply;
+namespace PieceReply = IpcProtocol::PieceReply;
 
 // The reply's order; consumers index the list by it.
 constexpr std::array<std::string_view, 7> StatisticsOrder = {
@@ -113,7 +115,12 @@ pelloxServer::pelloxServer(PelloxServerOptions options)
     _center->registerOperation(Message::GetNewest, [this](const Args& a) { return getNewest(a); });
     _center->registerOperation(Message::GetBatteryState,
                                [this](const Args&) { return getBatteryState(); });
+    _center->registerOperation(Message::SetListPiece,
+                               [this](const Args& a) { return setListPiece(a); });
 
+    // A whole read of a long log decodes hundreds of megabytes for a moment; the host must not
+    // keep them.
+    ThisProcess::keepAllocatorCompact();
     m_store = PreferenceStore::open(PrefKey::Domain, m_options.store);
     // Serving starts only now, so that no call finds the handle missing.
     m_serving = _center->runServer().ok();
@@ -178,7 +185,56 @@ void pelloxServer::noteBattery(const std::string& identity) {
 }
 
 void pelloxServer::sync() {
+    dropStaleStagedList();
     if (m_store) m_store->synchronize();
+}
+
+// A write in pieces whose client went away holds its list no longer than the IPC facility would
+// hold the silent connection.
+void pelloxServer::dropStaleStagedList() {
+    if (m_staged &&
+        std::chrono::steady_clock::now() - m_staged->lastPiece > m_options.ipc.idleTimeout)
+        m_staged.reset();
+}
+
+Value pelloxServer::setListPiece(const std::optional<Dictionary>& arguments) {
+    auto refuse = [this](const std::string& why) {
+        m_staged.reset();
+        return Value(makeDictionary({{PieceReply::Error, Value(why)}}));
+    };
+    dropStaleStagedList();
+    const std::string* key = keyArgument(arguments, Argument::Key);
+    const std::string* session = keyArgument(arguments, Argument::Session);
+    const Value* piece = argument(arguments, Argument::Piece);
+    const Value* elements = argument(arguments, Argument::Elements);
+    if (!key || !session || !piece || !piece->integer() || !elements || !elements->array())
+        return refuse("a piece of a list needs its key, session, number and elements");
+    const std::int64_t number = *piece->integer();
+    if (number == 0) {
+        m_staged = StagedList{*session, *key, 0, {}, {}};
+    } else if (!m_staged || m_staged->session != *session || m_staged->key != *key) {
+        return refuse("piece " + std::to_string(number) +
+                      " belongs to a write of a list that is no longer under way");
+    }
+    if (number != m_staged->nextPiece)
+        return refuse("piece " + std::to_string(number) + " came where piece " +
+                      std::to_string(m_staged->nextPiece) + " was due");
+    const Array& given = *elements->array();
+    m_staged->elements.insert(m_staged->elements.end(), given.begin(), given.end());
+    ++m_staged->nextPiece;
+    m_staged->lastPiece = std::chrono::steady_clock::now();
+    const auto count = static_cast<std::int64_t>(m_staged->elements.size());
+    if (!isNumberOne(argument(arguments, Argument::Last)))
+        return Value(makeDictionary({{PieceReply::Count, Value(count)}}));
+
+    if (!m_store) return refuse("the service has no preference store");
+    // One transaction: the whole list or, when it fails, nothing and nothing left pending.
+    Value list(std::move(m_staged->elements));
+    m_staged.reset();
+    const bool stored =
+        m_store->update(*key, [&list](std::optional<Value>) { return std::optional<Value>(list); });
+    if (!stored) return refuse("the preference store did not commit the list");
+    return Value(makeDictionary({{PieceReply::Count, Value(count)}}));
 }
 
 void pelloxServer::clearTheLogs() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,8 @@ struct PelloxServerOptions {
 
 // The battery service "com.pellox.pelloxServer": battery figures, the preference domain, wipe,
 // restart and the device identifier, for the app, over the IPC facility. Constructing it
-// registers its eleven operations, and getNewest: and getBatteryState beside them, and starts
-// serving; its handlers run
+// registers its eleven operations, and getNewest:, getBatteryState and setListPiece: beside
+// them, and starts serving; its handlers run
 // on the IPC delivery thread one call at a time, and that thread alone uses the preference handle.
 // Reading the figures also notes the batteries' identity in the domain, and when it changes, the
 // date of the change ("BatteryIdentity", "BatteryChanged"): averages from before a swap describe
@@ -66,6 +67,8 @@ private:
     Value getObject(const std::optional<Dictionary>& arguments);
     Value getInteger(const std::optional<Dictionary>& arguments);
     Value getNewest(const std::optional<Dictionary>& arguments);
+    Value setListPiece(const std::optional<Dictionary>& arguments);
+    void dropStaleStagedList();
     std::optional<Value> getUDID();
 
     // The default device identifier, when none was given; before m_options, which points to it.
@@ -77,6 +80,17 @@ private:
     std::unique_ptr<IpcCenter> _center;
     std::unique_ptr<PreferenceStore> m_store;
     bool m_serving = false;
+
+    // The list of a write in pieces under way (setListPiece:), held until its last piece. The
+    // delivery thread's alone, as the store handle is.
+    struct StagedList {
+        std::string session;
+        std::string key;
+        std::int64_t nextPiece = 0;
+        Array elements;
+        std::chrono::steady_clock::time_point lastPiece;
+    };
+    std::optional<StagedList> m_staged;
 };
 
 }  // namespace pellox

@@ -63,6 +63,11 @@ Result<std::optional<Value>> ServiceClientWrapper::storeObject(std::string_view 
     return m_target.storeObject(key, object);
 }
 
+Result<std::optional<Value>> ServiceClientWrapper::storeList(std::string_view key,
+                                                             const Array& list) {
+    return m_target.storeList(key, list);
+}
+
 std::optional<Value> ServiceClientWrapper::getNewest(std::string_view key, std::size_t count) {
     return m_target.getNewest(key, count);
 }

@@ -27,6 +27,7 @@ public:
     bool writeBool(std::string_view key, std::int32_t value) override;
     Result<std::optional<Value>> fetchObject(std::string_view key) override;
     Result<std::optional<Value>> storeObject(std::string_view key, const Value& object) override;
+    Result<std::optional<Value>> storeList(std::string_view key, const Array& list) override;
 
 private:
     pelloxServerController& m_target;

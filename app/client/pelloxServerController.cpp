@@ -1,6 +1,10 @@
 #include "app/client/pelloxServerController.h"
 
+#include <random>
+#include <vector>
+
 #include "common/IpcProtocol.h"
+#include "common/ValueCodec.h"
 #include "common/ValueReaders.h"
 #include "platform/IpcCenter.h"
 
@@ -10,6 +14,20 @@ namespace {
 
 namespace Message = IpcProtocol::Message;
 namespace Argument = IpcProtocol::Argument;
+namespace PieceReply = IpcProtocol::PieceReply;
+using Stored = Result<std::optional<Value>>;
+
+// What a piece's request takes beside its elements (the request and argument maps, the key
+// aside), generously.
+constexpr std::size_t PieceEnvelopeBytes = 512;
+
+// A text no other writer picks.
+std::string newSession() {
+    std::random_device random;
+    std::string session;
+    for (int i = 0; i < 4; ++i) session += std::to_string(random()) + (i < 3 ? "-" : "");
+    return session;
+}
 
 class IpcServiceClient final : public pelloxServerController {
 public:
@@ -70,6 +88,60 @@ public:
                                                                      {Argument::Object, object}}));
     }
 
+    Stored storeList(std::string_view key, const Array& list) override {
+        if (!m_center) return Stored::failure("no service");
+        // Where each piece ends, found before anything is sent: an element that cannot go in one
+        // request stops the write before it starts.
+        const std::size_t limit = m_center->requestLimit();
+        const std::size_t room =
+            limit > PieceEnvelopeBytes + key.size() ? limit - PieceEnvelopeBytes - key.size() : 0;
+        std::vector<std::size_t> ends;
+        std::size_t bytes = 0;
+        Data scratch;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            scratch.clear();
+            ValueCodec::encodeAppend(scratch, list[i]);
+            const std::size_t size = scratch.size();
+            if (size > room)
+                return Stored::failure("element " + std::to_string(i) + " of the list takes " +
+                                       std::to_string(size) + " bytes, more than one request of " +
+                                       std::to_string(limit) + " bytes can carry");
+            if (bytes + size > room) {
+                ends.push_back(i);
+                bytes = 0;
+            }
+            bytes += size;
+        }
+        ends.push_back(list.size());
+        // A list that fits one request goes as any value does, to any host.
+        if (ends.size() == 1) return storeObject(key, Value(list));
+
+        const std::string session = newSession();
+        std::size_t from = 0;
+        for (std::size_t piece = 0; piece < ends.size(); ++piece) {
+            const auto first = list.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto last = list.begin() + static_cast<std::ptrdiff_t>(ends[piece]);
+            from = ends[piece];
+            auto reply = m_center->tryCall(
+                Message::SetListPiece,
+                makeDictionary({{Argument::Key, Value(key)},
+                                {Argument::Session, Value(session)},
+                                {Argument::Piece, Value(static_cast<std::int64_t>(piece))},
+                                {Argument::Elements, Value(Array(first, last))},
+                                {Argument::Last, Value(piece + 1 == ends.size() ? 1 : 0)}}));
+            if (!reply) return reply;
+            const Dictionary* answer = *reply ? (*reply)->dictionary() : nullptr;
+            if (!*reply)
+                return Stored::failure(
+                    "the service does not take a list in pieces (a host from before " +
+                    std::string(Message::SetListPiece) + "); restart the host after upgrading");
+            const Value* error = answer ? field(*answer, PieceReply::Error) : nullptr;
+            if (error && error->string()) return Stored::failure(*error->string());
+            if (!answer) return Stored::failure("the service answered a piece with no count");
+        }
+        return std::optional<Value>();
+    }
+
 private:
     static Dictionary forKey(std::string_view key) {
         return makeDictionary({{Argument::ForKey, Value(key)}});
@@ -119,6 +191,11 @@ Result<std::optional<Value>> pelloxServerController::storeObject(std::string_vie
                                                                  const Value& object) {
     setObject(key, object);
     return std::optional<Value>();
+}
+
+Result<std::optional<Value>> pelloxServerController::storeList(std::string_view key,
+                                                               const Array& list) {
+    return storeObject(key, Value(list));
 }
 
 std::unique_ptr<pelloxServerController> pelloxServerController::overIpc(

@@ -79,6 +79,12 @@ public:
     // closed the connection, or the request is over the size limit (refused before anything is
     // sent). This one knows no reasons and answers success.
     virtual Result<std::optional<Value>> storeObject(std::string_view key, const Value& object);
+    // storeObject() of a list; one too long for one request goes in pieces that each fit
+    // ("setListPiece:"), and the service stores it whole as one change, or nothing. Fails with
+    // the reason, before anything is sent, when one element alone is over the request limit;
+    // and when the service does not know the message (a host from before it). This one knows
+    // no pieces and answers storeObject() of the whole list.
+    virtual Result<std::optional<Value>> storeList(std::string_view key, const Array& list);
 };
 
 }  // namespace pellox

@@ -327,9 +327,10 @@ TEST_F(PelloxctlTest, SetThatNeverArrivesExitsOneAndSaysWhatIsStored) {
     EXPECT_EQ(run({"get", "Name"}).out, "\"after\"\n");
 }
 
-// What get --json printed goes back while it fits in one request; a larger value is refused with
-// the limit and its size before anything is sent, so the key keeps its value.
-TEST_F(PelloxctlTest, SetJsonOverTheRequestLimitIsRefusedWithItsSize) {
+// What get --json printed goes back, a list longer than one request included (in pieces, stored
+// as one change); any other value over the limit, or a list with one element over it, is refused
+// with the reason before anything is sent, so the key keeps its value.
+TEST_F(PelloxctlTest, SetJsonTakesBackAnyLogAndRefusesWhatCannotGoWithTheReason) {
     m_ipc.maxMessageSize = 64 * 1024;
     startService();
     auto log = [](int entries) {
@@ -338,13 +339,18 @@ TEST_F(PelloxctlTest, SetJsonOverTheRequestLimitIsRefusedWithItsSize) {
             list.push_back(Value(Dictionary{{"drain", Value(-100 - i)}, {"time", Value(i)}}));
         return Value(std::move(list));
     };
+    const std::string big(70 * 1024, 'x');
     const struct {
         const char* what;
         Value value;
-        int status;
+        const char* refusal;  // nullptr: stored
     } cases[] = {
-        {"a short log", log(100), 0},
-        {"a log over the limit", log(5000), 1},
+        {"a short log", log(100), nullptr},
+        {"a log over the limit", log(5000), nullptr},
+        {"a text over the limit", Value(big), "(the request of "},
+        {"a list with one element over the limit", Value(Array{Value(1), Value(big)}),
+         "(element 1 of the list takes 71685 bytes, more than one request of 65536 bytes can "
+         "carry)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,21 +361,43 @@ TEST_F(PelloxctlTest, SetJsonOverTheRequestLimitIsRefusedWithItsSize) {
         ASSERT_TRUE(m_store->synchronize());
 
         auto o = run({"set", "DrainAvarageLog", "json", "-"}, json);
-        EXPECT_EQ(o.status, c.status) << o.err;
         m_store->synchronize();
-        if (c.status == 0) {
+        if (!c.refusal) {
+            EXPECT_EQ(o.status, 0) << o.err;
             EXPECT_EQ(o.err, "");
             EXPECT_EQ(m_store->object("DrainAvarageLog"), c.value);
             continue;
         }
+        EXPECT_EQ(o.status, 1);
         EXPECT_EQ(m_store->object("DrainAvarageLog"), Value("before"));
-        EXPECT_NE(o.err.find("pelloxctl: DrainAvarageLog was not stored (the request of "),
+        EXPECT_NE(o.err.find(std::string("pelloxctl: DrainAvarageLog was not stored ") + c.refusal),
                   std::string::npos)
             << o.err;
-        EXPECT_NE(o.err.find(" bytes is over the limit of 65536 bytes); it holds \"before\"\n"),
-                  std::string::npos)
-            << o.err;
+        EXPECT_NE(o.err.find("; it holds \"before\"\n"), std::string::npos) << o.err;
     }
+}
+
+// A host from before lists went in pieces: a log over the limit is refused with that reason,
+// and nothing is written.
+TEST_F(PelloxctlTest, LongLogToAnOlderHostIsRefusedWithTheReason) {
+    m_ipc.maxMessageSize = 16 * 1024;
+    const auto older = IpcCenter::named(pelloxServerController::ServiceName, m_ipc);
+    older->registerOperation("getThePellox", [](const std::optional<Dictionary>&) {
+        return std::optional<Value>(Value(Array(7, Value(0))));
+    });
+    older->registerOperation("getObject:", [](const std::optional<Dictionary>&) {
+        return std::optional<Value>(Value("before"));
+    });
+    ASSERT_TRUE(older->runServer().ok());
+    std::string json = "[0";
+    for (int i = 1; i < 5000; ++i) json += "," + std::to_string(i);
+    json += "]";
+    auto o = run({"set", "DrainAvarageLog", "json", "-"}, json);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "pelloxctl: DrainAvarageLog was not stored (the service does not take a list in "
+              "pieces (a host from before setListPiece:); restart the host after upgrading); it "
+              "holds \"before\"\n");
 }
 
 // A value too large for one reply is never shown cut or empty: get and export say why nothing came.

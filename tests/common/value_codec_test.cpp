@@ -69,6 +69,25 @@ TEST(ValueCodec, RoundTripKeepsEveryTypeAndValueExactly) {
     }
 }
 
+// The pieces a frame is built from give the bytes of the whole, after whatever went before.
+TEST(ValueCodec, FieldsAndAppendGiveTheBytesOfTheWhole) {
+    const Dictionary arguments{{"key", Value("Blob")}, {"object", sampleRecord()}};
+    const Value whole(Dictionary{{"a", Value(arguments)}, {"m", Value("setObject:")}});
+    Data out{0xAA, 0xBB};
+    {
+        ValueCodec::FieldWriter fields(out, 2);
+        fields.field("m", Value("setObject:"));  // out of order: decoding does not mind
+        fields.field("a", arguments);
+    }
+    auto decoded = ValueCodec::decode(out.data() + 2, out.size() - 2);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(*decoded, whole);
+
+    out.resize(2);
+    ValueCodec::encodeAppend(out, whole);
+    EXPECT_EQ(Data(out.begin() + 2, out.end()), ValueCodec::encode(whole));
+}
+
 Value nested(int depth) {
     Value v(1);
     for (int i = 1; i < depth; ++i) v = Value(Array{v});

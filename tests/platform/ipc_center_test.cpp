@@ -288,6 +288,28 @@ TEST_F(IpcCenterTest, RequestAtTheSizeLimitArrivesWholeInPieces) {
     EXPECT_TRUE(*received == object);
 }
 
+// Big strings and data leave the client from where they lie, between the encoded bytes around
+// them; the service must get every byte in its place.
+TEST_F(IpcCenterTest, BigStringsAndDataAmongSmallFieldsArriveInOrder) {
+    IpcOptions o = options();
+    o.maxMessageSize = 1024 * 1024;
+    auto server = IpcCenter::named(Name, o);
+    addEcho(*server);
+    ASSERT_TRUE(server->runServer().ok());
+    auto client = IpcCenter::named(Name, o);
+    Data first(300 * 1024), second(64 * 1024);
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<std::uint8_t>(i * 11);
+    const Dictionary arguments{
+        {"a", Value(Data(first))},
+        {"b", Value(Array{Value(1), Value(std::string(200 * 1024, 'x')), Value("small"),
+                          Value(Data(second)), Value(Data(64 * 1024 - 1))})},
+        {"c", Value(2.5)},
+    };
+    for (int round = 0; round < 2; ++round)  // the second from the buffers the first left
+        EXPECT_EQ(client->call("echo:", arguments), Value(arguments)) << "round " << round;
+}
+
 // Replies may be larger than requests, up to their own limit; beyond it the caller learns why
 // nothing came, and the connection serves on.
 TEST_F(IpcCenterTest, RepliesUpToTheirLimitArriveWholeAndLargerOnesAreRefusedWithAReason) {

@@ -267,6 +267,63 @@ TEST_F(PelloxServerTest, GetNewestRepliesWithTheEndOfAListAsStoredNow) {
         tail(1));
 }
 
+Dictionary piece(std::string_view session, std::int64_t number, Value elements, bool last) {
+    return Dictionary{{"key", Value("DrainAvarageLog")},
+                      {"session", Value(session)},
+                      {"piece", Value(number)},
+                      {"elements", std::move(elements)},
+                      {"last", Value(last ? 1 : 0)}};
+}
+
+// A list written in pieces is stored whole at its last piece, as one change; until then, and
+// when the writer vanishes or a piece comes out of turn, the key keeps its old value.
+TEST_F(PelloxServerTest, ListInPiecesIsStoredWholeAtTheLastPieceOrNotAtAll) {
+    storeDirectly("DrainAvarageLog", integers({7}));
+    const Value count1 = Value(Dictionary{{"count", Value(1)}});
+
+    // The writer goes away after two of three pieces.
+    {
+        auto writer = IpcCenter::named("com.pellox.pelloxServer", m_options.ipc);
+        EXPECT_EQ(writer->call("setListPiece:", piece("a", 0, integers({1}), false)), count1);
+        EXPECT_EQ(writer->call("setListPiece:", piece("a", 1, integers({2, 3}), false)),
+                  Value(Dictionary{{"count", Value(3)}}));
+        EXPECT_EQ(stored("DrainAvarageLog"), integers({7}));
+    }
+    EXPECT_EQ(stored("DrainAvarageLog"), integers({7}));
+    EXPECT_EQ(call("getObject:", Dictionary{{"forKey", Value("DrainAvarageLog")}}), integers({7}));
+
+    // Pieces out of turn, or of a write no longer under way, are refused and write nothing.
+    const struct {
+        const char* what;
+        Dictionary first;
+        Dictionary next;
+    } refused[] = {
+        // clang-format off
+        {"a piece skipped",     piece("b", 0, integers({1}), false), piece("b", 2, integers({2}), true)},
+        {"elements not a list", piece("c", 0, integers({1}), false), piece("c", 1, Value(2), true)},
+        {"another session",     piece("d", 0, integers({1}), false), piece("e", 1, integers({2}), true)},
+        // clang-format on
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        call("setListPiece:", c.first);
+        const std::optional<Value> reply = call("setListPiece:", c.next);
+        const Dictionary* answer = reply ? reply->dictionary() : nullptr;
+        ASSERT_TRUE(answer && answer->count("error")) << (reply ? describe(*reply) : "none");
+        EXPECT_EQ(stored("DrainAvarageLog"), integers({7}));
+    }
+    // The write after a refused one is refused too: its session was dropped.
+    EXPECT_TRUE(
+        call("setListPiece:", piece("b", 3, integers({4}), true))->dictionary()->count("error"));
+
+    // A whole write, after all that, is stored as sent.
+    EXPECT_EQ(call("setListPiece:", piece("f", 0, integers({1, 2}), false)),
+              Value(Dictionary{{"count", Value(2)}}));
+    EXPECT_EQ(call("setListPiece:", piece("f", 1, integers({3}), true)),
+              Value(Dictionary{{"count", Value(3)}}));
+    EXPECT_EQ(stored("DrainAvarageLog"), integers({1, 2, 3}));
+}
+
 TEST_F(PelloxServerTest, ClearTheLogsEmptiesTheDomainThenRestartsTheHost) {
     storeDirectly("AverageTime", Value(21600));
     storeDirectly("oledMode", Value(true));
