@@ -62,7 +62,7 @@ std::vector<std::string> words(const std::string& line) {
     return result;
 }
 
-// "sleep DURATION current MA [mode s2idle|deep] [wake NAME] [hw DURATION]"; a reason when it does
+// "sleep DURATION current MA [mode s2idle|deep|hibernate] [wake NAME] [hw DURATION]"; a reason when it does
 // not read, else empty.
 std::string readSleep(const std::vector<std::string>& w, Scenario::Step& step) {
     constexpr const char* usage = "sleep takes a duration, current MA, and maybe mode, wake and hw";
@@ -78,11 +78,11 @@ std::string readSleep(const std::vector<std::string>& w, Scenario::Step& step) {
     for (std::size_t i = 6; i + 1 < w.size(); i += 2) {
         const std::string& option = w[i];
         const std::string& value = w[i + 1];
-        if (option == "mode" && !mode && (value == "s2idle" || value == "deep")) {
+        if (option == "mode" && !mode && (value == "s2idle" || value == "deep" || value == "hibernate")) {
             step.mode = value;
             mode = true;
         } else if (option == "mode") {
-            return "a sleep's mode is s2idle or deep, once";
+            return "a sleep's mode is s2idle, deep or hibernate, once";
         } else if (option == "wake" && !wake) {
             step.wake = value;
             wake = true;

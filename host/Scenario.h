@@ -35,7 +35,8 @@ namespace pellox {
 //                                  the machine sleeps for 8h at -28 mA: the host is told before
 //                                  and after, and reads nothing in between. Optional, in any
 //                                  order: the mode (s2idle or deep; default: the machine's, s2idle
-//                                  until a sleep names another), the wake-up source (default
+//                                  until a sleep names another; or hibernate, which leaves the
+//                                  machine's mode as it was), the wake-up source (default
 //                                  PNP0C0D:00, the lid) and the time the hardware spent in its
 //                                  deepest state (default: all of it). Steps that fall inside a
 //                                  sleep are taken at the wake; sleeps may not overlap

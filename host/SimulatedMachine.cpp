@@ -64,6 +64,7 @@ void SimulatedMachine::writeSleepFiles() {
                          std::to_string(m_wakeups[i].second) + "\n");
     }
     writeMachineFile(AsleepSinceBoot, std::to_string(m_asleepNs) + "\n");
+    writeMachineFile("sys/power/suspend_stats/success", std::to_string(m_suspends) + "\n");
 }
 
 void SimulatedMachine::wake(DateTime now) {
@@ -79,8 +80,13 @@ void SimulatedMachine::wake(DateTime now) {
     if (source == m_wakeups.end()) source = m_wakeups.insert(m_wakeups.end(), {m_sleep->wake, 0});
     ++source->second;
     const std::chrono::seconds hardware = std::min(m_sleep->hardwareSleep.value_or(slept), slept);
-    writeMachineFile("sys/power/suspend_stats/last_hw_sleep",
-                     std::to_string(hardware.count() * 1'000'000) + "\n");
+    // A hibernation is no suspend to memory: the kernel counts none, and keeps the last one's
+    // hardware sleep.
+    if (m_sleep->mode != "hibernate") {
+        ++m_suspends;
+        writeMachineFile("sys/power/suspend_stats/last_hw_sleep",
+                         std::to_string(hardware.count() * 1'000'000) + "\n");
+    }
     writeSleepFiles();
     m_sleep.reset();
 }
@@ -121,6 +127,7 @@ void SimulatedMachine::reboot() {
     writeMachineFile("proc/sys/kernel/random/boot_id", "sim-boot-" + std::to_string(++m_boots) + "\n");
     // A new boot starts its clocks and counts afresh.
     m_asleepNs = 0;
+    m_suspends = 0;
     for (auto& source : m_wakeups) source.second = 0;
     writeSleepFiles();
 }
@@ -186,7 +193,7 @@ void SimulatedMachine::apply(const Scenario::Step& step) {
         case Kind::Sleep:
             m_sleep = step;
             m_sleepStart = m_modelTime;
-            if (!step.mode.empty()) m_sleepMode = step.mode;
+            if (!step.mode.empty() && step.mode != "hibernate") m_sleepMode = step.mode;
             writeSleepFiles();
             break;
         case Kind::Restart:

@@ -63,6 +63,7 @@ private:
     std::optional<Scenario::Step> m_sleep;
     DateTime m_sleepStart;
     std::string m_sleepMode = "s2idle";
+    std::int64_t m_suspends = 0;  // suspends to memory since boot
     std::int64_t m_asleepNs = 0;
     std::vector<std::pair<std::string, std::int64_t>> m_wakeups;
     bool m_app = false;

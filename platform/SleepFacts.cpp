@@ -76,4 +76,8 @@ std::optional<double> SleepFacts::lastHardwareSleepSeconds(const std::filesystem
     return double(*micros) / 1e6;
 }
 
+std::optional<std::int64_t> SleepFacts::suspendsSinceBoot(const std::filesystem::path& root) {
+    return number(firstLine(root / "sys/power/suspend_stats/success"));
+}
+
 }  // namespace pellox

@@ -26,6 +26,9 @@ public:
     // The time the hardware spent in its deepest sleep state during the last sleep
     // (/sys/power/suspend_stats/last_hw_sleep, µs), where the kernel has it.
     static std::optional<double> lastHardwareSleepSeconds(const std::filesystem::path& root);
+    // How many suspends to memory succeeded since boot (/sys/power/suspend_stats/success), where
+    // the kernel counts them. A sleep that leaves it where it was did not suspend: it hibernated.
+    static std::optional<std::int64_t> suspendsSinceBoot(const std::filesystem::path& root);
 };
 
 }  // namespace pellox

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/SleepRecord.h"
+
 namespace pellox {
 
 namespace {
@@ -44,19 +46,19 @@ SleepMeasurement::Outcome SleepMeasurement::measure(const SleepSide& before, con
     const double lostmWh = mV ? lostmAh * double(*mV) / 1000 : 0;
     const double hours = seconds / 3600;
     Dictionary record{
-        {"start", Value(before.wallTime)},
-        {"end", Value(after.wallTime)},
-        {"seconds", Value(std::int64_t(std::llround(seconds)))},
-        {"lostmAh", Value(hundredths(lostmAh))},
-        {"lostmWh", Value(hundredths(lostmWh))},
-        {"mA", Value(hundredths(lostmAh / hours))},
-        {"mW", Value(hundredths(lostmWh / hours))},
-        {"percentPerHour", Value(full && *full > 0 ? hundredths(lostmAh * 100 / double(*full) / hours) : 0.0)},
-        {"mode", Value(details.mode)},
-        {"wake", Value(details.wake)},
+        {std::string(SleepField::Start), Value(before.wallTime)},
+        {std::string(SleepField::End), Value(after.wallTime)},
+        {std::string(SleepField::Seconds), Value(std::int64_t(std::llround(seconds)))},
+        {std::string(SleepField::LostmAh), Value(hundredths(lostmAh))},
+        {std::string(SleepField::LostmWh), Value(hundredths(lostmWh))},
+        {std::string(SleepField::MilliAmps), Value(hundredths(lostmAh / hours))},
+        {std::string(SleepField::MilliWatts), Value(hundredths(lostmWh / hours))},
+        {std::string(SleepField::PercentPerHour), Value(full && *full > 0 ? hundredths(lostmAh * 100 / double(*full) / hours) : 0.0)},
+        {std::string(SleepField::Mode), Value(details.mode)},
+        {std::string(SleepField::Wake), Value(details.wake)},
     };
     if (details.hardwareSleepSeconds)
-        record.emplace("hwSleepSeconds", Value(hundredths(*details.hardwareSleepSeconds)));
+        record.emplace(std::string(SleepField::HwSleepSeconds), Value(hundredths(*details.hardwareSleepSeconds)));
     return {std::move(record), {}};
 }
 

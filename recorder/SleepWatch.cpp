@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/PreferenceKeys.h"
+#include "common/SleepRecord.h"
 #include "common/ValueReaders.h"
 #include "platform/MachineFacts.h"
 
@@ -14,6 +15,7 @@ namespace pellox {
 namespace {
 
 constexpr std::size_t UsualSleeps = 10;
+constexpr std::string_view Hibernate = "hibernate";
 
 double realField(const Dictionary& record, std::string_view key) {
     const Value* v = field(record, key);
@@ -30,6 +32,15 @@ void SleepWatch::starting(DateTime now) {
     m_before = SleepSide{now, m_options.asleepClock(),
                          m_options.power ? m_options.power->read() : std::nullopt};
     m_wakeups = SleepFacts::wakeupCounts(m_options.root);
+    m_suspends = SleepFacts::suspendsSinceBoot(m_options.root);
+}
+
+std::string SleepWatch::modeOfTheSleep() const {
+    // No suspend to memory counted across it: the machine hibernated. A suspend-then-hibernate
+    // counts its suspend, and keeps the mode it suspended in.
+    const std::optional<std::int64_t> suspends = SleepFacts::suspendsSinceBoot(m_options.root);
+    if (m_suspends && suspends && *suspends == *m_suspends) return std::string(Hibernate);
+    return MachineFacts::readSleepMode(m_options.root);
 }
 
 std::string SleepWatch::noticeText(double percentLost, std::int64_t seconds, double milliwatts,
@@ -53,9 +64,11 @@ SleepMeasurement::Outcome SleepWatch::ended(PreferenceStore& store, DateTime now
                           m_options.power ? m_options.power->read() : std::nullopt};
     const SleepSide before = m_before.value_or(SleepSide{});
     m_before.reset();
-    SleepDetails details{MachineFacts::readSleepMode(m_options.root),
+    SleepDetails details{modeOfTheSleep(),
                          SleepFacts::wakeSource(m_wakeups, SleepFacts::wakeupCounts(m_options.root), m_options.root),
                          SleepFacts::lastHardwareSleepSeconds(m_options.root)};
+    // The kernel's hardware sleep is of the last suspend, not of a hibernation.
+    if (details.mode == Hibernate) details.hardwareSleepSeconds.reset();
     SleepMeasurement::Outcome outcome = SleepMeasurement::measure(before, after, details, m_options.shortest);
     if (!outcome.record) {
         std::fprintf(stderr, "pellox-host: a sleep is not counted: %s\n", outcome.whyNotCounted.c_str());
@@ -68,8 +81,8 @@ SleepMeasurement::Outcome SleepWatch::ended(PreferenceStore& store, DateTime now
     std::vector<double> rates;
     std::optional<DateTime> lastNormalEnd;
     for (const Dictionary& sleep : recent) {
-        rates.push_back(realField(sleep, "percentPerHour"));
-        if (!boolField(sleep, "abnormal")) lastNormalEnd = dateField(sleep, "end");
+        rates.push_back(realField(sleep, SleepField::PercentPerHour));
+        if (!boolField(sleep, SleepField::Abnormal)) lastNormalEnd = dateField(sleep, SleepField::End);
     }
     double median = 0;
     if (!rates.empty()) {
@@ -77,21 +90,21 @@ SleepMeasurement::Outcome SleepWatch::ended(PreferenceStore& store, DateTime now
         const std::size_t middle = rates.size() / 2;
         median = rates.size() % 2 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
     }
-    const double rate = realField(record, "percentPerHour");
+    const double rate = realField(record, SleepField::PercentPerHour);
     // To a tenth: the stored rates are rounded, and 2.97 times is three times to anyone.
     const double timesUsual = median > 0 ? std::round(rate / median * 10) / 10 : 0;
     if (rate > m_options.abnormalPercentPerHour || timesUsual >= 2) {
-        record.insert_or_assign("abnormal", Value(true));
+        record.insert_or_assign(std::string(SleepField::Abnormal), Value(true));
         Array suspects;
         if (journal)
             for (const ChangeRecord& change :
                  journal->suspects(store, lastNormalEnd.value_or(before.wallTime - std::chrono::hours(24)), now))
                 suspects.push_back(change.toValue());
-        record.insert_or_assign("suspects", Value(std::move(suspects)));
+        record.insert_or_assign(std::string(SleepField::Suspects), Value(std::move(suspects)));
         const std::optional<std::int64_t> full =
             after.battery ? after.battery->property(PowerProperty::MaxCapacity) : std::nullopt;
-        const double percentLost = full && *full > 0 ? realField(record, "lostmAh") * 100 / double(*full) : 0;
-        notice = noticeText(percentLost, integerField(record, "seconds"), realField(record, "mW"), timesUsual);
+        const double percentLost = full && *full > 0 ? realField(record, SleepField::LostmAh) * 100 / double(*full) : 0;
+        notice = noticeText(percentLost, integerField(record, SleepField::Seconds), realField(record, SleepField::MilliWatts), timesUsual);
     }
     store.append(PrefKey::SleepLog, Value(record));
     return outcome;

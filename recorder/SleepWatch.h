@@ -52,9 +52,13 @@ public:
                                   double timesUsual);
 
 private:
+    // The entry of mem_sleep in use, or "hibernate"; read on waking.
+    std::string modeOfTheSleep() const;
+
     SleepWatchOptions m_options;
     std::optional<SleepSide> m_before;
     SleepFacts::WakeupCounts m_wakeups;
+    std::optional<std::int64_t> m_suspends;
 };
 
 }  // namespace pellox

@@ -21,7 +21,7 @@
 namespace pellox {
 namespace {
 
-// Two quiet nights in deep sleep; a nap, a sleep that ends on the charger and one whose start the
+// Two quiet nights, in deep sleep and hibernated; a nap, a sleep that ends on the charger and one whose start the
 // host missed (it restarted meanwhile), none of them counted; a firmware update, and a night that
 // drains more than twice as fast, woken by another source, that never reached the deepest state.
 constexpr const char* Nights =
@@ -32,7 +32,7 @@ constexpr const char* Nights =
     "at 0 packages base-files bash\nat 0 firmware 1.20\n"
     "at 14h sleep 8h current -28 mode deep\n"
     "at 1d sleep 9m current -28\n"
-    "at 1d14h sleep 8h current -28\n"
+    "at 1d14h sleep 8h current -28 mode hibernate\n"
     "at 2d sleep 1h current -28\nat 2d30m plugged yes\n"
     "at 2d4h plugged no\n"
     "at 2d5h sleep 1h current -28\nat 2d5h30m restart\n"
@@ -74,8 +74,9 @@ TEST(SleepScenariosTest, NightsAreMeasuredTheRestLeftOutAndTheBadNightBlamesTheF
     };
     const Expected expected[] = {
         {28, "deep", "PNP0C0D:00", 28800, false},
+        // No suspend counted: hibernated, with no time in a suspend's deepest state.
+        {28, "hibernate", "PNP0C0D:00", -1, false},
         // The machine stays in the mode it was put in.
-        {28, "deep", "PNP0C0D:00", 28800, false},
         {74, "deep", "0000:00:14.0", 0, true},
     };
     for (std::size_t i = 0; i < sleeps.size(); ++i) {

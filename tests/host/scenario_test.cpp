@@ -83,7 +83,7 @@ TEST(ScenarioTest, RejectsWhatItCannotReadWithTheLine) {
         "at 1d sleep 8x current -30",
         "at 1d sleep 8h current 30",
         "at 1d sleep 8h current lots",
-        "at 1d sleep 8h current -30 mode hibernate",
+        "at 1d sleep 8h current -30 mode hybrid",
         "at 1d sleep 8h current -30 mode deep mode s2idle",
         "at 1d sleep 8h current -30 wake",
         "at 1d sleep 8h current -30 wake a wake b",
@@ -111,6 +111,8 @@ TEST(ScenarioTest, ReadsSleeps) {
         {"at 1d sleep 9m current -30 wake XHC mode s2idle", 540, -30, "s2idle", "XHC",
          std::nullopt},
         {"at 1d sleep 8h current -74 hw 0 wake 0000:00:14.0", 28800, -74, "", "0000:00:14.0", 0},
+        {"at 1d sleep 8h current -5 mode hibernate", 28800, -5, "hibernate", "PNP0C0D:00",
+         std::nullopt},
         {"at 1d sleep 8h current -74 mode deep wake PNP0C0C:00 hw 8h", 28800, -74, "deep",
          "PNP0C0C:00", 28800},
     };
