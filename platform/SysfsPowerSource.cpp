@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -86,6 +91,24 @@ std::optional<std::int64_t> readNumber(const fs::path& file) {
     return value;
 }
 
+// The attributes one supply folder has, as listed; nullptr: not known, every file is tried.
+using AttributeNames = std::set<std::string, std::less<>>;
+
+// One supply's folder: its files read by name, a file the listing lacks without trying to open
+// it (a battery leaves out a dozen of the attributes the reader looks for).
+struct SupplyFolder {
+    fs::path dir;
+    std::shared_ptr<const AttributeNames> names;
+
+    bool has(std::string_view name) const { return !names || names->count(name) != 0; }
+    std::optional<std::string> text(const char* name) const {
+        return has(name) ? readText(dir / name) : std::nullopt;
+    }
+    std::optional<std::int64_t> number(const char* name) const {
+        return has(name) ? readNumber(dir / name) : std::nullopt;
+    }
+};
+
 // A name as a driver gives it, made safe to show and to store: no control characters, UTF-8, short.
 std::string identityText(std::optional<std::string> raw) {
     std::string text;
@@ -142,10 +165,10 @@ struct BatteryFiles {
     BatteryIdentity identity;
 };
 
-BatteryFiles readBatteryFiles(const fs::path& dir) {
+BatteryFiles readBatteryFiles(const SupplyFolder& dir) {
     BatteryFiles b;
-    auto number = [&dir](const char* name) { return readNumber(dir / name); };
-    b.status = statusOf(readText(dir / "status"));
+    auto number = [&dir](const char* name) { return dir.number(name); };
+    b.status = statusOf(dir.text("status"));
     // The design voltage first: it does not move with the charge, so figures stay comparable.
     for (const char* name : {"voltage_min_design", "voltage_max_design", "voltage_now"}) {
         const auto v = number(name);
@@ -193,9 +216,8 @@ BatteryFiles readBatteryFiles(const fs::path& dir) {
     if (const auto v = number("voltage_now"); v && *v > 0 && *v <= MaxMicroVolts) b.microVolts = v;
     if (const auto end = number("charge_control_end_threshold"); end && *end > 0 && *end < 100)
         b.endThreshold = static_cast<int>(*end);
-    b.identity = {identityText(readText(dir / "manufacturer")),
-                  identityText(readText(dir / "model_name")),
-                  identityText(readText(dir / "serial_number"))};
+    b.identity = {identityText(dir.text("manufacturer")), identityText(dir.text("model_name")),
+                  identityText(dir.text("serial_number"))};
     return b;
 }
 
@@ -438,19 +460,20 @@ public:
         std::vector<BatteryFiles> files;
         bool sawExternal = false;
         bool externalOnline = false;
-        for (const fs::path& supply : supplies) {
-            const std::optional<std::string> type = readText(supply / "type");
+        for (const fs::path& path : supplies) {
+            const SupplyFolder supply{path, attributesOf(path)};
+            const std::optional<std::string> type = supply.text("type");
             if (!type) continue;
             // A scope-powered supply (a mouse's battery, a headset's) does not power the machine.
-            const std::optional<std::string> scope = readText(supply / "scope");
+            const std::optional<std::string> scope = supply.text("scope");
             if (scope && sameWord(*scope, "Device")) continue;
             if (sameWord(*type, "Battery")) {
-                if (readNumber(supply / "present").value_or(1) == 0) continue;
+                if (supply.number("present").value_or(1) == 0) continue;
                 files.push_back(readBatteryFiles(supply));
             } else if (sameWord(*type, "Mains") || sameWord(type->substr(0, 3), "USB")) {
                 // USB-C chargers show as "USB" (older kernels "USB_C", "USB_PD").
                 sawExternal = true;
-                externalOnline = externalOnline || readNumber(supply / "online").value_or(0) != 0;
+                externalOnline = externalOnline || supply.number("online").value_or(0) != 0;
             }
         }
         if (files.empty()) return std::nullopt;
@@ -458,7 +481,51 @@ public:
     }
 
 private:
+    struct Listing {
+        struct stat folder {};
+        std::shared_ptr<const AttributeNames> names;
+        // Whether a later change must show in the folder's times: it was listed at least a
+        // second after its last change, past any file system's time granularity.
+        bool settled = false;
+    };
+
+    static bool sameFolder(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    // The files of the supply folder `dir`: listed again only when the folder changed (a
+    // supply's attributes are fixed while the kernel keeps its device) or changed so lately that
+    // a change in the same clock tick could hide; nullptr when it cannot be listed.
+    std::shared_ptr<const AttributeNames> attributesOf(const fs::path& dir) const {
+        struct stat folder {};
+        if (::stat(dir.c_str(), &folder) != 0) return nullptr;
+        {
+            std::lock_guard guard(m_mutex);
+            const auto it = m_listings.find(dir);
+            if (it != m_listings.end() && it->second.settled && sameFolder(it->second.folder, folder))
+                return it->second.names;
+        }
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        auto names = std::make_shared<AttributeNames>();
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            names->insert(it->path().filename().string());
+        if (ec) return nullptr;
+        Listing listing{folder, names, now.tv_sec > folder.st_mtim.tv_sec + 1};
+        std::lock_guard guard(m_mutex);
+        // Bounded: supplies that come and go (docks, phones, headsets) cannot make it grow.
+        if (m_listings.size() > 16) m_listings.clear();
+        m_listings.insert_or_assign(dir, std::move(listing));
+        return names;
+    }
+
     fs::path m_root;
+    // The listings of the supply folders, shared by the threads that read this source.
+    mutable std::mutex m_mutex;
+    mutable std::map<fs::path, Listing> m_listings;
 };
 
 }  // namespace
