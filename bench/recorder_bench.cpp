@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -44,6 +45,9 @@ struct Bench {
             {"voltage_now", "11800000"},
         };
         for (const auto& [name, content] : files) std::ofstream(bat / name) << content << "\n";
+        // As old as a battery's folder in sysfs, which the kernel made at boot.
+        const struct timespec boot[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, bat.c_str(), boot, 0);
         for (int i = 0; i < DrainLogSize; ++i) drainLog.push_back(Value(-100 - i % 20));
         for (int i = 0; i < AverageLogSize; ++i)
             averageLog.push_back(

@@ -20,6 +20,7 @@
 
 #include "common/Utf8.h"
 #include "platform/PowerSource.h"
+#include "platform/UniqueFd.h"
 
 namespace pellox {
 
@@ -61,25 +62,29 @@ bool sameWord(std::string_view a, std::string_view b) {
            });
 }
 
-// The first line of a sysfs attribute without the white space around it; nothing when it cannot
-// be read. Plain read(2) of a small buffer: attributes are tiny, a sample reads a few dozen of
-// them, and a file that is not an attribute cannot make a read large.
-std::optional<std::string> readText(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// The first line of the sysfs attribute open at `fd` without the white space around it; nothing
+// when it cannot be read. Read from its start: sysfs makes the value afresh for a read at offset
+// 0, so a descriptor kept open reads what a fresh open would. One small read: attributes are
+// tiny, a sample reads a few dozen of them, and a file that is not an attribute cannot make a
+// read large.
+std::optional<std::string> readText(int fd) {
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    while ((n = ::pread(fd, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
     }
-    ::close(fd);
     if (n < 0) return std::nullopt;
     std::string_view text(buffer, static_cast<std::size_t>(n));
     if (auto end = text.find('\n'); end != std::string_view::npos) text = text.substr(0, end);
     return std::string(trimmed(text));
 }
 
-std::optional<std::int64_t> readNumber(const fs::path& file) {
-    std::optional<std::string> text = readText(file);
+std::optional<std::string> readText(const fs::path& file) {
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    return readText(fd.get());
+}
+
+std::optional<std::int64_t> numberIn(std::optional<std::string> text) {
     if (!text) return std::nullopt;
     std::string_view digits = *text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -91,22 +96,35 @@ std::optional<std::int64_t> readNumber(const fs::path& file) {
     return value;
 }
 
-// The attributes one supply folder has, as listed; nullptr: not known, every file is tried.
-using AttributeNames = std::set<std::string, std::less<>>;
+// Every attribute the reader reads.
+constexpr const char* ReadAttributes[] = {
+    "type", "scope", "present", "online", "status", "voltage_min_design", "voltage_max_design",
+    "voltage_now", "energy_full", "energy_now", "energy_full_design", "charge_now", "charge_full",
+    "charge_full_design", "power_now", "current_now", "capacity", "cycle_count", "temp",
+    "charge_control_end_threshold", "manufacturer", "model_name", "serial_number",
+};
+
+// The attributes one supply folder has, as listed, and those of them the reader reads kept open
+// while the folder stays as it was.
+struct Attributes {
+    std::set<std::string, std::less<>> names;
+    std::map<std::string, UniqueFd, std::less<>> open;
+};
 
 // One supply's folder: its files read by name, a file the listing lacks without trying to open
-// it (a battery leaves out a dozen of the attributes the reader looks for).
+// it (a battery leaves out a dozen of the attributes the reader looks for). No listing: every
+// file is tried.
 struct SupplyFolder {
     fs::path dir;
-    std::shared_ptr<const AttributeNames> names;
+    std::shared_ptr<const Attributes> attributes;
 
-    bool has(std::string_view name) const { return !names || names->count(name) != 0; }
     std::optional<std::string> text(const char* name) const {
-        return has(name) ? readText(dir / name) : std::nullopt;
+        if (!attributes) return readText(dir / name);
+        if (const auto it = attributes->open.find(name); it != attributes->open.end())
+            return readText(it->second.get());
+        return attributes->names.count(name) ? readText(dir / name) : std::nullopt;
     }
-    std::optional<std::int64_t> number(const char* name) const {
-        return has(name) ? readNumber(dir / name) : std::nullopt;
-    }
+    std::optional<std::int64_t> number(const char* name) const { return numberIn(text(name)); }
 };
 
 // A name as a driver gives it, made safe to show and to store: no control characters, UTF-8, short.
@@ -483,7 +501,7 @@ public:
 private:
     struct Listing {
         struct stat folder {};
-        std::shared_ptr<const AttributeNames> names;
+        std::shared_ptr<const Attributes> attributes;
         // Whether a later change must show in the folder's times: it was listed at least a
         // second after its last change, past any file system's time granularity.
         bool settled = false;
@@ -496,30 +514,39 @@ private:
     }
 
     // The files of the supply folder `dir`: listed again only when the folder changed (a
-    // supply's attributes are fixed while the kernel keeps its device) or changed so lately that
-    // a change in the same clock tick could hide; nullptr when it cannot be listed.
-    std::shared_ptr<const AttributeNames> attributesOf(const fs::path& dir) const {
+    // supply's attributes are fixed while the kernel keeps its device; a file replaced or
+    // removed changes the folder) or changed so lately that a change in the same clock tick
+    // could hide; nullptr when it cannot be listed. Only a settled listing keeps files open.
+    std::shared_ptr<const Attributes> attributesOf(const fs::path& dir) const {
         struct stat folder {};
         if (::stat(dir.c_str(), &folder) != 0) return nullptr;
         {
             std::lock_guard guard(m_mutex);
             const auto it = m_listings.find(dir);
             if (it != m_listings.end() && it->second.settled && sameFolder(it->second.folder, folder))
-                return it->second.names;
+                return it->second.attributes;
         }
         struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        auto names = std::make_shared<AttributeNames>();
+        auto attributes = std::make_shared<Attributes>();
         std::error_code ec;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-            names->insert(it->path().filename().string());
+            attributes->names.insert(it->path().filename().string());
         if (ec) return nullptr;
-        Listing listing{folder, names, now.tv_sec > folder.st_mtim.tv_sec + 1};
+        const bool settled = now.tv_sec > folder.st_mtim.tv_sec + 1;
+        if (settled) {
+            for (const char* name : ReadAttributes) {
+                if (!attributes->names.count(name)) continue;
+                UniqueFd fd(::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC));
+                if (fd.valid()) attributes->open.emplace(name, std::move(fd));
+            }
+        }
+        Listing listing{folder, attributes, settled};
         std::lock_guard guard(m_mutex);
         // Bounded: supplies that come and go (docks, phones, headsets) cannot make it grow.
         if (m_listings.size() > 16) m_listings.clear();
         m_listings.insert_or_assign(dir, std::move(listing));
-        return names;
+        return attributes;
     }
 
     fs::path m_root;
