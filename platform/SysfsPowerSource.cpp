@@ -494,6 +494,7 @@ public:
                 externalOnline = externalOnline || supply.number("online").value_or(0) != 0;
             }
         }
+        forgetAllBut(supplies);
         if (files.empty()) return std::nullopt;
         return combine(files, sawExternal, externalOnline);
     }
@@ -543,10 +544,16 @@ private:
         }
         Listing listing{folder, attributes, settled};
         std::lock_guard guard(m_mutex);
-        // Bounded: supplies that come and go (docks, phones, headsets) cannot make it grow.
-        if (m_listings.size() > 16) m_listings.clear();
         m_listings.insert_or_assign(dir, std::move(listing));
         return attributes;
+    }
+
+    // A supply that went (a dock, a phone, a headset) takes its listing and open files along.
+    void forgetAllBut(const std::vector<fs::path>& supplies) const {
+        std::lock_guard guard(m_mutex);
+        std::erase_if(m_listings, [&supplies](const auto& entry) {
+            return !std::binary_search(supplies.begin(), supplies.end(), entry.first);
+        });
     }
 
     fs::path m_root;
