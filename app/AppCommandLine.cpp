@@ -116,6 +116,10 @@ AppCommandLine AppCommandLine::parse(const std::vector<std::string>& arguments) 
             line.quitAfterFirstPaint = true;
             continue;
         }
+        if (a == "--quit-after-first-map") {
+            line.quitAfterFirstMap = true;
+            continue;
+        }
         bool withValue = false;
         const std::string_view qt = qtOption(a, withValue);
         if (qt.empty())
@@ -141,6 +145,8 @@ Options:
                             DIR, then exit
   --quit-after-first-paint  exit once the window has drawn its first frame (start-up
                             timing); exit status 3 when that was not within 10 seconds
+  --quit-after-first-map    exit once the window is first mapped, before it draws (start-up
+                            timing); exit status 3 as above
   --help                    print this help, then exit
   --version                 print the version, then exit
 
@@ -157,7 +163,7 @@ Exit status:
   0  success
   1  no display could be opened
   2  a wrong option
-  3  --quit-after-first-paint waited in vain
+  3  --quit-after-first-paint or --quit-after-first-map waited in vain
 )";
 }
 

@@ -16,6 +16,8 @@ struct AppCommandLine {
     std::string error;
     std::optional<std::string> screenshots;
     bool quitAfterFirstPaint = false;
+    // Quit once the window is mapped, before it draws anything.
+    bool quitAfterFirstMap = false;
     // Qt's -platform, when given: Qt then needs no DISPLAY either.
     std::optional<std::string> platform;
 

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -29,15 +30,24 @@ namespace {
 // (the overview, the privacy policy, a message): any widget of it painting is that frame, since a
 // frame paints every widget it shows, and the quit, queued, runs once the frame is flushed. One
 // widget alone would not do: a screen presented over it, or a scrolling page covering it, keeps
-// it from ever painting.
+// it from ever painting. With `mapped`, it quits at the window's first exposure instead, which is
+// taken from the window so that nothing is drawn.
 class FirstPaintWatcher : public QObject {
 public:
-    explicit FirstPaintWatcher(QWidget& window) : m_window(window) {
+    FirstPaintWatcher(QWidget& window, bool mapped) : m_window(window), m_mapped(mapped) {
         qApp->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_mapped) {
+            if (event->type() != QEvent::Expose || watched != m_window.windowHandle() ||
+                !m_window.windowHandle()->isExposed())
+                return false;
+            qApp->removeEventFilter(this);
+            QCoreApplication::exit(0);
+            return true;
+        }
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == &m_window) {
             qApp->removeEventFilter(this);
@@ -48,6 +58,7 @@ protected:
 
 private:
     QWidget& m_window;
+    const bool m_mapped;
 };
 
 // The window's settings from the build and the environment. The battery's figures and state both
@@ -96,7 +107,7 @@ int main(int argc, char** argv) {
     pellox::Localization::install(app);
 
     const QString screenshots = QString::fromStdString(line.screenshots.value_or(std::string()));
-    const bool quitAfterFirstPaint = line.quitAfterFirstPaint;
+    const bool quitAfterFirstPaint = line.quitAfterFirstPaint || line.quitAfterFirstMap;
 
     const pellox::AppWindow::Options options = windowOptions();
     // The app's one service client, handed to everything that talks to the service.
@@ -111,7 +122,7 @@ int main(int argc, char** argv) {
     pellox::AppWindow window(*serviceClient, options);
     std::optional<FirstPaintWatcher> watcher;
     if (quitAfterFirstPaint) {
-        watcher.emplace(window);
+        watcher.emplace(window, line.quitAfterFirstMap);
         // A window that never draws fails rather than waits.
         QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
     }

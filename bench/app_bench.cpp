@@ -1,4 +1,5 @@
-// The desktop app's costs: its cold start to the first painted overview beside a bare Qt window's,
+// The desktop app's costs: its cold start to the window's first drawn frame, whatever screen it
+// shows, and to the window's first mapping, each beside a bare Qt window's in the same run,
 // and one 5-second beat of the overview against a running battery service beside the service calls
 // that beat makes.
 #include <benchmark/benchmark.h>
@@ -148,30 +149,51 @@ int runToExit(const std::string& program, const std::vector<std::string>& args,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
-
-void BM_BlankQtWindowFirstPaint(benchmark::State& state) {
-    test::TempDir runtime;
-    std::vector<std::string> env = offscreen;
-    env.push_back("XDG_RUNTIME_DIR=" + runtime.path().string());
-    for (auto _ : state) {
-        if (runToExit(PELLOX_BLANK_WINDOW, {}, env) != 0) state.SkipWithError("failed");
-    }
-}
-BENCHMARK(BM_BlankQtWindowFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
-void BM_AppColdStartToFirstOverviewPaint(benchmark::State& state) {
-    RunningService running;
-    std::vector<std::string> env = offscreen;
-    env.push_back("XDG_RUNTIME_DIR=" + (running.dir / "run").string());
-    env.push_back("XDG_STATE_HOME=" + (running.dir / "state").string());
+// Every start draws on Qt's offscreen platform, into folders of the run's own.
+std::vector<std::string> startEnvironment(const std::filesystem::path& dir) {
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+    env.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
+    env.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.push_back(std::string(name) + "=" + (dir / "home").string());
+    // Nothing listens on the discard port: the update check fails at once.
     env.push_back("PELLOX_API_BASE_URL=http://127.0.0.1:9");
+    return env;
+}
+
+// The baseline: a bare Qt window, to its first frame (0) or its first mapping (1).
+void BM_BlankQtWindowStart(benchmark::State& state) {
+    test::TempDir dir;
+    const std::vector<std::string> env = startEnvironment(dir.path());
+    const std::vector<std::string> args =
+        state.range(0) ? std::vector<std::string>{"--map"} : std::vector<std::string>{};
     for (auto _ : state) {
-        if (runToExit(PELLOX_APP, {"--quit-after-first-paint"}, env) != 0)
-            state.SkipWithError("failed");
+        if (runToExit(PELLOX_BLANK_WINDOW, args, env) != 0) state.SkipWithError("failed");
     }
 }
-BENCHMARK(BM_AppColdStartToFirstOverviewPaint)
+BENCHMARK(BM_BlankQtWindowStart)
+    ->ArgName("mapped")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+// The app against a running service with the policy accepted, to its window's first drawn frame
+// (0) or its first mapping (1).
+void BM_AppColdStart(benchmark::State& state) {
+    RunningService running;
+    const std::vector<std::string> env = startEnvironment(running.dir.path());
+    const std::string option =
+        state.range(0) ? "--quit-after-first-map" : "--quit-after-first-paint";
+    for (auto _ : state) {
+        if (runToExit(PELLOX_APP, {option}, env) != 0) state.SkipWithError("failed");
+    }
+}
+BENCHMARK(BM_AppColdStart)
+    ->ArgName("mapped")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);

@@ -2,10 +2,15 @@
 // averages), beside the bare store work the same sample needs, in the same run; and the host's
 // sample with its wait for the next, with the sleep watch and without it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "common/PreferenceKeys.h"
+#include "common/ValueCodec.h"
 #include "platform/ManualClock.h"
 #include "platform/PowerSource.h"
 #include "platform/PreferenceStore.h"
@@ -40,6 +45,9 @@ struct Bench {
             {"voltage_now", "11800000"},
         };
         for (const auto& [name, content] : files) std::ofstream(bat / name) << content << "\n";
+        // As old as a battery's folder in sysfs, which the kernel made at boot.
+        const struct timespec boot[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, bat.c_str(), boot, 0);
         for (int i = 0; i < DrainLogSize; ++i) drainLog.push_back(Value(-100 - i % 20));
         for (int i = 0; i < AverageLogSize; ++i)
             averageLog.push_back(
@@ -119,6 +127,73 @@ void BM_PowerSourceRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(b.power->read());
 }
 
+// The host's plain sample as the host runs it: the change journal on (a machine folder with
+// dpkg's log and the sleep mode), the drain log about one period long, nothing else to do.
+void BM_HostPlainSample(benchmark::State& state) {
+    Bench b;
+    const auto machine = b.dir / "machine";
+    std::filesystem::create_directories(machine / "var/log");
+    std::filesystem::create_directories(machine / "sys/power");
+    std::ofstream(machine / "var/log/dpkg.log")
+        << "2026-12-01 10:00:00 status installed libfoo:amd64 1.0-1\n";
+    std::ofstream(machine / "sys/power/mem_sleep") << "s2idle [deep]\n";
+    b.reset(false);
+    RecorderOptions options = b.options();
+    options.machineRoot = machine;
+    PelloxManager manager(options);
+    const auto other = b.open();
+    manager.PelloxRecord();  // the journal's first look
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        if (++n % 512 == 0) {
+            state.PauseTiming();
+            other->setObject(PrefKey::DrainLog, Value(b.drainLog));
+            other->synchronize();
+            state.ResumeTiming();
+        }
+        manager.PelloxRecord();
+    }
+}
+
+// The bare work of that sample: the battery files that exist read once each (open, read,
+// close), and the drain log's last chunk (as the store keeps a long list: the elements past the
+// last multiple of 256) written as one row in one durable commit, with SQLite set as the store
+// sets it (WAL, synchronous=FULL).
+void BM_BareSample(benchmark::State& state) {
+    Bench b;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(b.dir / "power" / "BAT0"))
+        files.push_back(entry.path());
+    sqlite3* db = nullptr;
+    sqlite3_open((b.dir / "bare.db").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE t (domain TEXT, key TEXT, value BLOB, PRIMARY KEY (domain, key))"
+                 " WITHOUT ROWID",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES ('com.orvane.pellox', 'DrainLog', ?1)",
+                       -1, &upsert, nullptr);
+    const Data bytes = ValueCodec::encode(
+        Value(Array(b.drainLog.begin() + DrainLogSize / 256 * 256, b.drainLog.end())));
+    for (auto _ : state) {
+        for (const auto& file : files) {
+            char buffer[256];
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+            ::close(fd);
+        }
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_blob(upsert, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+        sqlite3_step(upsert);
+        sqlite3_reset(upsert);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("commit failed");
+    }
+    sqlite3_finalize(upsert);
+    sqlite3_close(db);
+}
+
 // The host's sample: the recorder's, then the wait for the next one, which with the sleep watch
 // polls logind's connection beside the stop signal (its lock held, nothing announced) and
 // without it waits for the stop signal alone. The wait is the shortest there is, so that what is
@@ -155,6 +230,8 @@ void BM_HostSample(benchmark::State& state) {
 BENCHMARK(BM_PowerSourceRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareStoreCommits)->ArgName("closing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PelloxRecord)->ArgName("closing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPlainSample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostSample)->ArgName("watch")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -59,7 +59,8 @@ set(CPACK_DEBIAN_PELLOX_PACKAGE_RECOMMENDS "fonts-lato")
 # The maintainer scripts of the desktop's package enable the monitor's user unit for every user
 # with deb-systemd-helper --user (init-system-helpers 1.58 on). Having its own postinst and postrm
 # also keeps CPack from adding ldconfig calls: the libraries are private, in /usr/lib/pellox.
-set(CPACK_DEBIAN_PELLOX_PACKAGE_DEPENDS "init-system-helpers (>= 1.58)")
+# The app loads AppStream when it first needs an icon, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PELLOX_PACKAGE_DEPENDS "init-system-helpers (>= 1.58), libappstream4")
 set(CPACK_DEBIAN_PELLOX_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/packaging/debian/pellox/postinst
   ${CMAKE_SOURCE_DIR}/packaging/debian/pellox/postrm)

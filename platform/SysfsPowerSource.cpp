@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +20,7 @@
 
 #include "common/Utf8.h"
 #include "platform/PowerSource.h"
+#include "platform/UniqueFd.h"
 
 namespace pellox {
 
@@ -56,25 +62,29 @@ bool sameWord(std::string_view a, std::string_view b) {
            });
 }
 
-// The first line of a sysfs attribute without the white space around it; nothing when it cannot
-// be read. Plain read(2) of a small buffer: attributes are tiny, a sample reads a few dozen of
-// them, and a file that is not an attribute cannot make a read large.
-std::optional<std::string> readText(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// The first line of the sysfs attribute open at `fd` without the white space around it; nothing
+// when it cannot be read. Read from its start: sysfs makes the value afresh for a read at offset
+// 0, so a descriptor kept open reads what a fresh open would. One small read: attributes are
+// tiny, a sample reads a few dozen of them, and a file that is not an attribute cannot make a
+// read large.
+std::optional<std::string> readText(int fd) {
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    while ((n = ::pread(fd, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
     }
-    ::close(fd);
     if (n < 0) return std::nullopt;
     std::string_view text(buffer, static_cast<std::size_t>(n));
     if (auto end = text.find('\n'); end != std::string_view::npos) text = text.substr(0, end);
     return std::string(trimmed(text));
 }
 
-std::optional<std::int64_t> readNumber(const fs::path& file) {
-    std::optional<std::string> text = readText(file);
+std::optional<std::string> readText(const fs::path& file) {
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    return readText(fd.get());
+}
+
+std::optional<std::int64_t> numberIn(std::optional<std::string> text) {
     if (!text) return std::nullopt;
     std::string_view digits = *text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -85,6 +95,37 @@ std::optional<std::int64_t> readNumber(const fs::path& file) {
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
+
+// Every attribute the reader reads.
+constexpr const char* ReadAttributes[] = {
+    "type", "scope", "present", "online", "status", "voltage_min_design", "voltage_max_design",
+    "voltage_now", "energy_full", "energy_now", "energy_full_design", "charge_now", "charge_full",
+    "charge_full_design", "power_now", "current_now", "capacity", "cycle_count", "temp",
+    "charge_control_end_threshold", "manufacturer", "model_name", "serial_number",
+};
+
+// The attributes one supply folder has, as listed, and those of them the reader reads kept open
+// while the folder stays as it was.
+struct Attributes {
+    std::set<std::string, std::less<>> names;
+    std::map<std::string, UniqueFd, std::less<>> open;
+};
+
+// One supply's folder: its files read by name, a file the listing lacks without trying to open
+// it (a battery leaves out a dozen of the attributes the reader looks for). No listing: every
+// file is tried.
+struct SupplyFolder {
+    fs::path dir;
+    std::shared_ptr<const Attributes> attributes;
+
+    std::optional<std::string> text(const char* name) const {
+        if (!attributes) return readText(dir / name);
+        if (const auto it = attributes->open.find(name); it != attributes->open.end())
+            return readText(it->second.get());
+        return attributes->names.count(name) ? readText(dir / name) : std::nullopt;
+    }
+    std::optional<std::int64_t> number(const char* name) const { return numberIn(text(name)); }
+};
 
 // A name as a driver gives it, made safe to show and to store: no control characters, UTF-8, short.
 std::string identityText(std::optional<std::string> raw) {
@@ -142,10 +183,10 @@ struct BatteryFiles {
     BatteryIdentity identity;
 };
 
-BatteryFiles readBatteryFiles(const fs::path& dir) {
+BatteryFiles readBatteryFiles(const SupplyFolder& dir) {
     BatteryFiles b;
-    auto number = [&dir](const char* name) { return readNumber(dir / name); };
-    b.status = statusOf(readText(dir / "status"));
+    auto number = [&dir](const char* name) { return dir.number(name); };
+    b.status = statusOf(dir.text("status"));
     // The design voltage first: it does not move with the charge, so figures stay comparable.
     for (const char* name : {"voltage_min_design", "voltage_max_design", "voltage_now"}) {
         const auto v = number(name);
@@ -193,9 +234,8 @@ BatteryFiles readBatteryFiles(const fs::path& dir) {
     if (const auto v = number("voltage_now"); v && *v > 0 && *v <= MaxMicroVolts) b.microVolts = v;
     if (const auto end = number("charge_control_end_threshold"); end && *end > 0 && *end < 100)
         b.endThreshold = static_cast<int>(*end);
-    b.identity = {identityText(readText(dir / "manufacturer")),
-                  identityText(readText(dir / "model_name")),
-                  identityText(readText(dir / "serial_number"))};
+    b.identity = {identityText(dir.text("manufacturer")), identityText(dir.text("model_name")),
+                  identityText(dir.text("serial_number"))};
     return b;
 }
 
@@ -438,27 +478,88 @@ public:
         std::vector<BatteryFiles> files;
         bool sawExternal = false;
         bool externalOnline = false;
-        for (const fs::path& supply : supplies) {
-            const std::optional<std::string> type = readText(supply / "type");
+        for (const fs::path& path : supplies) {
+            const SupplyFolder supply{path, attributesOf(path)};
+            const std::optional<std::string> type = supply.text("type");
             if (!type) continue;
             // A scope-powered supply (a mouse's battery, a headset's) does not power the machine.
-            const std::optional<std::string> scope = readText(supply / "scope");
+            const std::optional<std::string> scope = supply.text("scope");
             if (scope && sameWord(*scope, "Device")) continue;
             if (sameWord(*type, "Battery")) {
-                if (readNumber(supply / "present").value_or(1) == 0) continue;
+                if (supply.number("present").value_or(1) == 0) continue;
                 files.push_back(readBatteryFiles(supply));
             } else if (sameWord(*type, "Mains") || sameWord(type->substr(0, 3), "USB")) {
                 // USB-C chargers show as "USB" (older kernels "USB_C", "USB_PD").
                 sawExternal = true;
-                externalOnline = externalOnline || readNumber(supply / "online").value_or(0) != 0;
+                externalOnline = externalOnline || supply.number("online").value_or(0) != 0;
             }
         }
+        forgetAllBut(supplies);
         if (files.empty()) return std::nullopt;
         return combine(files, sawExternal, externalOnline);
     }
 
 private:
+    struct Listing {
+        struct stat folder {};
+        std::shared_ptr<const Attributes> attributes;
+        // Whether a later change must show in the folder's times: it was listed at least a
+        // second after its last change, past any file system's time granularity.
+        bool settled = false;
+    };
+
+    static bool sameFolder(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    // The files of the supply folder `dir`: listed again only when the folder changed (a
+    // supply's attributes are fixed while the kernel keeps its device; a file replaced or
+    // removed changes the folder) or changed so lately that a change in the same clock tick
+    // could hide; nullptr when it cannot be listed. Only a settled listing keeps files open.
+    std::shared_ptr<const Attributes> attributesOf(const fs::path& dir) const {
+        struct stat folder {};
+        if (::stat(dir.c_str(), &folder) != 0) return nullptr;
+        {
+            std::lock_guard guard(m_mutex);
+            const auto it = m_listings.find(dir);
+            if (it != m_listings.end() && it->second.settled && sameFolder(it->second.folder, folder))
+                return it->second.attributes;
+        }
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        auto attributes = std::make_shared<Attributes>();
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            attributes->names.insert(it->path().filename().string());
+        if (ec) return nullptr;
+        const bool settled = now.tv_sec > folder.st_mtim.tv_sec + 1;
+        if (settled) {
+            for (const char* name : ReadAttributes) {
+                if (!attributes->names.count(name)) continue;
+                UniqueFd fd(::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC));
+                if (fd.valid()) attributes->open.emplace(name, std::move(fd));
+            }
+        }
+        Listing listing{folder, attributes, settled};
+        std::lock_guard guard(m_mutex);
+        m_listings.insert_or_assign(dir, std::move(listing));
+        return attributes;
+    }
+
+    // A supply that went (a dock, a phone, a headset) takes its listing and open files along.
+    void forgetAllBut(const std::vector<fs::path>& supplies) const {
+        std::lock_guard guard(m_mutex);
+        std::erase_if(m_listings, [&supplies](const auto& entry) {
+            return !std::binary_search(supplies.begin(), supplies.end(), entry.first);
+        });
+    }
+
     fs::path m_root;
+    // The listings of the supply folders, shared by the threads that read this source.
+    mutable std::mutex m_mutex;
+    mutable std::map<fs::path, Listing> m_listings;
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <fstream>
@@ -192,6 +194,45 @@ TEST(PowerSourceTest, KeepsEachBatterysIdentity) {
     r = PowerSource::sysfs(root.path())->read();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->identity(), "");
+}
+
+// One source kept from read to read, as the recorder keeps it, sees what changes in a battery
+// folder that had been quiet for a while (its time set back an hour): a file that comes, a file
+// that goes, a value rewritten in place, and the folder replaced by a new one.
+TEST(PowerSourceTest, AKeptSourceSeesEveryChangeOfAQuietFolder) {
+    test::TempDir root;
+    const auto quiet = [&root] {
+        const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (root / "BAT0").c_str(), times, 0), 0);
+    };
+    auto current = [](const std::unique_ptr<PowerSource>& source) -> std::optional<std::int64_t> {
+        const std::optional<PowerReading> r = source->read();
+        return r ? r->property(PowerProperty::InstantAmperage) : std::nullopt;
+    };
+    writeLayout(root.path(), "BAT0:type=Battery,status=Discharging,voltage_now=12000000,"
+                             "charge_full=4000000");
+    quiet();
+    const std::unique_ptr<PowerSource> source = PowerSource::sysfs(root.path());
+    EXPECT_EQ(current(source), no);
+    EXPECT_EQ(current(source), no);
+
+    writeLayout(root.path(), "BAT0:current_now=500000");
+    EXPECT_EQ(current(source), -500);
+    quiet();
+    EXPECT_EQ(current(source), -500);
+    writeLayout(root.path(), "BAT0:current_now=700000");
+    EXPECT_EQ(current(source), -700);
+
+    std::filesystem::remove(root / "BAT0" / "current_now");
+    EXPECT_EQ(current(source), no);
+    quiet();
+    EXPECT_EQ(current(source), no);
+
+    std::filesystem::remove_all(root / "BAT0");
+    writeLayout(root.path(), "BAT0:type=Battery,status=Discharging,voltage_now=12000000,"
+                             "charge_full=4000000,current_now=300000");
+    quiet();
+    EXPECT_EQ(current(source), -300);
 }
 
 }  // namespace
