@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,7 +18,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -298,14 +296,6 @@ public:
             removeOwnSocket();
             return Status::failure(errnoText("eventfd"));
         }
-        // The set of descriptors the delivery thread waits on is kept by the kernel from round to
-        // round, rather than handed over and taken apart again on every request.
-        m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
-        if (!m_epoll.valid() || !watch(m_wake.get(), EPOLL_CTL_ADD, EPOLLIN) ||
-            !watch(listener.get(), EPOLL_CTL_ADD, EPOLLIN)) {
-            removeOwnSocket();
-            return Status::failure(errnoText("epoll"));
-        }
         m_listener = std::move(listener);
         m_thread = std::thread([this] { serve(); });
         return success();
@@ -338,7 +328,6 @@ private:
         Data reply;  // at most one frame: the next request waits until it is out
         std::size_t replySent = 0;
         Clock::time_point lastActivity;
-        int watched = -1;         // the events the delivery thread waits for; -1 before the first
         bool readClosed = false;  // no more requests will come
         bool closed = false;      // to be dropped at the end of the round
 
@@ -379,59 +368,24 @@ private:
 
     // The delivery thread: accepts, reads and answers until the center is destroyed.
     void serve() {
-        std::array<epoll_event, MaxConnections + 2> events{};
+        std::vector<pollfd> fds;
         for (;;) {
-            const int ready =
-                ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()),
-                             pollTimeoutMs(Clock::now()));
-            if (ready < 0) {
+            fds.clear();
+            fds.push_back({m_wake.get(), POLLIN, 0});
+            fds.push_back({m_listener.get(), POLLIN, 0});
+            for (const Connection& c : m_connections) fds.push_back({c.fd.get(), interest(c), 0});
+            if (::poll(fds.data(), fds.size(), pollTimeoutMs(Clock::now())) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
-            const auto given = std::span(events.data(), static_cast<std::size_t>(ready));
-            bool incoming = false;
-            for (const epoll_event& e : given) {
-                if (e.data.fd == m_wake.get()) return;
-                if (e.data.fd == m_listener.get()) incoming = (e.events & EPOLLIN) != 0;
-            }
-            for (const epoll_event& e : given) {
-                // Connections accepted later are not in this round: no descriptor is reused.
-                for (Connection& c : m_connections) {
-                    if (c.fd.get() != e.data.fd) continue;
-                    // The poll flags have the epoll flags' values.
-                    serviceConnection(c, static_cast<short>(e.events));
-                    break;
-                }
+            if (fds[0].revents) return;
+            for (std::size_t i = 0; i < m_connections.size(); ++i) {
+                if (fds[i + 2].revents) serviceConnection(m_connections[i], fds[i + 2].revents);
             }
             retireIdle(Clock::now());
             dropClosed();
-            if (incoming) acceptAll();
-            watchConnections();
+            if (fds[1].revents & POLLIN) acceptAll();
         }
-    }
-
-    bool watch(int fd, int op, std::uint32_t events) {
-        epoll_event e{};
-        e.events = events;
-        e.data.fd = fd;
-        return ::epoll_ctl(m_epoll.get(), op, fd, &e) == 0;
-    }
-
-    // Brings the waited-for events in line with what each connection waits for now; a closed
-    // descriptor leaves the set by itself.
-    void watchConnections() {
-        bool failed = false;
-        for (Connection& c : m_connections) {
-            const int wanted = interest(c);
-            if (c.watched == wanted) continue;
-            if (!watch(c.fd.get(), c.watched < 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD,
-                       static_cast<std::uint32_t>(wanted))) {
-                c.closed = failed = true;
-                continue;
-            }
-            c.watched = wanted;
-        }
-        if (failed) dropClosed();
     }
 
     // Reading waits while a reply is on its way out: the peer takes it before it is heard again.
@@ -853,7 +807,6 @@ private:
     std::map<std::string, Handler, std::less<>> m_handlers;
     UniqueFd m_listener;
     UniqueFd m_wake;
-    UniqueFd m_epoll;
     std::vector<Connection> m_connections;
     std::thread m_thread;
     std::optional<BoundSocket> m_bound;
