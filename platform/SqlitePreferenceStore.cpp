@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -49,6 +52,54 @@ bool keptDecoded(std::size_t rowBytes) {
     return rowBytes > 0 && rowBytes <= LongRowBytes;
 }
 
+// Tells without a system call that no connection has committed since the last look. In WAL mode
+// every commit rewrites the header of the WAL index, which all connections map from the shared
+// memory file; reading it costs a few loads, where asking SQLite (PRAGMA data_version) starts a
+// read transaction and takes and drops a file lock. The header is written twice, the second copy
+// first, so a reader that finds the two copies equal holds a whole one; anything else (no shared
+// memory, a header being written, another VFS) counts as a change and SQLite is asked.
+class CommitWatch {
+public:
+    // After the handle's first read transaction, which maps the shared memory.
+    void attach(sqlite3* db) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+            !file || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return;
+        volatile void* region = nullptr;
+        // Region 0 at the size SQLite maps it in; not extended: only one that exists is taken.
+        if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) == SQLITE_OK)
+            m_header = static_cast<const volatile std::uint8_t*>(region);
+    }
+
+    // Whether a commit may have happened since the last call that returned true; call it before
+    // asking SQLite, so that a commit between the two is seen the next time.
+    bool changed() {
+        if (!m_header) return true;
+        Header first, second;
+        std::memcpy(first.data(), const_cast<const std::uint8_t*>(m_header), HeaderSize);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::memcpy(second.data(), const_cast<const std::uint8_t*>(m_header) + HeaderSize,
+                    HeaderSize);
+        // Byte 12 is the header's "initialised" flag.
+        if (first != second || first[12] == 0) {
+            m_seen = false;
+            return true;
+        }
+        if (m_seen && first == m_last) return false;
+        m_last = first;
+        m_seen = true;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t HeaderSize = 48;
+    using Header = std::array<std::uint8_t, HeaderSize>;
+    const volatile std::uint8_t* m_header = nullptr;
+    Header m_last{};
+    bool m_seen = false;
+};
+
 class SqlitePreferenceStore final : public PreferenceStore {
 public:
     SqlitePreferenceStore(std::string domain, std::filesystem::path file)
@@ -90,6 +141,9 @@ public:
             !m_chunks.prepare(m_db) || !m_readBegin.prepare(m_db, "BEGIN") ||
             !m_readEnd.prepare(m_db, "COMMIT"))
             return sqlite3_errcode(m_db);
+        // The schema's statements have mapped the shared memory by now.
+        m_commits.attach(m_db);
+        m_commits.changed();
         m_version = dataVersion();
         m_revision = lastRevision();
         if (checkIntegrity) moveLongListsIntoChunks();
@@ -139,6 +193,7 @@ public:
     bool synchronize() override {
         if (m_pending.empty() && !m_pendingClear) {
             // Nothing to write: only look whether another connection committed since.
+            if (!m_commits.changed()) return true;
             const std::int64_t version = dataVersion();
             if (version != m_version) {
                 dropChanged();
@@ -450,6 +505,7 @@ private:
         m_rollback, m_changedSince, m_lastRevision, m_noteRevision, m_noteAllRevisions, m_readBegin,
         m_readEnd;
     SqliteListChunks m_chunks{m_domain};
+    CommitWatch m_commits;
     // Values read so far, absence included; a key is dropped when another connection changes it.
     std::map<std::string, std::optional<Value>, std::less<>> m_cache;
     // Keys the transaction under way wrote too big to be kept decoded.

@@ -82,6 +82,35 @@ TEST_F(PreferenceStoreTest, OwnWritesAreSeenAtOnceAndOthersAfterBothSynchronise)
     EXPECT_EQ(reader->object("AverageTime"), Value(3600));
 }
 
+// The check for others' commits must miss none: commits in quick succession, of values of the
+// same size, and after checkpoints that start the WAL over from its first frame.
+TEST_F(PreferenceStoreTest, EveryCommitOfAnotherProcessIsSeenByTheNextSynchronise) {
+    auto reader = open();
+    reader->setInteger("Count", 1000);
+    ASSERT_TRUE(reader->synchronize());
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(inChild([&] {
+                      auto writer = open();
+                      writer->setInteger("Count", i);
+                      if (!writer->synchronize()) return 1;
+                      if (i % 3 != 2) return 0;
+                      sqlite3* db = nullptr;
+                      sqlite3_open(databaseFile().c_str(), &db);
+                      const int rc = sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr,
+                                                  nullptr, nullptr);
+                      sqlite3_close(db);
+                      return rc == SQLITE_OK ? 0 : 2;
+                  }),
+                  0)
+            << i;
+        ASSERT_TRUE(reader->synchronize());
+        EXPECT_EQ(reader->object("Count"), Value(i)) << i;
+        // Nothing new: the cached value stays.
+        ASSERT_TRUE(reader->synchronize());
+        EXPECT_EQ(reader->object("Count"), Value(i)) << i;
+    }
+}
+
 TEST_F(PreferenceStoreTest, RemoveAllEmptiesOnlyThisDomain) {
     auto store = open();
     auto otherDomain = PreferenceStore::open("com.example.other", {m_dir.path(), 5000});
