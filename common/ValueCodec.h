@@ -29,7 +29,11 @@ public:
     // Appends what encode() returns to `out`, so that one buffer serves many values and the bytes
     // can follow a header of the caller's.
     static void encodeAppend(Data& out, const Value& value);
+    // Appends the tagged value alone, without the format-version byte: a value inside a frame
+    // whose version byte was written already (FieldWriter::valueOf).
+    static void encodeTaggedAppend(Data& out, const Value& value);
     class FieldWriter;
+    class ListWriter;
 
     // Where an encoding left out the bytes of a big string or data, to be sent from where they
     // lie rather than copied: they belong at offset `at` of the encoded bytes.
@@ -60,10 +64,29 @@ public:
     FieldWriter(Data& out, std::size_t count, Spans* spans = nullptr);
     void field(std::string_view key, const Value& value);
     void field(std::string_view key, const Dictionary& value);
+    // Writes the key of a field whose value the caller appends itself, as one tagged value.
+    void key(std::string_view key);
 
 private:
     Data& m_out;
     Spans* m_spans;
+};
+
+// Appends one list, as a tagged value, made of the elements of lists already encoded (with their
+// version byte), such as the chunks a long list is stored in, without decoding them into values:
+// each is checked as strictly as decode() checks, and its element bytes are copied as they are.
+class ValueCodec::ListWriter {
+public:
+    explicit ListWriter(Data& out);
+    // False, with nothing appended, when `bytes` is not one strictly encoded list.
+    bool appendElementsOf(const std::uint8_t* bytes, std::size_t size);
+    // Writes the list's count; call once, after the last appendElementsOf().
+    void finish();
+
+private:
+    Data& m_out;
+    std::size_t m_at;
+    std::uint64_t m_count = 0;
 };
 
 }  // namespace pellox

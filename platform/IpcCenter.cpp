@@ -261,7 +261,11 @@ public:
 
     void registerOperation(std::string_view message, Handler handler) override {
         std::lock_guard guard(m_handlersLock);
-        m_handlers.insert_or_assign(std::string(message), std::move(handler));
+        m_handlers.insert_or_assign(std::string(message), Handlers{std::move(handler), {}});
+    }
+    void registerEncodingOperation(std::string_view message, EncodingHandler handler) override {
+        std::lock_guard guard(m_handlersLock);
+        m_handlers.insert_or_assign(std::string(message), Handlers{{}, std::move(handler)});
     }
 
     Status runServer() override {
@@ -615,6 +619,17 @@ private:
         }
 
         std::optional<Value> reply;
+        const bool wantsReply = *wantsIt->second.boolean();
+        if (wantsReply) {
+            c.reply.swap(m_spareReply);
+            beginFrame(c.reply);
+        }
+        // The frame of a reply with nothing in it.
+        auto noReply = [&c] {
+            beginFrame(c.reply);
+            ValueCodec::FieldWriter fields(c.reply, 0);
+        };
+        bool written = false;
         {
             // Held through the call: only registering waits for it, and handlers run one at a
             // time anyway.
@@ -623,17 +638,25 @@ private:
             if (it != m_handlers.end()) {
                 // A handler's failure must not end the delivery thread; the caller gets no reply.
                 try {
-                    reply = it->second(arguments);
+                    if (it->second.encoding) {
+                        // The reply goes straight into the frame, after its one field's key.
+                        Data unsent;
+                        Data& out = wantsReply ? c.reply : unsent;
+                        if (wantsReply) ValueCodec::FieldWriter(c.reply, 1).key(ValueField);
+                        written = true;
+                        if (!it->second.encoding(arguments, out) && wantsReply) noReply();
+                    } else {
+                        reply = it->second.plain(arguments);
+                    }
                 } catch (...) {
                     reply.reset();
+                    if (written && wantsReply) noReply();
                 }
             }
         }
-        if (!*wantsIt->second.boolean()) return true;
+        if (!wantsReply) return true;
 
-        c.reply.swap(m_spareReply);
-        beginFrame(c.reply);
-        {
+        if (!written) {
             ValueCodec::FieldWriter fields(c.reply, reply ? 1 : 0);
             if (reply) fields.field(ValueField, *reply);
         }
@@ -804,7 +827,11 @@ private:
     // Server side: handlers, guarded by their lock; the rest belongs to the delivery thread
     // once it runs.
     std::mutex m_handlersLock;
-    std::map<std::string, Handler, std::less<>> m_handlers;
+    struct Handlers {
+        Handler plain;
+        EncodingHandler encoding;
+    };
+    std::map<std::string, Handlers, std::less<>> m_handlers;
     UniqueFd m_listener;
     UniqueFd m_wake;
     std::vector<Connection> m_connections;
