@@ -198,15 +198,20 @@ int Pelloxctl::stats() {
 
 int Pelloxctl::get(const std::string& key, bool json) {
     if (!isValidUtf8(key)) return usage("the key is not UTF-8 text");
+    if (json) {
+        // A long log is printed as it is decoded, never whole in memory as values.
+        auto encoded = m_client.fetchEncoded(key);
+        if (!encoded) return cannotRead(key, encoded.error());
+        if (!*encoded) return unreachable();
+        if (!ValueJson::printEncoded(m_out, **encoded))
+            return cannotRead(key, "the reply does not decode");
+        m_out << '\n';
+        return Ok;
+    }
     auto value = m_client.fetchObject(key);
     if (!value) return cannotRead(key, value.error());
     if (!*value) return unreachable();
-    if (json) {
-        ValueJson::print(m_out, **value);
-    } else {
-        m_out << describe(**value);
-    }
-    m_out << '\n';
+    m_out << describe(**value) << '\n';
     return Ok;
 }
 
@@ -356,8 +361,8 @@ int Pelloxctl::rises(const std::vector<std::string>& options) {
     for (const Dictionary& rise : toDictionaryArray(&log)) {
         const std::optional<DateTime> time = dateField(rise, RecordKey::Time);
         m_out << (time ? DateFormat::iso8601(*time) : std::string("(no date)")) << "  "
-              << integerField(rise, RecordKey::Before) << " mA \u2192 " << integerField(rise, RecordKey::After)
-              << " mA\n";
+              << integerField(rise, RecordKey::Before) << " mA \u2192 "
+              << integerField(rise, RecordKey::After) << " mA\n";
         const Value* suspects = field(rise, RecordKey::Suspects);
         std::size_t n = 0;
         if (suspects && suspects->array())
@@ -386,8 +391,9 @@ int Pelloxctl::kernels(const std::vector<std::string>& options) {
     }
     for (const KernelDrain& k : drains)
         m_out << k.kernel << ": " << k.medianDrain << " mA median of " << k.count
-              << (k.count == 1 ? " average" : " averages") << ", " << DateFormat::iso8601(k.firstSeen)
-              << " to " << DateFormat::iso8601(k.lastSeen) << '\n';
+              << (k.count == 1 ? " average" : " averages") << ", "
+              << DateFormat::iso8601(k.firstSeen) << " to " << DateFormat::iso8601(k.lastSeen)
+              << '\n';
     return Ok;
 }
 

@@ -252,6 +252,7 @@ public:
     }
 
     const std::uint8_t* position() const { return m_p; }
+    bool text(std::string_view& s) { return utf8View(s); }
     // A length or count, which can never exceed the bytes left.
     bool length(std::size_t& n) {
         std::uint64_t v;
@@ -385,6 +386,43 @@ void ValueCodec::ListWriter::finish() {
     // The header took less than the room kept for it: the elements move up to it.
     const auto gap = m_out.begin() + static_cast<std::ptrdiff_t>(m_at + header.size());
     m_out.erase(gap, gap + static_cast<std::ptrdiff_t>(ListHeaderRoom - header.size()));
+}
+
+std::optional<std::size_t> ValueCodec::soleFieldAt(const std::uint8_t* bytes, std::size_t size,
+                                                   std::string_view key) {
+    Decoder d(bytes, size);
+    std::uint8_t version = 0, tag = 0;
+    std::size_t count = 0;
+    std::string_view k;
+    if (!d.byte(version) || version != FormatVersion || !d.byte(tag) || tag != TagDictionary ||
+        !d.length(count) || count != 1 || !d.text(k) || k != key)
+        return std::nullopt;
+    return static_cast<std::size_t>(d.position() - bytes);
+}
+
+ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size)
+    : m_end(bytes + size) {
+    Decoder d(bytes, size);
+    std::uint8_t version = 0, tag = 0;
+    std::size_t count = 0;
+    if (!d.byte(version) || version != FormatVersion || !d.byte(tag) || tag != TagArray ||
+        !d.length(count))
+        return;
+    m_p = d.position();
+    for (std::size_t i = 0; i < count; ++i)
+        if (!d.skip(2)) return;
+    if (!d.atEnd()) return;
+    m_count = count;
+    m_ok = true;
+}
+
+Value ValueCodec::ListReader::next() {
+    Decoder d(m_p, static_cast<std::size_t>(m_end - m_p));
+    Value v;
+    // Checked already: this cannot fail.
+    if (!d.value(v, 2)) return Value();
+    m_p = d.position();
+    return v;
 }
 
 Result<Value> ValueCodec::decode(const std::uint8_t* bytes, std::size_t size) {

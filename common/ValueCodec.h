@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,11 @@ public:
     static void encodeTaggedAppend(Data& out, const Value& value);
     class FieldWriter;
     class ListWriter;
+    class ListReader;
+    // Where the value of a dictionary's one field `key` begins in its encoding, without decoding
+    // it; the value takes the rest of the bytes. Absent for anything else.
+    static std::optional<std::size_t> soleFieldAt(const std::uint8_t* bytes, std::size_t size,
+                                                  std::string_view key);
 
     // Where an encoding left out the bytes of a big string or data, to be sent from where they
     // lie rather than copied: they belong at offset `at` of the encoded bytes.
@@ -87,6 +93,26 @@ private:
     Data& m_out;
     std::size_t m_at;
     std::uint64_t m_count = 0;
+};
+
+// The elements of one encoded list (with its version byte), decoded one at a time, so that a long
+// list is never whole in memory as values. The bytes are checked whole first, as strictly as
+// decode() checks them: a list that does not decode gives no elements at all.
+class ValueCodec::ListReader {
+public:
+    // `bytes` must outlive the reader.
+    ListReader(const std::uint8_t* bytes, std::size_t size);
+    // False when the bytes are no list that decodes.
+    bool isList() const { return m_ok; }
+    std::size_t size() const { return m_count; }
+    // The next element; call it size() times.
+    Value next();
+
+private:
+    const std::uint8_t* m_p = nullptr;
+    const std::uint8_t* m_end = nullptr;
+    std::size_t m_count = 0;
+    bool m_ok = false;
 };
 
 }  // namespace pellox

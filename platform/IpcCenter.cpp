@@ -316,6 +316,17 @@ public:
         return transact(message, arguments, true);
     }
 
+    Result<std::optional<Data>> tryCallEncoded(
+        std::string_view message, const std::optional<Dictionary>& arguments) override {
+        using Encoded = Result<std::optional<Data>>;
+        Data encoded;
+        auto reply = transact(message, arguments, true, &encoded);
+        if (!reply) return Encoded::failure(reply.error());
+        if (!encoded.empty()) return std::optional<Data>(std::move(encoded));
+        if (!*reply) return std::optional<Data>();
+        return std::optional<Data>(ValueCodec::encode(**reply));
+    }
+
     void send(std::string_view message, const std::optional<Dictionary>& arguments) override {
         transact(message, arguments, false);
     }
@@ -713,8 +724,9 @@ private:
     // Client side. One connection, one call at a time: the lock keeps the replies in order.
     using Reply = Result<std::optional<Value>>;
 
+    // With `encoded`, a reply's value is left encoded there (with its version byte).
     Reply transact(std::string_view message, const std::optional<Dictionary>& arguments,
-                   bool wantsReply) {
+                   bool wantsReply, Data* encoded = nullptr) {
         std::lock_guard guard(m_clientLock);
         // Encoded straight into the frame, into the buffer of the calls before; big strings and
         // data are sent from where they lie.
@@ -753,7 +765,7 @@ private:
         if (!sent) return Reply::failure("the service does not take the request");
         if (!wantsReply) return std::optional<Value>();
 
-        auto reply = readReply();
+        auto reply = readReply(encoded);
         // A late reply would answer the next call: drop the connection with it.
         if (!reply) {
             m_client.reset();
@@ -785,7 +797,7 @@ private:
 
     // The reply map of one call: empty optional on failure or time-out; an inner failure for a
     // reply the service refused, an empty value for a call it answered with nothing.
-    std::optional<Reply> readReply() {
+    std::optional<Reply> readReply(Data* encoded) {
         // A long reply may take longer than the time-out as a whole; only a pause that long counts.
         auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
         InputBuffer& in = m_clientInput;
@@ -808,8 +820,17 @@ private:
             }
         }
         if (in.size() != HeaderSize + bodySize) return std::nullopt;
-        auto decoded = ValueCodec::decode(
-            reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize, bodySize);
+        const auto* body = reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize;
+        if (encoded) {
+            if (auto at = ValueCodec::soleFieldAt(body, bodySize, ValueField)) {
+                encoded->reserve(1 + bodySize - *at);
+                encoded->push_back(ValueCodec::FormatVersion);
+                encoded->insert(encoded->end(), body + *at, body + bodySize);
+                keepOrRelease(in, spareLimit());
+                return Reply(std::optional<Value>());
+            }
+        }
+        auto decoded = ValueCodec::decode(body, bodySize);
         keepOrRelease(in, spareLimit());
         if (!decoded || !decoded->dictionary()) return std::nullopt;
         Dictionary& answer = *decoded.value().mutableDictionary();

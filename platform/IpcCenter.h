@@ -89,6 +89,10 @@ public:
     // service answered with nothing is an empty optional.
     virtual Result<std::optional<Value>> tryCall(
         std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
+    // tryCall() whose reply comes as the encoded value (ValueCodec's bytes) the service sent, not
+    // decoded, for a caller that reads a long one a piece at a time.
+    virtual Result<std::optional<Data>> tryCallEncoded(
+        std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
     virtual void send(std::string_view message,
                       const std::optional<Dictionary>& arguments = std::nullopt) = 0;
 };
