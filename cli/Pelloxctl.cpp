@@ -18,6 +18,7 @@
 #include "common/PreferenceKeys.h"
 #include "common/SleepRecord.h"
 #include "common/Utf8.h"
+#include "common/ValueCodec.h"
 #include "common/ValueJson.h"
 #include "common/ValueReaders.h"
 
@@ -296,13 +297,27 @@ int Pelloxctl::exportText() {
     const std::string_view keys[6] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
                                       PrefKey::TweakList,       PrefKey::ChangeLog,
                                       PrefKey::RiseLog,         PrefKey::SleepLog};
-    for (int i = 0; i < 6; ++i) {
+    // The averages, the one log that grows long, are printed as they are decoded.
+    auto averages = m_client.fetchEncoded(keys[0]);
+    if (!averages) return cannotRead(std::string(keys[0]), averages.error());
+    if (!*averages) return unreachable();
+    const bool averagesAsList =
+        ValueCodec::ListReader((*averages)->data(), (*averages)->size()).isList();
+    if (!averagesAsList) {
+        auto value = ValueCodec::decode(**averages);
+        if (!value) return cannotRead(std::string(keys[0]), "the reply does not decode");
+        logs[0] = std::move(value).value();
+    }
+    for (int i = 1; i < 6; ++i) {
         auto value = m_client.fetchObject(keys[i]);
         if (!value) return cannotRead(std::string(keys[i]), value.error());
         if (!*value) return unreachable();
         logs[i] = std::move(*value);
     }
-    writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
+    if (averagesAsList)
+        writeExportText(m_out, **averages, logs[1], logs[2], logs[3], logs[4], logs[5]);
+    else
+        writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
     m_out << '\n';
     return Ok;
 }

@@ -409,8 +409,10 @@ ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size)
         !d.length(count))
         return;
     m_p = d.position();
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
+        if (d.remaining() > 0 && *d.position() != TagDictionary) m_allDictionaries = false;
         if (!d.skip(2)) return;
+    }
     if (!d.atEnd()) return;
     m_count = count;
     m_ok = true;

@@ -105,6 +105,8 @@ public:
     // False when the bytes are no list that decodes.
     bool isList() const { return m_ok; }
     std::size_t size() const { return m_count; }
+    // Whether every element is a dictionary.
+    bool allDictionaries() const { return m_allDictionaries; }
     // The next element; call it size() times.
     Value next();
 
@@ -113,6 +115,7 @@ private:
     const std::uint8_t* m_end = nullptr;
     std::size_t m_count = 0;
     bool m_ok = false;
+    bool m_allDictionaries = true;
 };
 
 }  // namespace pellox
