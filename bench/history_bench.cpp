@@ -295,6 +295,66 @@ void BM_ServiceMemoryAfterWholeRead(benchmark::State& state) {
     state.counters["rss_MB_after_read"] = after;
 }
 
+// The whole of pelloxctl get --json DrainAvarageLog and of pelloxctl export, from the request to
+// the last byte written to /dev/null, against the service in this process; wall time, since most
+// of the work is pelloxctl's own. Beside it, the floor: the same stored bytes read by SQLite alone.
+void wholeLogCommand(benchmark::State& state, std::vector<std::string> arguments) {
+    History& h = history(static_cast<int>(state.range(0)));
+    test::TempDir runtime;
+    PelloxServerOptions options;
+    options.ipc.folder = runtime / "pellox";
+    options.store.folder = h.dir / "state";
+    options.powerSource = h.power.get();
+    options.clock = &h.clock;
+    pelloxServer server(options);
+    for (auto _ : state) {
+        if (pelloxctl(runtime.path(), arguments) != 0) {
+            state.SkipWithError("pelloxctl failed");
+            break;
+        }
+    }
+}
+
+void BM_PelloxctlGetJsonWholeLog(benchmark::State& state) {
+    wholeLogCommand(state, {"get", "--json", std::string(PrefKey::DrainAvarageLog)});
+}
+
+void BM_PelloxctlExport(benchmark::State& state) {
+    wholeLogCommand(state, {"export"});
+}
+
+// Every stored chunk of the log read with the SQLite C API, from opening the database on.
+void BM_BareSqliteReadLogChunks(benchmark::State& state) {
+    History& h = history(static_cast<int>(state.range(0)));
+    const std::string path = (h.dir / "state" / "preferences.db").string();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db,
+                               "SELECT value FROM list_chunks WHERE domain=?1 AND key=?2 "
+                               "ORDER BY chunk",
+                               -1, &select, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            break;
+        }
+        sqlite3_bind_text(select, 1, PrefKey::Domain.data(),
+                          static_cast<int>(PrefKey::Domain.size()), SQLITE_STATIC);
+        sqlite3_bind_text(select, 2, PrefKey::DrainAvarageLog.data(),
+                          static_cast<int>(PrefKey::DrainAvarageLog.size()), SQLITE_STATIC);
+        bytes = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(select, 0));
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(select, 0));
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 // The client's half of pelloxctl get --json and export: a decoded log printed to a file.
 Value printedLog(int averages) {
     Array log;
@@ -375,6 +435,21 @@ BENCHMARK(BM_ServiceMemoryAfterWholeRead)
     ->Arg(1000000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSqliteReadLogChunks)
+    ->ArgName("averages")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PelloxctlGetJsonWholeLog)
+    ->ArgName("averages")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PelloxctlExport)
+    ->ArgName("averages")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PrintLogJson)->ArgName("averages")->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintLogExport)->ArgName("averages")->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include "common/PreferenceKeys.h"
 #include "common/SleepRecord.h"
 #include "common/Utf8.h"
+#include "common/ValueCodec.h"
 #include "common/ValueJson.h"
 #include "common/ValueReaders.h"
 
@@ -198,15 +199,20 @@ int Pelloxctl::stats() {
 
 int Pelloxctl::get(const std::string& key, bool json) {
     if (!isValidUtf8(key)) return usage("the key is not UTF-8 text");
+    if (json) {
+        // A long log is printed as it is decoded, never whole in memory as values.
+        auto encoded = m_client.fetchEncoded(key);
+        if (!encoded) return cannotRead(key, encoded.error());
+        if (!*encoded) return unreachable();
+        if (!ValueJson::printEncoded(m_out, **encoded))
+            return cannotRead(key, "the reply does not decode");
+        m_out << '\n';
+        return Ok;
+    }
     auto value = m_client.fetchObject(key);
     if (!value) return cannotRead(key, value.error());
     if (!*value) return unreachable();
-    if (json) {
-        ValueJson::print(m_out, **value);
-    } else {
-        m_out << describe(**value);
-    }
-    m_out << '\n';
+    m_out << describe(**value) << '\n';
     return Ok;
 }
 
@@ -291,13 +297,27 @@ int Pelloxctl::exportText() {
     const std::string_view keys[6] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
                                       PrefKey::TweakList,       PrefKey::ChangeLog,
                                       PrefKey::RiseLog,         PrefKey::SleepLog};
-    for (int i = 0; i < 6; ++i) {
+    // The averages, the one log that grows long, are printed as they are decoded.
+    auto averages = m_client.fetchEncoded(keys[0]);
+    if (!averages) return cannotRead(std::string(keys[0]), averages.error());
+    if (!*averages) return unreachable();
+    const bool averagesAsList =
+        ValueCodec::ListReader((*averages)->data(), (*averages)->size()).isList();
+    if (!averagesAsList) {
+        auto value = ValueCodec::decode(**averages);
+        if (!value) return cannotRead(std::string(keys[0]), "the reply does not decode");
+        logs[0] = std::move(value).value();
+    }
+    for (int i = 1; i < 6; ++i) {
         auto value = m_client.fetchObject(keys[i]);
         if (!value) return cannotRead(std::string(keys[i]), value.error());
         if (!*value) return unreachable();
         logs[i] = std::move(*value);
     }
-    writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
+    if (averagesAsList)
+        writeExportText(m_out, **averages, logs[1], logs[2], logs[3], logs[4], logs[5]);
+    else
+        writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
     m_out << '\n';
     return Ok;
 }
@@ -356,8 +376,8 @@ int Pelloxctl::rises(const std::vector<std::string>& options) {
     for (const Dictionary& rise : toDictionaryArray(&log)) {
         const std::optional<DateTime> time = dateField(rise, RecordKey::Time);
         m_out << (time ? DateFormat::iso8601(*time) : std::string("(no date)")) << "  "
-              << integerField(rise, RecordKey::Before) << " mA \u2192 " << integerField(rise, RecordKey::After)
-              << " mA\n";
+              << integerField(rise, RecordKey::Before) << " mA \u2192 "
+              << integerField(rise, RecordKey::After) << " mA\n";
         const Value* suspects = field(rise, RecordKey::Suspects);
         std::size_t n = 0;
         if (suspects && suspects->array())
@@ -386,8 +406,9 @@ int Pelloxctl::kernels(const std::vector<std::string>& options) {
     }
     for (const KernelDrain& k : drains)
         m_out << k.kernel << ": " << k.medianDrain << " mA median of " << k.count
-              << (k.count == 1 ? " average" : " averages") << ", " << DateFormat::iso8601(k.firstSeen)
-              << " to " << DateFormat::iso8601(k.lastSeen) << '\n';
+              << (k.count == 1 ? " average" : " averages") << ", "
+              << DateFormat::iso8601(k.firstSeen) << " to " << DateFormat::iso8601(k.lastSeen)
+              << '\n';
     return Ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -185,6 +186,82 @@ public:
         }
     }
 
+    // What value() checks, without building the value.
+    bool skip(int depth) {
+        if (depth > ValueCodec::MaxDepth) return fail("nesting deeper than 64 levels");
+        std::uint8_t tag;
+        if (!byte(tag)) return false;
+        switch (tag) {
+            case TagFalse:
+            case TagTrue:
+                return true;
+            case TagInteger:
+            case TagDate: {
+                std::uint64_t v;
+                return varint(v);
+            }
+            case TagReal:
+                if (remaining() < 8) return fail("truncated real");
+                m_p += 8;
+                return true;
+            case TagString: {
+                std::string_view s;
+                return utf8View(s);
+            }
+            case TagData: {
+                std::size_t n;
+                if (!length(n)) return false;
+                m_p += n;
+                return true;
+            }
+            case TagArray: {
+                std::size_t n;
+                if (!length(n)) return false;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!skip(depth + 1)) return false;
+                return true;
+            }
+            case TagDictionary: {
+                std::size_t n;
+                if (!length(n)) return false;
+                // Records have a few keys: compared pairwise on the stack; a big map sorted.
+                constexpr std::size_t Few = 16;
+                std::string_view few[Few];
+                std::vector<std::string_view> many;
+                if (n > Few) many.reserve(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::string_view key;
+                    if (!utf8View(key)) return false;
+                    if (n <= Few) {
+                        for (std::size_t j = 0; j < i; ++j)
+                            if (few[j] == key) return fail("duplicate key");
+                        few[i] = key;
+                    } else {
+                        many.push_back(key);
+                    }
+                    if (!skip(depth + 1)) return false;
+                }
+                std::sort(many.begin(), many.end());
+                if (std::adjacent_find(many.begin(), many.end()) != many.end())
+                    return fail("duplicate key");
+                return true;
+            }
+            default:
+                return fail("unknown tag " + std::to_string(tag));
+        }
+    }
+
+    const std::uint8_t* position() const { return m_p; }
+    bool text(std::string_view& s) { return utf8View(s); }
+    // A length or count, which can never exceed the bytes left.
+    bool length(std::size_t& n) {
+        std::uint64_t v;
+        if (!varint(v)) return false;
+        if (v > remaining()) return fail("length past the end of the input");
+        n = static_cast<std::size_t>(v);
+        return true;
+    }
+
     bool atEnd() const { return m_p == m_end; }
     std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_p); }
     bool byte(std::uint8_t& b) {
@@ -215,12 +292,12 @@ private:
         }
         return fail("varint overflows 64 bits");
     }
-    // A length or count, which can never exceed the bytes left.
-    bool length(std::size_t& n) {
-        std::uint64_t v;
-        if (!varint(v)) return false;
-        if (v > remaining()) return fail("length past the end of the input");
-        n = static_cast<std::size_t>(v);
+    bool utf8View(std::string_view& s) {
+        std::size_t n;
+        if (!length(n)) return false;
+        s = {reinterpret_cast<const char*>(m_p), n};
+        if (!isValidUtf8(s)) return fail("invalid UTF-8");
+        m_p += n;
         return true;
     }
     bool utf8(std::string& s) {
@@ -250,6 +327,10 @@ void ValueCodec::encodeAppend(Data& out, const Value& value) {
     encodeInto(out, value);
 }
 
+void ValueCodec::encodeTaggedAppend(Data& out, const Value& value) {
+    encodeInto(out, value);
+}
+
 ValueCodec::FieldWriter::FieldWriter(Data& out, std::size_t count, Spans* spans)
     : m_out(out), m_spans(spans) {
     m_out.push_back(FormatVersion);
@@ -265,6 +346,85 @@ void ValueCodec::FieldWriter::field(std::string_view key, const Value& value) {
 void ValueCodec::FieldWriter::field(std::string_view key, const Dictionary& value) {
     putBytes(m_out, key.data(), key.size());
     encodeDictionary(m_out, value, m_spans);
+}
+
+void ValueCodec::FieldWriter::key(std::string_view key) {
+    putBytes(m_out, key.data(), key.size());
+}
+
+namespace {
+// The tag and the largest count a list's header can hold.
+constexpr std::size_t ListHeaderRoom = 1 + 10;
+}  // namespace
+
+ValueCodec::ListWriter::ListWriter(Data& out) : m_out(out), m_at(out.size()) {
+    m_out.resize(m_at + ListHeaderRoom);
+}
+
+bool ValueCodec::ListWriter::appendElementsOf(const std::uint8_t* bytes, std::size_t size) {
+    Decoder d(bytes, size);
+    std::uint8_t version = 0, tag = 0;
+    std::size_t count = 0;
+    if (!d.byte(version) || version != FormatVersion || !d.byte(tag) || tag != TagArray ||
+        !d.length(count))
+        return false;
+    const std::uint8_t* elements = d.position();
+    // Elements sit one level below a list, as they do in the list they join.
+    for (std::size_t i = 0; i < count; ++i)
+        if (!d.skip(2)) return false;
+    if (!d.atEnd()) return false;
+    m_out.insert(m_out.end(), elements, bytes + size);
+    m_count += count;
+    return true;
+}
+
+void ValueCodec::ListWriter::finish() {
+    Data header;
+    header.push_back(TagArray);
+    putVarint(header, m_count);
+    std::copy(header.begin(), header.end(), m_out.begin() + static_cast<std::ptrdiff_t>(m_at));
+    // The header took less than the room kept for it: the elements move up to it.
+    const auto gap = m_out.begin() + static_cast<std::ptrdiff_t>(m_at + header.size());
+    m_out.erase(gap, gap + static_cast<std::ptrdiff_t>(ListHeaderRoom - header.size()));
+}
+
+std::optional<std::size_t> ValueCodec::soleFieldAt(const std::uint8_t* bytes, std::size_t size,
+                                                   std::string_view key) {
+    Decoder d(bytes, size);
+    std::uint8_t version = 0, tag = 0;
+    std::size_t count = 0;
+    std::string_view k;
+    if (!d.byte(version) || version != FormatVersion || !d.byte(tag) || tag != TagDictionary ||
+        !d.length(count) || count != 1 || !d.text(k) || k != key)
+        return std::nullopt;
+    return static_cast<std::size_t>(d.position() - bytes);
+}
+
+ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size)
+    : m_end(bytes + size) {
+    Decoder d(bytes, size);
+    std::uint8_t version = 0, tag = 0;
+    std::size_t count = 0;
+    if (!d.byte(version) || version != FormatVersion || !d.byte(tag) || tag != TagArray ||
+        !d.length(count))
+        return;
+    m_p = d.position();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (d.remaining() > 0 && *d.position() != TagDictionary) m_allDictionaries = false;
+        if (!d.skip(2)) return;
+    }
+    if (!d.atEnd()) return;
+    m_count = count;
+    m_ok = true;
+}
+
+Value ValueCodec::ListReader::next() {
+    Decoder d(m_p, static_cast<std::size_t>(m_end - m_p));
+    Value v;
+    // Checked already: this cannot fail.
+    if (!d.value(v, 2)) return Value();
+    m_p = d.position();
+    return v;
 }
 
 Result<Value> ValueCodec::decode(const std::uint8_t* bytes, std::size_t size) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +30,16 @@ public:
     // Appends what encode() returns to `out`, so that one buffer serves many values and the bytes
     // can follow a header of the caller's.
     static void encodeAppend(Data& out, const Value& value);
+    // Appends the tagged value alone, without the format-version byte: a value inside a frame
+    // whose version byte was written already (FieldWriter::valueOf).
+    static void encodeTaggedAppend(Data& out, const Value& value);
     class FieldWriter;
+    class ListWriter;
+    class ListReader;
+    // Where the value of a dictionary's one field `key` begins in its encoding, without decoding
+    // it; the value takes the rest of the bytes. Absent for anything else.
+    static std::optional<std::size_t> soleFieldAt(const std::uint8_t* bytes, std::size_t size,
+                                                  std::string_view key);
 
     // Where an encoding left out the bytes of a big string or data, to be sent from where they
     // lie rather than copied: they belong at offset `at` of the encoded bytes.
@@ -60,10 +70,52 @@ public:
     FieldWriter(Data& out, std::size_t count, Spans* spans = nullptr);
     void field(std::string_view key, const Value& value);
     void field(std::string_view key, const Dictionary& value);
+    // Writes the key of a field whose value the caller appends itself, as one tagged value.
+    void key(std::string_view key);
 
 private:
     Data& m_out;
     Spans* m_spans;
+};
+
+// Appends one list, as a tagged value, made of the elements of lists already encoded (with their
+// version byte), such as the chunks a long list is stored in, without decoding them into values:
+// each is checked as strictly as decode() checks, and its element bytes are copied as they are.
+class ValueCodec::ListWriter {
+public:
+    explicit ListWriter(Data& out);
+    // False, with nothing appended, when `bytes` is not one strictly encoded list.
+    bool appendElementsOf(const std::uint8_t* bytes, std::size_t size);
+    // Writes the list's count; call once, after the last appendElementsOf().
+    void finish();
+
+private:
+    Data& m_out;
+    std::size_t m_at;
+    std::uint64_t m_count = 0;
+};
+
+// The elements of one encoded list (with its version byte), decoded one at a time, so that a long
+// list is never whole in memory as values. The bytes are checked whole first, as strictly as
+// decode() checks them: a list that does not decode gives no elements at all.
+class ValueCodec::ListReader {
+public:
+    // `bytes` must outlive the reader.
+    ListReader(const std::uint8_t* bytes, std::size_t size);
+    // False when the bytes are no list that decodes.
+    bool isList() const { return m_ok; }
+    std::size_t size() const { return m_count; }
+    // Whether every element is a dictionary.
+    bool allDictionaries() const { return m_allDictionaries; }
+    // The next element; call it size() times.
+    Value next();
+
+private:
+    const std::uint8_t* m_p = nullptr;
+    const std::uint8_t* m_end = nullptr;
+    std::size_t m_count = 0;
+    bool m_ok = false;
+    bool m_allDictionaries = true;
 };
 
 }  // namespace pellox

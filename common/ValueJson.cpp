@@ -488,6 +488,22 @@ void ValueJson::print(std::ostream& stream, const Value& value) {
     printer.finish();
 }
 
+bool ValueJson::printEncoded(std::ostream& stream, const Data& encoded) {
+    ValueCodec::ListReader list(encoded.data(), encoded.size());
+    if (!list.isList()) {
+        auto value = ValueCodec::decode(encoded);
+        if (!value) return false;
+        print(stream, *value);
+        return true;
+    }
+    std::string out;
+    Printer printer{{out, &stream}};
+    out.reserve(2 * PieceWriter::PieceSize);
+    printer.print(list);
+    printer.finish();
+    return true;
+}
+
 Result<Value> ValueJson::parse(std::string_view text) {
     return Parser(text).document();
 }

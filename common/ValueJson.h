@@ -36,6 +36,10 @@ public:
     static void append(std::string& out, const Value& value);
     // The same text written to `out` as it is made, never whole in memory.
     static void print(std::ostream& out, const Value& value);
+    // The same text for the value `encoded` holds (ValueCodec's bytes); a long list is decoded
+    // one element at a time as it is printed. False, with nothing written, when it does not
+    // decode.
+    static bool printEncoded(std::ostream& out, const Data& encoded);
     static Result<Value> parse(std::string_view text);
 };
 

@@ -5,6 +5,7 @@
 
 #include "common/PieceWriter.h"
 #include "common/Value.h"
+#include "common/ValueCodec.h"
 
 namespace pellox {
 
@@ -53,6 +54,17 @@ struct ValuePrinter : PieceWriter {
             default:
                 Form::scalar(out, v, entryValue);
         }
+    }
+
+    // What print() writes for the list `list` reads, one element decoded at a time.
+    void print(ValueCodec::ListReader& list) {
+        out += Form::ListOpen;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i) out += Form::Separator;
+            print(list.next());
+            handOn();
+        }
+        out += Form::ListClose;
     }
 };
 

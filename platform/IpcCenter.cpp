@@ -261,7 +261,11 @@ public:
 
     void registerOperation(std::string_view message, Handler handler) override {
         std::lock_guard guard(m_handlersLock);
-        m_handlers.insert_or_assign(std::string(message), std::move(handler));
+        m_handlers.insert_or_assign(std::string(message), Handlers{std::move(handler), {}});
+    }
+    void registerEncodingOperation(std::string_view message, EncodingHandler handler) override {
+        std::lock_guard guard(m_handlersLock);
+        m_handlers.insert_or_assign(std::string(message), Handlers{{}, std::move(handler)});
     }
 
     Status runServer() override {
@@ -310,6 +314,17 @@ public:
     Result<std::optional<Value>> tryCall(std::string_view message,
                                          const std::optional<Dictionary>& arguments) override {
         return transact(message, arguments, true);
+    }
+
+    Result<std::optional<Data>> tryCallEncoded(
+        std::string_view message, const std::optional<Dictionary>& arguments) override {
+        using Encoded = Result<std::optional<Data>>;
+        Data encoded;
+        auto reply = transact(message, arguments, true, &encoded);
+        if (!reply) return Encoded::failure(reply.error());
+        if (!encoded.empty()) return std::optional<Data>(std::move(encoded));
+        if (!*reply) return std::optional<Data>();
+        return std::optional<Data>(ValueCodec::encode(**reply));
     }
 
     void send(std::string_view message, const std::optional<Dictionary>& arguments) override {
@@ -615,6 +630,17 @@ private:
         }
 
         std::optional<Value> reply;
+        const bool wantsReply = *wantsIt->second.boolean();
+        if (wantsReply) {
+            c.reply.swap(m_spareReply);
+            beginFrame(c.reply);
+        }
+        // The frame of a reply with nothing in it.
+        auto noReply = [&c] {
+            beginFrame(c.reply);
+            ValueCodec::FieldWriter fields(c.reply, 0);
+        };
+        bool written = false;
         {
             // Held through the call: only registering waits for it, and handlers run one at a
             // time anyway.
@@ -623,17 +649,25 @@ private:
             if (it != m_handlers.end()) {
                 // A handler's failure must not end the delivery thread; the caller gets no reply.
                 try {
-                    reply = it->second(arguments);
+                    if (it->second.encoding) {
+                        // The reply goes straight into the frame, after its one field's key.
+                        Data unsent;
+                        Data& out = wantsReply ? c.reply : unsent;
+                        if (wantsReply) ValueCodec::FieldWriter(c.reply, 1).key(ValueField);
+                        written = true;
+                        if (!it->second.encoding(arguments, out) && wantsReply) noReply();
+                    } else {
+                        reply = it->second.plain(arguments);
+                    }
                 } catch (...) {
                     reply.reset();
+                    if (written && wantsReply) noReply();
                 }
             }
         }
-        if (!*wantsIt->second.boolean()) return true;
+        if (!wantsReply) return true;
 
-        c.reply.swap(m_spareReply);
-        beginFrame(c.reply);
-        {
+        if (!written) {
             ValueCodec::FieldWriter fields(c.reply, reply ? 1 : 0);
             if (reply) fields.field(ValueField, *reply);
         }
@@ -690,8 +724,9 @@ private:
     // Client side. One connection, one call at a time: the lock keeps the replies in order.
     using Reply = Result<std::optional<Value>>;
 
+    // With `encoded`, a reply's value is left encoded there (with its version byte).
     Reply transact(std::string_view message, const std::optional<Dictionary>& arguments,
-                   bool wantsReply) {
+                   bool wantsReply, Data* encoded = nullptr) {
         std::lock_guard guard(m_clientLock);
         // Encoded straight into the frame, into the buffer of the calls before; big strings and
         // data are sent from where they lie.
@@ -730,7 +765,7 @@ private:
         if (!sent) return Reply::failure("the service does not take the request");
         if (!wantsReply) return std::optional<Value>();
 
-        auto reply = readReply();
+        auto reply = readReply(encoded);
         // A late reply would answer the next call: drop the connection with it.
         if (!reply) {
             m_client.reset();
@@ -762,7 +797,7 @@ private:
 
     // The reply map of one call: empty optional on failure or time-out; an inner failure for a
     // reply the service refused, an empty value for a call it answered with nothing.
-    std::optional<Reply> readReply() {
+    std::optional<Reply> readReply(Data* encoded) {
         // A long reply may take longer than the time-out as a whole; only a pause that long counts.
         auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
         InputBuffer& in = m_clientInput;
@@ -785,8 +820,17 @@ private:
             }
         }
         if (in.size() != HeaderSize + bodySize) return std::nullopt;
-        auto decoded = ValueCodec::decode(
-            reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize, bodySize);
+        const auto* body = reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize;
+        if (encoded) {
+            if (auto at = ValueCodec::soleFieldAt(body, bodySize, ValueField)) {
+                encoded->reserve(1 + bodySize - *at);
+                encoded->push_back(ValueCodec::FormatVersion);
+                encoded->insert(encoded->end(), body + *at, body + bodySize);
+                keepOrRelease(in, spareLimit());
+                return Reply(std::optional<Value>());
+            }
+        }
+        auto decoded = ValueCodec::decode(body, bodySize);
         keepOrRelease(in, spareLimit());
         if (!decoded || !decoded->dictionary()) return std::nullopt;
         Dictionary& answer = *decoded.value().mutableDictionary();
@@ -804,7 +848,11 @@ private:
     // Server side: handlers, guarded by their lock; the rest belongs to the delivery thread
     // once it runs.
     std::mutex m_handlersLock;
-    std::map<std::string, Handler, std::less<>> m_handlers;
+    struct Handlers {
+        Handler plain;
+        EncodingHandler encoding;
+    };
+    std::map<std::string, Handlers, std::less<>> m_handlers;
     UniqueFd m_listener;
     UniqueFd m_wake;
     std::vector<Connection> m_connections;

@@ -51,6 +51,11 @@ public:
     // A handler receives the call's argument map (absent when the caller sent none) and returns
     // the reply (absent for none).
     using Handler = std::function<std::optional<Value>(const std::optional<Dictionary>& arguments)>;
+    // A handler that appends its reply to `out` itself, as one tagged value (ValueCodec's form
+    // after its version byte), straight into the reply's frame; false, with nothing appended, for
+    // no reply. For a long value kept encoded elsewhere, which then need not be decoded.
+    using EncodingHandler =
+        std::function<bool(const std::optional<Dictionary>& arguments, Data& out)>;
 
     IpcCenter() = default;
     IpcCenter(const IpcCenter&) = delete;
@@ -72,6 +77,7 @@ public:
     // cannot be made. The socket file goes when the center is destroyed, or when the process
     // ends through exit() while it serves, but only while the file is still the one it bound.
     virtual void registerOperation(std::string_view message, Handler handler) = 0;
+    virtual void registerEncodingOperation(std::string_view message, EncodingHandler handler) = 0;
     virtual Status runServer() = 0;
 
     // Client side. call() waits for the reply; send() returns once the message is written and
@@ -82,6 +88,10 @@ public:
     // be reached or did not answer in time, or it refused a reply over its size limit. A call the
     // service answered with nothing is an empty optional.
     virtual Result<std::optional<Value>> tryCall(
+        std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
+    // tryCall() whose reply comes as the encoded value (ValueCodec's bytes) the service sent, not
+    // decoded, for a caller that reads a long one a piece at a time.
+    virtual Result<std::optional<Data>> tryCallEncoded(
         std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
     virtual void send(std::string_view message,
                       const std::optional<Dictionary>& arguments = std::nullopt) = 0;

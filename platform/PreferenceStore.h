@@ -46,6 +46,10 @@ public:
     static std::filesystem::path defaultDatabasePath();
 
     virtual std::optional<Value> object(std::string_view key) = 0;
+    // What object() holds, appended to `out` as one tagged value (ValueCodec's form after its
+    // version byte); false, with nothing appended, when it is absent. A long list goes from its
+    // stored bytes to `out` without being decoded into values.
+    virtual bool appendEncodedObject(std::string_view key, Data& out);
     // The last `count` elements of the list under `key`, oldest first, as object() would hold
     // them; absent when the key is absent or holds something else. Reads no more of a long list
     // than it must.

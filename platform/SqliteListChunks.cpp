@@ -96,6 +96,25 @@ std::optional<Value> SqliteListChunks::read(std::string_view key) {
     return Value(std::move(list));
 }
 
+bool SqliteListChunks::appendEncoded(std::string_view key, Data& out) {
+    const std::size_t mark = out.size();
+    ValueCodec::ListWriter list(out);
+    bool ok = bindKey(m_chunks, key);
+    while (ok && sqlite3_step(m_chunks.get()) == SQLITE_ROW) {
+        const auto* bytes =
+            static_cast<const std::uint8_t*>(sqlite3_column_blob(m_chunks.get(), 0));
+        const int size = sqlite3_column_bytes(m_chunks.get(), 0);
+        ok = bytes && list.appendElementsOf(bytes, static_cast<std::size_t>(size));
+    }
+    m_chunks.reset();
+    if (!ok) {
+        out.resize(mark);
+        return false;
+    }
+    list.finish();
+    return true;
+}
+
 std::optional<Value> SqliteListChunks::readNewest(std::string_view key, std::size_t count) {
     std::vector<Array> chunks;
     std::size_t have = 0;

@@ -42,6 +42,10 @@ public:
 
     // The chunked list of `key` whole; absent when a chunk does not decode.
     std::optional<Value> read(std::string_view key);
+    // The chunked list of `key` whole, appended to `out` as one tagged value (ValueCodec's form
+    // after its version byte) straight from the chunks' bytes; false, with nothing appended, when
+    // a chunk does not decode.
+    bool appendEncoded(std::string_view key, Data& out);
     // Its last `count` elements, read from its end; absent when a chunk does not decode.
     std::optional<Value> readNewest(std::string_view key, std::size_t count);
 

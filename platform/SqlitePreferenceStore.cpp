@@ -160,6 +160,17 @@ public:
         return value;
     }
 
+    bool appendEncodedObject(std::string_view key, Data& out) override {
+        if (!m_pendingClear && !m_pending.count(key) && !m_cache.count(key)) {
+            ReadSnapshot snapshot(*this);
+            std::optional<Data> row = readRowBytes(key);
+            if (!row) return false;
+            // A list kept in chunks: a chunk that does not decode makes it absent, as object().
+            if (row->empty()) return m_chunks.appendEncoded(key, out);
+        }
+        return PreferenceStore::appendEncodedObject(key, out);
+    }
+
     std::optional<Value> newest(std::string_view key, std::size_t count) override {
         if (!m_pendingClear && !m_pending.count(key) && !m_cache.count(key)) {
             // A chunked list is read from its end, as far back as asked.
@@ -520,6 +531,12 @@ private:
 };
 
 }  // namespace
+
+bool PreferenceStore::appendEncodedObject(std::string_view key, Data& out) {
+    const std::optional<Value> value = object(key);
+    if (value) ValueCodec::encodeTaggedAppend(out, *value);
+    return value.has_value();
+}
 
 std::filesystem::path PreferenceStore::defaultDatabasePath() {
     return PreferenceFiles::database(PreferenceFiles::stateFolder());

@@ -8,6 +8,7 @@
 
 #include "common/IpcProtocol.h"
 #include "common/PreferenceKeys.h"
+#include "common/ValueCodec.h"
 #include "common/ValueReaders.h"
 #include "platform/Clock.h"
 #include "platform/DeviceId.h"
@@ -108,7 +109,8 @@ pelloxServer::pelloxServer(PelloxServerOptions options)
         return std::nullopt;
     });
     _center->registerOperation(Message::GetBool, [this](const Args& a) { return getBool(a); });
-    _center->registerOperation(Message::GetObject, [this](const Args& a) { return getObject(a); });
+    _center->registerEncodingOperation(
+        Message::GetObject, [this](const Args& a, Data& out) { return getObject(a, out); });
     _center->registerOperation(Message::GetInteger,
                                [this](const Args& a) { return getInteger(a); });
     _center->registerOperation(Message::GetUDID, [this](const Args&) { return getUDID(); });
@@ -286,12 +288,13 @@ Value pelloxServer::getBool(const std::optional<Dictionary>& arguments) {
     return Value(std::int64_t{stored ? 1 : 0});
 }
 
-Value pelloxServer::getObject(const std::optional<Dictionary>& arguments) {
-    if (!arguments) return Value(Array{});
-    sync();
-    const std::string* key = keyArgument(arguments, Argument::ForKey);
-    std::optional<Value> stored = m_store && key ? m_store->object(*key) : std::nullopt;
-    return stored ? std::move(*stored) : Value(Array{});
+bool pelloxServer::getObject(const std::optional<Dictionary>& arguments, Data& out) {
+    // A long log goes from its stored bytes into the reply, never decoded here.
+    const std::string* key = arguments ? keyArgument(arguments, Argument::ForKey) : nullptr;
+    if (arguments) sync();
+    if (!m_store || !key || !m_store->appendEncodedObject(*key, out))
+        ValueCodec::encodeTaggedAppend(out, Value(Array{}));
+    return true;
 }
 
 Value pelloxServer::getInteger(const std::optional<Dictionary>& arguments) {

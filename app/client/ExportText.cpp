@@ -86,6 +86,14 @@ struct Printer : ValuePrinter<ExportForm> {
         print(*log);
     }
 
+    void printLog(ValueCodec::ListReader& log) {
+        if (!log.isList() || !log.allDictionaries()) {
+            out += "[]";
+            return;
+        }
+        print(log);
+    }
+
     void printTweakList(const std::optional<Value>& list) {
         const Array* entries = list ? list->array() : nullptr;
         if (!entries) {
@@ -109,10 +117,11 @@ struct Printer : ValuePrinter<ExportForm> {
         print(Value(std::move(cleaned)));
     }
 
-    void printAll(const std::optional<Value>& drainAverageLog,
-                  const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
-                  const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
-                  const std::optional<Value>& sleepLog) {
+    // `DrainAverageLog`: an optional value, or a ValueCodec::ListReader of one.
+    template <typename DrainAverageLog>
+    void printAll(DrainAverageLog& drainAverageLog, const std::optional<Value>& culpritLog,
+                  const std::optional<Value>& tweakList, const std::optional<Value>& changeLog,
+                  const std::optional<Value>& riseLog, const std::optional<Value>& sleepLog) {
         out += "Drain Average Log: ";
         printLog(drainAverageLog);
         out += ", Culprit Tweaks: ";
@@ -163,6 +172,18 @@ void writeExportText(std::ostream& stream, const std::optional<Value>& drainAver
     Printer printer{{{out, &stream}}};
     out.reserve(2 * PieceWriter::PieceSize);
     printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
+    printer.finish();
+}
+
+void writeExportText(std::ostream& stream, const Data& drainAverageLog,
+                     const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
+                     const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
+                     const std::optional<Value>& sleepLog) {
+    ValueCodec::ListReader averages(drainAverageLog.data(), drainAverageLog.size());
+    std::string out;
+    Printer printer{{{out, &stream}}};
+    out.reserve(2 * PieceWriter::PieceSize);
+    printer.printAll(averages, culpritLog, tweakList, changeLog, riseLog, sleepLog);
     printer.finish();
 }
 

@@ -28,6 +28,13 @@ void writeExportText(std::ostream& out, const std::optional<Value>& drainAverage
                      const std::optional<Value>& riseLog = std::nullopt,
                      const std::optional<Value>& sleepLog = std::nullopt);
 
+// The same text with the averages given as the encoded list a reply carries (`drainAverageLog`
+// must be a list that decodes: ValueCodec::ListReader::isList()), decoded one entry at a time.
+void writeExportText(std::ostream& out, const Data& drainAverageLog,
+                     const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
+                     const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
+                     const std::optional<Value>& sleepLog);
+
 // One date as the export prints it: "2021-03-04 17:05:09 +0000".
 std::string exportDateText(DateTime when);
 

@@ -82,6 +82,10 @@ public:
         if (!m_center) return Result<std::optional<Value>>::failure("no service");
         return m_center->tryCall(Message::GetObject, forKey(key));
     }
+    Result<std::optional<Data>> fetchEncoded(std::string_view key) override {
+        if (!m_center) return Result<std::optional<Data>>::failure("no service");
+        return m_center->tryCallEncoded(Message::GetObject, forKey(key));
+    }
     Result<std::optional<Value>> storeObject(std::string_view key, const Value& object) override {
         if (!m_center) return Result<std::optional<Value>>::failure("no service");
         return m_center->tryCall(Message::SetObject, makeDictionary({{Argument::Key, Value(key)},
@@ -185,6 +189,13 @@ Result<std::optional<Value>> pelloxServerController::fetchObject(std::string_vie
     std::optional<Value> value = getObject(key);
     if (!value) return Result<std::optional<Value>>::failure("the service does not answer");
     return value;
+}
+
+Result<std::optional<Data>> pelloxServerController::fetchEncoded(std::string_view key) {
+    auto value = fetchObject(key);
+    if (!value) return Result<std::optional<Data>>::failure(value.error());
+    if (!*value) return std::optional<Data>();
+    return std::optional<Data>(ValueCodec::encode(**value));
 }
 
 Result<std::optional<Value>> pelloxServerController::storeObject(std::string_view key,

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/DateFormat.h"
+#include "common/ValueCodec.h"
 
 namespace pellox {
 namespace {
@@ -37,7 +38,9 @@ TEST(ExportTextTest, PrintsEachPartInItsNotation) {
 
 TEST(ExportTextTest, TheChangeJournalFollowsOnlyWhenItNotedSomething) {
     const std::string plain = "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []";
-    EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, std::nullopt, Value(Array{}), std::nullopt), plain);
+    EXPECT_EQ(
+        buildExportText(std::nullopt, std::nullopt, std::nullopt, Value(Array{}), std::nullopt),
+        plain);
     const Value change(Dictionary{{"kind", Value("kernel")},
                                   {"name", Value("linux")},
                                   {"from", Value("6.1.0-18")},
@@ -48,11 +51,15 @@ TEST(ExportTextTest, TheChangeJournalFollowsOnlyWhenItNotedSomething) {
                                 {"suspects", Value(Array{change})},
                                 {"time", Value(at(1614880800))}});
     const std::string changeText =
-        "[\"from\": 6.1.0-18, \"kind\": kernel, \"name\": linux, \"time\": 2021-03-04 17:05:09 +0000, "
+        "[\"from\": 6.1.0-18, \"kind\": kernel, \"name\": linux, \"time\": 2021-03-04 17:05:09 "
+        "+0000, "
         "\"to\": 6.1.0-21]";
-    EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, std::nullopt, Value(Array{change}), Value(Array{rise})),
-              plain + ", Change Log: [" + changeText + "], Rise Log: [[\"after\": -260, \"before\": -110, "
-              "\"suspects\": [" + changeText + "], \"time\": 2021-03-04 18:00:00 +0000]]");
+    EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, std::nullopt, Value(Array{change}),
+                              Value(Array{rise})),
+              plain + ", Change Log: [" + changeText +
+                  "], Rise Log: [[\"after\": -260, \"before\": -110, "
+                  "\"suspects\": [" +
+                  changeText + "], \"time\": 2021-03-04 18:00:00 +0000]]");
 }
 
 TEST(ExportTextTest, TheSleepLogFollowsOnlyWhenASleepWasMeasured) {
@@ -111,6 +118,13 @@ TEST(ExportTextTest, MalformedListsPrintEmptyAndOddValuesStillPrint) {
         EXPECT_EQ(buildExportText(c.drains, std::nullopt, std::nullopt),
                   std::string("Drain Average Log: ") + c.printed +
                       ", Culprit Tweaks: [], Tweak List: []");
+        // The same from the encoded list a reply carries.
+        if (c.drains.array()) {
+            std::ostringstream streamed;
+            writeExportText(streamed, ValueCodec::encode(c.drains), std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt);
+            EXPECT_EQ(streamed.str(), buildExportText(c.drains, std::nullopt, std::nullopt));
+        }
     }
     EXPECT_EQ(buildExportText(std::nullopt, std::nullopt, Value(Array{Value("a"), Value(1)})),
               "Drain Average Log: [], Culprit Tweaks: [], Tweak List: []");
@@ -140,13 +154,20 @@ TEST(ExportTextTest, EveryValueTypeInsideAnEntry) {
         {"an entry",        Value(Dictionary{{"k", Value("v")}}), "[\"k\": v]"},
         // clang-format on
     };
+    Array mixed;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(buildExportText(std::nullopt, Value(Array{Value(Dictionary{{"v", c.value}})}),
                                   std::nullopt),
                   std::string("Drain Average Log: [], Culprit Tweaks: [[\"v\": ") + c.printed +
                       "]], Tweak List: []");
+        mixed.push_back(Value(Dictionary{{"v", c.value}, {"w", Value(1)}}));
     }
+    // Every type, as averages read from the encoded list a reply carries: the same bytes.
+    std::ostringstream streamed;
+    writeExportText(streamed, ValueCodec::encode(Value(mixed)), std::nullopt, std::nullopt,
+                    std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(streamed.str(), buildExportText(Value(mixed), std::nullopt, std::nullopt));
 }
 
 TEST(ExportTextTest, NoLineBreaksAddedHoweverManyEntries) {
@@ -164,6 +185,10 @@ TEST(ExportTextTest, NoLineBreaksAddedHoweverManyEntries) {
     std::ostringstream streamed;
     writeExportText(streamed, Value(drains), Value(Array{}), Value(tweaks));
     EXPECT_EQ(streamed.str(), text);
+    std::ostringstream fromEncoded;
+    writeExportText(fromEncoded, ValueCodec::encode(Value(drains)), Value(Array{}), Value(tweaks),
+                    std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(fromEncoded.str(), text);
 }
 
 }  // namespace

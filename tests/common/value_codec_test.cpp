@@ -134,6 +134,83 @@ TEST(ValueCodec, RejectsMalformedInput) {
     }
 }
 
+// A list assembled from encoded pieces has the bytes of the whole list encoded at once, whatever
+// the pieces' sizes (the count's varint grows from one byte to two at 128).
+TEST(ValueCodec, ListWriterJoinsEncodedListsIntoTheWholeList) {
+    Array all;
+    for (int i = 0; i < 300; ++i)
+        all.push_back(i % 3 == 0   ? sampleRecord()
+                      : i % 3 == 1 ? Value(i)
+                                   : Value("é" + std::to_string(i)));
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{100}, std::size_t{128}, std::size_t{300}}) {
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{127},
+                                  std::size_t{128}, std::size_t{300}}) {
+            Data out{0xAA};
+            ValueCodec::ListWriter list(out);
+            for (std::size_t from = 0; from < count; from += piece) {
+                const auto first = all.begin() + static_cast<std::ptrdiff_t>(from);
+                const auto last =
+                    all.begin() + static_cast<std::ptrdiff_t>(std::min(count, from + piece));
+                const Data bytes = ValueCodec::encode(Value(Array(first, last)));
+                ASSERT_TRUE(list.appendElementsOf(bytes.data(), bytes.size()));
+            }
+            list.finish();
+            Data expected{0xAA};
+            ValueCodec::encodeTaggedAppend(
+                expected,
+                Value(Array(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count))));
+            EXPECT_EQ(out, expected) << "pieces of " << piece << ", " << count << " elements";
+        }
+    }
+}
+
+// A piece is taken only when decode() would take it as a list; a refused one leaves nothing.
+TEST(ValueCodec, ListWriterRefusesWhatDecodeRefuses) {
+    std::vector<std::pair<std::string, Data>> refused = {
+        {"no list", ValueCodec::encode(Value(1))},
+        {"unknown version", {2, 0x08, 0x00}},
+        {"nested too deep", ValueCodec::encode(Value(Array{nested(ValueCodec::MaxDepth)}))},
+    };
+    // The malformed values of decode()'s own cases, each as the one element of a list.
+    for (const Data& element : std::vector<Data>{{0x7F},
+                                                 {0x01, 0x00},
+                                                 {0x04, 0, 0, 0},
+                                                 {0x03, 0x80},
+                                                 {0x03, 0x80, 0x00},
+                                                 {0x05, 0x05, 'a', 'b'},
+                                                 {0x08, 0x02, 0x01},
+                                                 {0x05, 0x02, 0xC3, 0x41},
+                                                 {0x05, 0x03, 0xED, 0xA0, 0x80},
+                                                 {0x09, 0x01, 0x01, 0xFF, 0x01},
+                                                 {0x09, 0x02, 0x01, 'k', 0x01, 0x01, 'k', 0x02}}) {
+        Data bytes{1, 0x08, 0x01};
+        bytes.insert(bytes.end(), element.begin(), element.end());
+        refused.emplace_back("element " + std::to_string(refused.size()), bytes);
+    }
+    // A duplicate among many keys.
+    Data many{1, 0x08, 0x01, 0x09, 20};
+    for (int i = 0; i < 20; ++i)
+        many.insert(many.end(), {0x01, static_cast<std::uint8_t>('a' + i % 19), 0x01});
+    refused.emplace_back("duplicate among 20 keys", many);
+
+    for (const auto& [what, bytes] : refused) {
+        EXPECT_FALSE(ValueCodec::decode(bytes).ok() && ValueCodec::decode(bytes)->array()) << what;
+        Data out{0xAA};
+        ValueCodec::ListWriter list(out);
+        const Data good = ValueCodec::encode(Value(Array{Value(1)}));
+        ASSERT_TRUE(list.appendElementsOf(good.data(), good.size()));
+        EXPECT_FALSE(list.appendElementsOf(bytes.data(), bytes.size())) << what;
+        list.finish();
+        Data expected{0xAA};
+        ValueCodec::encodeTaggedAppend(expected, Value(Array{Value(1)}));
+        EXPECT_EQ(out, expected) << what;
+    }
+    const Data deepest = ValueCodec::encode(Value(Array{nested(ValueCodec::MaxDepth - 1)}));
+    Data out;
+    EXPECT_TRUE(ValueCodec::ListWriter(out).appendElementsOf(deepest.data(), deepest.size()));
+}
+
 // Mutated encodings and random bytes must only ever give a value or an error. Whatever decodes
 // must survive a second round trip unchanged.
 TEST(ValueCodec, SurvivesMutatedAndRandomInput) {

@@ -92,12 +92,21 @@ TEST(ValueJson, PrintThenParseGivesBackEveryValue) {
         {nested(ValueCodec::MaxDepth - 1),             nullptr},
         // clang-format on
     };
+    // The same text printed from the encoded bytes: each value, and a mixed list of them all.
+    auto printedEncoded = [](const Value& v) {
+        std::ostringstream out;
+        EXPECT_TRUE(ValueJson::printEncoded(out, ValueCodec::encode(v)));
+        return out.str();
+    };
+    Array mixed;
     for (const auto& c : cases) {
         const std::string printed = ValueJson::print(c.value);
         SCOPED_TRACE(printed);
         if (c.printed) {
             EXPECT_EQ(printed, c.printed);
+            mixed.push_back(c.value);
         }
+        EXPECT_EQ(printedEncoded(c.value), printed);
         auto parsed = ValueJson::parse(printed);
         ASSERT_TRUE(parsed) << parsed.error();
         EXPECT_TRUE(sameBits(*parsed, c.value));
@@ -110,6 +119,14 @@ TEST(ValueJson, PrintThenParseGivesBackEveryValue) {
     std::ostringstream streamed;
     ValueJson::print(streamed, Value(log));
     EXPECT_EQ(streamed.str(), ValueJson::print(Value(log)));
+    EXPECT_EQ(printedEncoded(Value(log)), streamed.str());
+    EXPECT_EQ(printedEncoded(Value(mixed)), ValueJson::print(Value(mixed)));
+    // Bytes that do not decode print nothing, not half a list.
+    Data broken = ValueCodec::encode(Value(log));
+    broken.pop_back();
+    std::ostringstream none;
+    EXPECT_FALSE(ValueJson::printEncoded(none, broken));
+    EXPECT_TRUE(none.str().empty());
 }
 
 TEST(ValueJson, ReadsWhatPeopleWrite) {

@@ -237,6 +237,11 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
                 << when << ", newest " << n;
         }
         EXPECT_EQ(writer->object("DrainAvarageLog"), Value(expected)) << when;
+        // The encoded whole, as a reply carries it, is the encoding of the decoded whole.
+        Data encoded{0xAA}, fromValue{0xAA};
+        ASSERT_TRUE(open()->appendEncodedObject("DrainAvarageLog", encoded)) << when;
+        ValueCodec::encodeTaggedAppend(fromValue, Value(expected));
+        EXPECT_EQ(encoded, fromValue) << when;
     };
     for (int i = 0; i < 600; ++i) {
         ASSERT_TRUE(writer->append("DrainAvarageLog", entry(i)));
@@ -272,6 +277,9 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
     ASSERT_TRUE(writer->synchronize());
     EXPECT_EQ(open()->object("DrainAvarageLog"), std::nullopt);
     EXPECT_EQ(open()->newest("DrainAvarageLog", 5), std::nullopt);
+    Data none;
+    EXPECT_FALSE(open()->appendEncodedObject("DrainAvarageLog", none));
+    EXPECT_TRUE(none.empty());
 
     writer->setInteger("DrainAvarageLog", 5);
     ASSERT_TRUE(writer->synchronize());
