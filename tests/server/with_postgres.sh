@@ -9,4 +9,5 @@ if ! ls /usr/lib/postgresql/*/bin/postgres >/dev/null 2>&1; then
   echo "SKIPPED: no PostgreSQL server installed (install postgresql)" >&2
   exit 77
 fi
-exec pg_virtualenv -- "$@"
+# In a folder of its own (-t, even as root), so runs side by side never share one cluster.
+exec pg_virtualenv -t -- "$@"
