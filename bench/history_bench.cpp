@@ -248,24 +248,29 @@ double residentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
-// Runs pelloxctl with `arguments` against the service whose sockets are in `runtime`/pellox,
-// its output thrown away; its exit status.
-int pelloxctl(const std::filesystem::path& runtime, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {PELLOXCTL, "--timeout", "120000"});
-    std::vector<char*> argv;
+// Runs `arguments` (the program found on PATH) with `environment`, its output thrown away; its
+// exit status.
+int runQuietly(std::vector<std::string> arguments, std::vector<std::string> environment) {
+    std::vector<char*> argv, envp;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string env = "XDG_RUNTIME_DIR=" + runtime.string();
-    char* envp[] = {env.data(), nullptr};
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, PELLOXCTL, &actions, nullptr, argv.data(), envp);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (rc != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs pelloxctl with `arguments` against the service whose sockets are in `runtime`/pellox.
+int pelloxctl(const std::filesystem::path& runtime, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {PELLOXCTL, "--timeout", "120000"});
+    return runQuietly(std::move(arguments), {"XDG_RUNTIME_DIR=" + runtime.string()});
 }
 
 // The service's memory after pelloxctl read the whole log once, beside the same service before
@@ -297,7 +302,8 @@ void BM_ServiceMemoryAfterWholeRead(benchmark::State& state) {
 
 // The whole of pelloxctl get --json DrainAvarageLog and of pelloxctl export, from the request to
 // the last byte written to /dev/null, against the service in this process; wall time, since most
-// of the work is pelloxctl's own. Beside it, the floor: the same stored bytes read by SQLite alone.
+// of the work is pelloxctl's own. Beside it, the floors: the same stored bytes read by the sqlite3
+// shell, a process writing them to /dev/null as pelloxctl does, and by SQLite's C API alone.
 void wholeLogCommand(benchmark::State& state, std::vector<std::string> arguments) {
     History& h = history(static_cast<int>(state.range(0)));
     test::TempDir runtime;
@@ -321,6 +327,23 @@ void BM_PelloxctlGetJsonWholeLog(benchmark::State& state) {
 
 void BM_PelloxctlExport(benchmark::State& state) {
     wholeLogCommand(state, {"export"});
+}
+
+// The same stored bytes read by the sqlite3 shell and written to /dev/null, as pelloxctl writes
+// its text: a process started, the database opened, every chunk read and written out.
+void BM_Sqlite3ShellReadLogChunks(benchmark::State& state) {
+    History& h = history(static_cast<int>(state.range(0)));
+    const std::string query = "SELECT value FROM list_chunks WHERE domain='" +
+                              std::string(PrefKey::Domain) + "' AND key='" +
+                              std::string(PrefKey::DrainAvarageLog) + "' ORDER BY chunk";
+    for (auto _ : state) {
+        if (runQuietly(
+                {"sqlite3", "-readonly", (h.dir / "state" / "preferences.db").string(), query},
+                {}) != 0) {
+            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+            break;
+        }
+    }
 }
 
 // Every stored chunk of the log read with the SQLite C API, from opening the database on.
@@ -435,6 +458,11 @@ BENCHMARK(BM_ServiceMemoryAfterWholeRead)
     ->Arg(1000000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3ShellReadLogChunks)
+    ->ArgName("averages")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_BareSqliteReadLogChunks)
     ->ArgName("averages")
     ->Arg(1000000)

@@ -304,7 +304,7 @@ int Pelloxctl::exportText() {
     const bool averagesAsList =
         ValueCodec::ListReader((*averages)->data(), (*averages)->size()).isList();
     if (!averagesAsList) {
-        auto value = ValueCodec::decode(**averages);
+        auto value = ValueCodec::decode((*averages)->data(), (*averages)->size());
         if (!value) return cannotRead(std::string(keys[0]), "the reply does not decode");
         logs[0] = std::move(value).value();
     }

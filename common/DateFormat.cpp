@@ -85,15 +85,30 @@ Split split(DateTime when) {
         inDay += MicrosPerDay;
         --days;
     }
-    return {civilFromDays(days), inDay / 1'000'000, inDay % 1'000'000};
+    // A long log has several entries a day: the last day's calendar date is kept.
+    thread_local std::int64_t lastDays = 0;
+    thread_local Civil lastCivil = civilFromDays(0);
+    if (days != lastDays) {
+        lastCivil = civilFromDays(days);
+        lastDays = days;
+    }
+    return {lastCivil, inDay / 1'000'000, inDay % 1'000'000};
 }
 
-// Writes `value` as `width` digits, zero-padded, ending just before `end`.
+// Writes `value` as `width` digits, zero-padded, ending just before `end`; two at a time.
 void digitsBefore(char* end, std::int64_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
+    static constexpr char Pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    auto v = static_cast<std::uint64_t>(value);
+    for (; width >= 2; width -= 2) {
+        const char* pair = Pairs + 2 * (v % 100);
+        *--end = pair[1];
+        *--end = pair[0];
+        v /= 100;
     }
+    if (width) *--end = static_cast<char>('0' + v % 10);
 }
 
 // "YYYY-MM-DD?HH:MM:SS" in 19 characters, `between` in place of "?"; years 0000-9999 only.

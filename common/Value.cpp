@@ -62,7 +62,7 @@ struct DescribedForm {
     static constexpr std::string_view MapOpen = "{", MapClose = "}", EmptyMap = "{}";
     static constexpr std::string_view Separator = ", ", KeySeparator = ": ";
 
-    static void key(std::string& out, const std::string& k) { appendQuoted(out, k); }
+    static void key(std::string& out, std::string_view k) { appendQuoted(out, k); }
 
     static void scalar(std::string& out, const Value& v, bool) {
         switch (v.type()) {

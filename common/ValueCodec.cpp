@@ -224,37 +224,51 @@ public:
             case TagDictionary: {
                 std::size_t n;
                 if (!length(n)) return false;
-                // Records have a few keys: compared pairwise on the stack; a big map sorted.
-                constexpr std::size_t Few = 16;
-                std::string_view few[Few];
-                std::vector<std::string_view> many;
-                if (n > Few) many.reserve(n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    std::string_view key;
-                    if (!utf8View(key)) return false;
-                    if (n <= Few) {
-                        for (std::size_t j = 0; j < i; ++j)
-                            if (few[j] == key) return fail("duplicate key");
-                        few[i] = key;
-                    } else {
-                        many.push_back(key);
-                    }
-                    if (!skip(depth + 1)) return false;
-                }
-                std::sort(many.begin(), many.end());
-                if (std::adjacent_find(many.begin(), many.end()) != many.end())
-                    return fail("duplicate key");
-                return true;
+                return n <= FewKeys ? skipFewEntries(n, depth) : skipManyEntries(n, depth);
             }
             default:
                 return fail("unknown tag " + std::to_string(tag));
         }
     }
 
+    // Records have a few keys: each compared with those before it, on the stack, left
+    // uninitialised since a long log checks one such record per element.
+    static constexpr std::size_t FewKeys = 16;
+    bool skipFewEntries(std::size_t n, int depth) {
+        const char* keys[FewKeys];
+        std::size_t sizes[FewKeys];
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string_view key;
+            if (!utf8View(key)) return false;
+            for (std::size_t j = 0; j < i; ++j)
+                if (sizes[j] == key.size() && std::memcmp(keys[j], key.data(), key.size()) == 0)
+                    return fail("duplicate key");
+            keys[i] = key.data();
+            sizes[i] = key.size();
+            if (!skip(depth + 1)) return false;
+        }
+        return true;
+    }
+    // A big map's keys sorted, then compared with their neighbours.
+    bool skipManyEntries(std::size_t n, int depth) {
+        std::vector<std::string_view> keys;
+        keys.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string_view key;
+            if (!utf8View(key)) return false;
+            keys.push_back(key);
+            if (!skip(depth + 1)) return false;
+        }
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+            return fail("duplicate key");
+        return true;
+    }
+
     const std::uint8_t* position() const { return m_p; }
     bool text(std::string_view& s) { return utf8View(s); }
     // A length or count, which can never exceed the bytes left.
-    bool length(std::size_t& n) {
+    [[gnu::always_inline]] bool length(std::size_t& n) {
         std::uint64_t v;
         if (!varint(v)) return false;
         if (v > remaining()) return fail("length past the end of the input");
@@ -264,7 +278,7 @@ public:
 
     bool atEnd() const { return m_p == m_end; }
     std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_p); }
-    bool byte(std::uint8_t& b) {
+    [[gnu::always_inline]] bool byte(std::uint8_t& b) {
         if (m_p == m_end) return fail("truncated input");
         b = *m_p++;
         return true;
@@ -276,7 +290,15 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
-    bool varint(std::uint64_t& v) {
+    [[gnu::always_inline]] bool varint(std::uint64_t& v) {
+        // Most counts, lengths and small integers take one byte.
+        if (m_p != m_end && *m_p < 0x80) {
+            v = *m_p++;
+            return true;
+        }
+        return longVarint(v);
+    }
+    bool longVarint(std::uint64_t& v) {
         v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             std::uint8_t b;
@@ -292,11 +314,14 @@ private:
         }
         return fail("varint overflows 64 bits");
     }
-    bool utf8View(std::string_view& s) {
+    [[gnu::always_inline]] bool utf8View(std::string_view& s) {
         std::size_t n;
         if (!length(n)) return false;
         s = {reinterpret_cast<const char*>(m_p), n};
-        if (!isValidUtf8(s)) return fail("invalid UTF-8");
+        // Keys and most texts are plain ASCII, checked here without a call.
+        std::size_t i = 0;
+        while (i < n && m_p[i] < 0x80) ++i;
+        if (i < n && !isValidUtf8(s.substr(i))) return fail("invalid UTF-8");
         m_p += n;
         return true;
     }
@@ -357,8 +382,16 @@ namespace {
 constexpr std::size_t ListHeaderRoom = 1 + 10;
 }  // namespace
 
-ValueCodec::ListWriter::ListWriter(Data& out) : m_out(out), m_at(out.size()) {
+ValueCodec::ListWriter::ListWriter(Data& out)
+    : m_out(out), m_at(out.size()), m_headerSize(ListHeaderRoom) {
     m_out.resize(m_at + ListHeaderRoom);
+}
+
+ValueCodec::ListWriter::ListWriter(Data& out, std::uint64_t expectedCount)
+    : m_out(out), m_at(out.size()) {
+    m_out.push_back(TagArray);
+    putVarint(m_out, expectedCount);
+    m_headerSize = m_out.size() - m_at;
 }
 
 bool ValueCodec::ListWriter::appendElementsOf(const std::uint8_t* bytes, std::size_t size) {
@@ -382,10 +415,14 @@ void ValueCodec::ListWriter::finish() {
     Data header;
     header.push_back(TagArray);
     putVarint(header, m_count);
+    // A header of another size than the room kept for it: the elements move to fit it.
+    const auto end = m_out.begin() + static_cast<std::ptrdiff_t>(m_at + m_headerSize);
+    if (header.size() < m_headerSize)
+        m_out.erase(end - static_cast<std::ptrdiff_t>(m_headerSize - header.size()), end);
+    else if (header.size() > m_headerSize)
+        m_out.insert(end, header.size() - m_headerSize, 0);
+    m_headerSize = header.size();
     std::copy(header.begin(), header.end(), m_out.begin() + static_cast<std::ptrdiff_t>(m_at));
-    // The header took less than the room kept for it: the elements move up to it.
-    const auto gap = m_out.begin() + static_cast<std::ptrdiff_t>(m_at + header.size());
-    m_out.erase(gap, gap + static_cast<std::ptrdiff_t>(ListHeaderRoom - header.size()));
 }
 
 std::optional<std::size_t> ValueCodec::soleFieldAt(const std::uint8_t* bytes, std::size_t size,
@@ -418,13 +455,97 @@ ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size)
     m_ok = true;
 }
 
-Value ValueCodec::ListReader::next() {
-    Decoder d(m_p, static_cast<std::size_t>(m_end - m_p));
-    Value v;
-    // Checked already: this cannot fail.
-    if (!d.value(v, 2)) return Value();
-    m_p = d.position();
-    return v;
+ValueCodec::CheckedCursor ValueCodec::ListReader::elements() const {
+    return CheckedCursor(m_p);
+}
+
+[[gnu::always_inline]] inline std::uint64_t ValueCodec::CheckedCursor::varint() {
+    if (*m_p < 0x80) return *m_p++;
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t b = *m_p++;
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return v;
+    }
+}
+
+ValueCodec::CheckedCursor::Kind ValueCodec::CheckedCursor::next(Value& scalar, std::size_t& count) {
+    switch (*m_p++) {
+        case TagFalse:
+            scalar = Value(false);
+            return Kind::Scalar;
+        case TagTrue:
+            scalar = Value(true);
+            return Kind::Scalar;
+        case TagInteger:
+            scalar = Value(unzigzag(varint()));
+            return Kind::Scalar;
+        case TagReal: {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(m_p[i]) << (8 * i);
+            m_p += 8;
+            double d;
+            std::memcpy(&d, &bits, 8);
+            scalar = Value(d);
+            return Kind::Scalar;
+        }
+        case TagString: {
+            const auto n = static_cast<std::size_t>(varint());
+            scalar = Value(std::string(reinterpret_cast<const char*>(m_p), n));
+            m_p += n;
+            return Kind::Scalar;
+        }
+        case TagDate:
+            scalar = Value(DateTime(std::chrono::microseconds(unzigzag(varint()))));
+            return Kind::Scalar;
+        case TagData: {
+            const auto n = static_cast<std::size_t>(varint());
+            scalar = Value(Data(m_p, m_p + n));
+            m_p += n;
+            return Kind::Scalar;
+        }
+        case TagArray:
+            count = static_cast<std::size_t>(varint());
+            return Kind::List;
+        default:
+            count = static_cast<std::size_t>(varint());
+            return Kind::Dictionary;
+    }
+}
+
+std::string_view ValueCodec::CheckedCursor::key() {
+    const auto n = static_cast<std::size_t>(varint());
+    const std::string_view k(reinterpret_cast<const char*>(m_p), n);
+    m_p += n;
+    return k;
+}
+
+void ValueCodec::CheckedCursor::skip() {
+    switch (*m_p++) {
+        case TagFalse:
+        case TagTrue:
+            return;
+        case TagInteger:
+        case TagDate:
+            varint();
+            return;
+        case TagReal:
+            m_p += 8;
+            return;
+        case TagString:
+        case TagData:
+            m_p += varint();
+            return;
+        case TagArray:
+            for (auto n = varint(); n > 0; --n) skip();
+            return;
+        default:
+            for (auto n = varint(); n > 0; --n) {
+                key();
+                skip();
+            }
+            return;
+    }
 }
 
 Result<Value> ValueCodec::decode(const std::uint8_t* bytes, std::size_t size) {

@@ -36,6 +36,7 @@ public:
     class FieldWriter;
     class ListWriter;
     class ListReader;
+    class CheckedCursor;
     // Where the value of a dictionary's one field `key` begins in its encoding, without decoding
     // it; the value takes the rest of the bytes. Absent for anything else.
     static std::optional<std::size_t> soleFieldAt(const std::uint8_t* bytes, std::size_t size,
@@ -84,6 +85,9 @@ private:
 class ValueCodec::ListWriter {
 public:
     explicit ListWriter(Data& out);
+    // With the count the list will have, when the caller knows it, its header is written at once
+    // and finish() moves no bytes. A count that turns out wrong still gives the right header.
+    ListWriter(Data& out, std::uint64_t expectedCount);
     // False, with nothing appended, when `bytes` is not one strictly encoded list.
     bool appendElementsOf(const std::uint8_t* bytes, std::size_t size);
     // Writes the list's count; call once, after the last appendElementsOf().
@@ -92,6 +96,7 @@ public:
 private:
     Data& m_out;
     std::size_t m_at;
+    std::size_t m_headerSize;
     std::uint64_t m_count = 0;
 };
 
@@ -107,8 +112,8 @@ public:
     std::size_t size() const { return m_count; }
     // Whether every element is a dictionary.
     bool allDictionaries() const { return m_allDictionaries; }
-    // The next element; call it size() times.
-    Value next();
+    // The elements, read one item at a time without a Value built for each.
+    CheckedCursor elements() const;
 
 private:
     const std::uint8_t* m_p = nullptr;
@@ -116,6 +121,29 @@ private:
     std::size_t m_count = 0;
     bool m_ok = false;
     bool m_allDictionaries = true;
+};
+
+// Reads encoded bytes that were checked already (a ListReader's elements), one item at a time:
+// a scalar as a Value, a list or dictionary as its count, its items following. A long log is
+// printed this way with no Value made for its records, their keys or their maps.
+class ValueCodec::CheckedCursor {
+public:
+    enum class Kind { Scalar, List, Dictionary };
+
+    explicit CheckedCursor(const std::uint8_t* at) : m_p(at) {}
+    // The next item: a scalar into `scalar`; for a list or dictionary, how many elements or
+    // entries follow into `count` (an entry is key() then its value).
+    Kind next(Value& scalar, std::size_t& count);
+    // A dictionary entry's key, which comes before its value.
+    std::string_view key();
+    // Steps over the next item, whatever it holds.
+    void skip();
+    const std::uint8_t* position() const { return m_p; }
+    void moveTo(const std::uint8_t* at) { m_p = at; }
+
+private:
+    std::uint64_t varint();
+    const std::uint8_t* m_p;
 };
 
 }  // namespace pellox

@@ -97,10 +97,10 @@ struct JsonForm {
     static constexpr std::string_view MapOpen = "{", MapClose = "}", EmptyMap = "{}";
     static constexpr std::string_view Separator = ",", KeySeparator = ":";
 
-    static void key(std::string& out, const std::string& k) {
+    static void key(std::string& out, std::string_view k) {
         // Keys that could be read as a tag get one more "$".
         if (!k.empty() && k[0] == '$')
-            appendQuoted(out, "$" + k);
+            appendQuoted(out, "$" + std::string(k));
         else
             appendQuoted(out, k);
     }
@@ -488,10 +488,10 @@ void ValueJson::print(std::ostream& stream, const Value& value) {
     printer.finish();
 }
 
-bool ValueJson::printEncoded(std::ostream& stream, const Data& encoded) {
+bool ValueJson::printEncoded(std::ostream& stream, const EncodedValue& encoded) {
     ValueCodec::ListReader list(encoded.data(), encoded.size());
     if (!list.isList()) {
-        auto value = ValueCodec::decode(encoded);
+        auto value = ValueCodec::decode(encoded.data(), encoded.size());
         if (!value) return false;
         print(stream, *value);
         return true;

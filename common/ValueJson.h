@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/EncodedValue.h"
 #include "common/Result.h"
 #include "common/Value.h"
 
@@ -39,7 +40,7 @@ public:
     // The same text for the value `encoded` holds (ValueCodec's bytes); a long list is decoded
     // one element at a time as it is printed. False, with nothing written, when it does not
     // decode.
-    static bool printEncoded(std::ostream& out, const Data& encoded);
+    static bool printEncoded(std::ostream& out, const EncodedValue& encoded);
     static Result<Value> parse(std::string_view text);
 };
 

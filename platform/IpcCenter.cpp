@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/ValueCodec.h"
+#include "platform/ThisProcess.h"
 #include "platform/UniqueFd.h"
 
 namespace pellox {
@@ -126,6 +127,9 @@ void keepOrRelease(Buffer& buffer, std::size_t limit) {
 // and never zero-filled first: for a big message each byte is written once.
 class InputBuffer {
 public:
+    // From this size on, a buffer is worth backing by huge pages.
+    static constexpr std::size_t BigBuffer = 4 * 1024 * 1024;
+
     const char* data() const { return m_bytes.get(); }
     std::size_t size() const { return m_size; }
     std::size_t capacity() const { return m_capacity; }
@@ -142,6 +146,7 @@ public:
     void reserve(std::size_t total) {
         if (total <= m_capacity) return;
         std::unique_ptr<char[]> bytes(new char[total]);
+        if (total >= BigBuffer) ThisProcess::preferHugePages(bytes.get(), total);
         if (m_size) std::memcpy(bytes.get(), m_bytes.get(), m_size);
         m_bytes = std::move(bytes);
         m_capacity = total;
@@ -152,6 +157,11 @@ public:
         m_size -= std::min(n, m_size);
     }
     void clear() { m_size = 0; }
+    // Hands the bytes over (to be freed with delete[]), leaving the buffer empty.
+    char* release() {
+        m_size = m_capacity = 0;
+        return m_bytes.release();
+    }
     void swap(InputBuffer& other) noexcept {
         std::swap(m_bytes, other.m_bytes);
         std::swap(m_size, other.m_size);
@@ -316,15 +326,15 @@ public:
         return transact(message, arguments, true);
     }
 
-    Result<std::optional<Data>> tryCallEncoded(
+    Result<std::optional<EncodedValue>> tryCallEncoded(
         std::string_view message, const std::optional<Dictionary>& arguments) override {
-        using Encoded = Result<std::optional<Data>>;
-        Data encoded;
+        using Encoded = Result<std::optional<EncodedValue>>;
+        std::optional<EncodedValue> encoded;
         auto reply = transact(message, arguments, true, &encoded);
         if (!reply) return Encoded::failure(reply.error());
-        if (!encoded.empty()) return std::optional<Data>(std::move(encoded));
-        if (!*reply) return std::optional<Data>();
-        return std::optional<Data>(ValueCodec::encode(**reply));
+        if (encoded) return encoded;
+        if (!*reply) return std::optional<EncodedValue>();
+        return std::optional<EncodedValue>(ValueCodec::encode(**reply));
     }
 
     void send(std::string_view message, const std::optional<Dictionary>& arguments) override {
@@ -726,7 +736,7 @@ private:
 
     // With `encoded`, a reply's value is left encoded there (with its version byte).
     Reply transact(std::string_view message, const std::optional<Dictionary>& arguments,
-                   bool wantsReply, Data* encoded = nullptr) {
+                   bool wantsReply, std::optional<EncodedValue>* encoded = nullptr) {
         std::lock_guard guard(m_clientLock);
         // Encoded straight into the frame, into the buffer of the calls before; big strings and
         // data are sent from where they lie.
@@ -797,7 +807,7 @@ private:
 
     // The reply map of one call: empty optional on failure or time-out; an inner failure for a
     // reply the service refused, an empty value for a call it answered with nothing.
-    std::optional<Reply> readReply(Data* encoded) {
+    std::optional<Reply> readReply(std::optional<EncodedValue>* encoded) {
         // A long reply may take longer than the time-out as a whole; only a pause that long counts.
         auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
         InputBuffer& in = m_clientInput;
@@ -823,10 +833,25 @@ private:
         const auto* body = reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize;
         if (encoded) {
             if (auto at = ValueCodec::soleFieldAt(body, bodySize, ValueField)) {
-                encoded->reserve(1 + bodySize - *at);
-                encoded->push_back(ValueCodec::FormatVersion);
-                encoded->insert(encoded->end(), body + *at, body + bodySize);
-                keepOrRelease(in, spareLimit());
+                const std::size_t size = 1 + bodySize - *at;
+                if (in.capacity() <= spareLimit()) {
+                    Data copy;
+                    copy.reserve(size);
+                    copy.push_back(ValueCodec::FormatVersion);
+                    copy.insert(copy.end(), body + *at, body + bodySize);
+                    *encoded = EncodedValue(std::move(copy));
+                    in.clear();
+                } else {
+                    // A long reply stays where it was received: the byte before the value, the
+                    // last of the field's name, becomes the version byte.
+                    auto* value = reinterpret_cast<std::uint8_t*>(in.release()) + HeaderSize + *at;
+                    value[-1] = ValueCodec::FormatVersion;
+                    *encoded = EncodedValue(
+                        std::shared_ptr<const void>(
+                            value - HeaderSize - *at,
+                            [](const void* p) { delete[] static_cast<const char*>(p); }),
+                        value - 1, size);
+                }
                 return Reply(std::optional<Value>());
             }
         }

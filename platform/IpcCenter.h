@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/EncodedValue.h"
 #include "common/Result.h"
 #include "common/Value.h"
 
@@ -91,7 +92,7 @@ public:
         std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
     // tryCall() whose reply comes as the encoded value (ValueCodec's bytes) the service sent, not
     // decoded, for a caller that reads a long one a piece at a time.
-    virtual Result<std::optional<Data>> tryCallEncoded(
+    virtual Result<std::optional<EncodedValue>> tryCallEncoded(
         std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
     virtual void send(std::string_view message,
                       const std::optional<Dictionary>& arguments = std::nullopt) = 0;

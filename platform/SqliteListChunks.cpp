@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ValueCodec.h"
+#include "platform/ThisProcess.h"
 
 namespace pellox {
 
@@ -14,6 +15,9 @@ bool SqliteListChunks::prepare(sqlite3* db) {
     return m_chunks.prepare(db,
                             "SELECT value, count FROM list_chunks WHERE domain=?1 AND key=?2 "
                             "ORDER BY chunk") &&
+           m_totals.prepare(db,
+                            "SELECT sum(count), sum(length(value)) FROM list_chunks "
+                            "WHERE domain=?1 AND key=?2") &&
            m_chunksNewestFirst.prepare(db,
                                        "SELECT value, count, chunk FROM list_chunks "
                                        "WHERE domain=?1 AND key=?2 ORDER BY chunk DESC") &&
@@ -97,14 +101,27 @@ std::optional<Value> SqliteListChunks::read(std::string_view key) {
 }
 
 bool SqliteListChunks::appendEncoded(std::string_view key, Data& out) {
+    // The list's size first, from the rows' counts and lengths (neither reads a chunk's bytes):
+    // the reply is then made once, in a buffer of its final size, its header written up front.
+    std::int64_t count = 0, bytes = 0;
+    if (!bindKey(m_totals, key)) return false;
+    if (sqlite3_step(m_totals.get()) == SQLITE_ROW) {
+        count = sqlite3_column_int64(m_totals.get(), 0);
+        bytes = sqlite3_column_int64(m_totals.get(), 1);
+    }
+    m_totals.reset();
     const std::size_t mark = out.size();
-    ValueCodec::ListWriter list(out);
+    if (bytes > 0) {
+        out.reserve(mark + static_cast<std::size_t>(bytes) + 16);
+        ThisProcess::preferHugePages(out.data() + mark, out.capacity() - mark);
+    }
+    ValueCodec::ListWriter list(out, static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)));
     bool ok = bindKey(m_chunks, key);
     while (ok && sqlite3_step(m_chunks.get()) == SQLITE_ROW) {
-        const auto* bytes =
+        const auto* chunk =
             static_cast<const std::uint8_t*>(sqlite3_column_blob(m_chunks.get(), 0));
         const int size = sqlite3_column_bytes(m_chunks.get(), 0);
-        ok = bytes && list.appendElementsOf(bytes, static_cast<std::size_t>(size));
+        ok = chunk && list.appendElementsOf(chunk, static_cast<std::size_t>(size));
     }
     m_chunks.reset();
     if (!ok) {

@@ -2,7 +2,10 @@
 
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+
+#include <cstdint>
 
 #include <system_error>
 
@@ -27,6 +30,13 @@ void ThisProcess::keepAllocatorCompact() {
     // big block freed until up to 64 MiB of free memory stays resident in a thread's arena.
     ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     ::mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+}
+
+void ThisProcess::preferHugePages(void* bytes, std::size_t size) {
+    constexpr std::uintptr_t Huge = 2 * 1024 * 1024;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(bytes) + Huge - 1) & ~(Huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(Huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace pellox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +21,10 @@ public:
     // kept, while buffers of a few megabytes taken again and again stay mapped instead of
     // faulting in afresh on each use. Any thread, any time; later calls change nothing.
     static void keepAllocatorCompact();
+    // Asks that the untouched memory of a buffer of many megabytes, about to be filled, be
+    // backed by huge pages where the system has them: filling it then takes a few page faults
+    // rather than thousands. Changes nothing else; harmless where huge pages are off.
+    static void preferHugePages(void* bytes, std::size_t size);
 };
 
 }  // namespace pellox

@@ -28,7 +28,7 @@ struct ExportForm {
     static constexpr std::string_view MapOpen = "[", MapClose = "]", EmptyMap = "[:]";
     static constexpr std::string_view Separator = ", ", KeySeparator = ": ";
 
-    static void key(std::string& out, const std::string& k) {
+    static void key(std::string& out, std::string_view k) {
         appendQuoted(out, k, ControlCharacters::Kept);
     }
 
@@ -86,7 +86,7 @@ struct Printer : ValuePrinter<ExportForm> {
         print(*log);
     }
 
-    void printLog(ValueCodec::ListReader& log) {
+    void printLog(const ValueCodec::ListReader& log) {
         if (!log.isList() || !log.allDictionaries()) {
             out += "[]";
             return;
@@ -175,7 +175,7 @@ void writeExportText(std::ostream& stream, const std::optional<Value>& drainAver
     printer.finish();
 }
 
-void writeExportText(std::ostream& stream, const Data& drainAverageLog,
+void writeExportText(std::ostream& stream, const EncodedValue& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
                      const std::optional<Value>& sleepLog) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/EncodedValue.h"
 #include "common/Value.h"
 
 namespace pellox {
@@ -30,7 +31,7 @@ void writeExportText(std::ostream& out, const std::optional<Value>& drainAverage
 
 // The same text with the averages given as the encoded list a reply carries (`drainAverageLog`
 // must be a list that decodes: ValueCodec::ListReader::isList()), decoded one entry at a time.
-void writeExportText(std::ostream& out, const Data& drainAverageLog,
+void writeExportText(std::ostream& out, const EncodedValue& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
                      const std::optional<Value>& sleepLog);

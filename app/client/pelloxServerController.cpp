@@ -82,8 +82,8 @@ public:
         if (!m_center) return Result<std::optional<Value>>::failure("no service");
         return m_center->tryCall(Message::GetObject, forKey(key));
     }
-    Result<std::optional<Data>> fetchEncoded(std::string_view key) override {
-        if (!m_center) return Result<std::optional<Data>>::failure("no service");
+    Result<std::optional<EncodedValue>> fetchEncoded(std::string_view key) override {
+        if (!m_center) return Result<std::optional<EncodedValue>>::failure("no service");
         return m_center->tryCallEncoded(Message::GetObject, forKey(key));
     }
     Result<std::optional<Value>> storeObject(std::string_view key, const Value& object) override {
@@ -191,11 +191,11 @@ Result<std::optional<Value>> pelloxServerController::fetchObject(std::string_vie
     return value;
 }
 
-Result<std::optional<Data>> pelloxServerController::fetchEncoded(std::string_view key) {
+Result<std::optional<EncodedValue>> pelloxServerController::fetchEncoded(std::string_view key) {
     auto value = fetchObject(key);
-    if (!value) return Result<std::optional<Data>>::failure(value.error());
-    if (!*value) return std::optional<Data>();
-    return std::optional<Data>(ValueCodec::encode(**value));
+    if (!value) return Result<std::optional<EncodedValue>>::failure(value.error());
+    if (!*value) return std::optional<EncodedValue>();
+    return std::optional<EncodedValue>(ValueCodec::encode(**value));
 }
 
 Result<std::optional<Value>> pelloxServerController::storeObject(std::string_view key,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/EncodedValue.h"
 #include "common/IpcProtocol.h"
 #include "common/Result.h"
 #include "common/Value.h"
@@ -77,7 +78,7 @@ public:
     virtual Result<std::optional<Value>> fetchObject(std::string_view key);
     // fetchObject() with the value left encoded (ValueCodec's bytes), for a long one read a piece
     // at a time.
-    virtual Result<std::optional<Data>> fetchEncoded(std::string_view key);
+    virtual Result<std::optional<EncodedValue>> fetchEncoded(std::string_view key);
     // setObject() that says why the value may not have arrived: the service is unreachable, it
     // closed the connection, or the request is over the size limit (refused before anything is
     // sent). This one knows no reasons and answers success.

@@ -347,6 +347,8 @@ TEST_F(PelloxctlTest, SetJsonTakesBackAnyLogAndRefusesWhatCannotGoWithTheReason)
     } cases[] = {
         {"a short log", log(100), nullptr},
         {"a log over the limit", log(5000), nullptr},
+        // A reply this long is printed from the buffer it was received into.
+        {"a log of replies several limits long", log(30000), nullptr},
         {"a text over the limit", Value(big), "(the request of "},
         {"a list with one element over the limit", Value(Array{Value(1), Value(big)}),
          "(element 1 of the list takes 71685 bytes, more than one request of 65536 bytes can "

@@ -121,8 +121,8 @@ TEST(ExportTextTest, MalformedListsPrintEmptyAndOddValuesStillPrint) {
         // The same from the encoded list a reply carries.
         if (c.drains.array()) {
             std::ostringstream streamed;
-            writeExportText(streamed, ValueCodec::encode(c.drains), std::nullopt, std::nullopt,
-                            std::nullopt, std::nullopt, std::nullopt);
+            writeExportText(streamed, EncodedValue(ValueCodec::encode(c.drains)), std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt);
             EXPECT_EQ(streamed.str(), buildExportText(c.drains, std::nullopt, std::nullopt));
         }
     }
@@ -165,8 +165,8 @@ TEST(ExportTextTest, EveryValueTypeInsideAnEntry) {
     }
     // Every type, as averages read from the encoded list a reply carries: the same bytes.
     std::ostringstream streamed;
-    writeExportText(streamed, ValueCodec::encode(Value(mixed)), std::nullopt, std::nullopt,
-                    std::nullopt, std::nullopt, std::nullopt);
+    writeExportText(streamed, EncodedValue(ValueCodec::encode(Value(mixed))), std::nullopt,
+                    std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(streamed.str(), buildExportText(Value(mixed), std::nullopt, std::nullopt));
 }
 
@@ -186,8 +186,8 @@ TEST(ExportTextTest, NoLineBreaksAddedHoweverManyEntries) {
     writeExportText(streamed, Value(drains), Value(Array{}), Value(tweaks));
     EXPECT_EQ(streamed.str(), text);
     std::ostringstream fromEncoded;
-    writeExportText(fromEncoded, ValueCodec::encode(Value(drains)), Value(Array{}), Value(tweaks),
-                    std::nullopt, std::nullopt, std::nullopt);
+    writeExportText(fromEncoded, EncodedValue(ValueCodec::encode(Value(drains))), Value(Array{}),
+                    Value(tweaks), std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(fromEncoded.str(), text);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "common/DateFormat.h"
@@ -135,7 +136,8 @@ TEST(ValueCodec, RejectsMalformedInput) {
 }
 
 // A list assembled from encoded pieces has the bytes of the whole list encoded at once, whatever
-// the pieces' sizes (the count's varint grows from one byte to two at 128).
+// the pieces' sizes (the count's varint grows from one byte to two at 128), and whatever count
+// the writer was told up front, right or wrong.
 TEST(ValueCodec, ListWriterJoinsEncodedListsIntoTheWholeList) {
     Array all;
     for (int i = 0; i < 300; ++i)
@@ -146,21 +148,31 @@ TEST(ValueCodec, ListWriterJoinsEncodedListsIntoTheWholeList) {
          {std::size_t{1}, std::size_t{100}, std::size_t{128}, std::size_t{300}}) {
         for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{127},
                                   std::size_t{128}, std::size_t{300}}) {
-            Data out{0xAA};
-            ValueCodec::ListWriter list(out);
-            for (std::size_t from = 0; from < count; from += piece) {
-                const auto first = all.begin() + static_cast<std::ptrdiff_t>(from);
-                const auto last =
-                    all.begin() + static_cast<std::ptrdiff_t>(std::min(count, from + piece));
-                const Data bytes = ValueCodec::encode(Value(Array(first, last)));
-                ASSERT_TRUE(list.appendElementsOf(bytes.data(), bytes.size()));
+            for (std::optional<std::uint64_t> told :
+                 {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(count),
+                  std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(200)}) {
+                Data out{0xAA};
+                std::optional<ValueCodec::ListWriter> list;
+                if (told)
+                    list.emplace(out, *told);
+                else
+                    list.emplace(out);
+                for (std::size_t from = 0; from < count; from += piece) {
+                    const auto first = all.begin() + static_cast<std::ptrdiff_t>(from);
+                    const auto last =
+                        all.begin() + static_cast<std::ptrdiff_t>(std::min(count, from + piece));
+                    const Data bytes = ValueCodec::encode(Value(Array(first, last)));
+                    ASSERT_TRUE(list->appendElementsOf(bytes.data(), bytes.size()));
+                }
+                list->finish();
+                Data expected{0xAA};
+                ValueCodec::encodeTaggedAppend(
+                    expected,
+                    Value(Array(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count))));
+                EXPECT_EQ(out, expected)
+                    << "pieces of " << piece << ", " << count << " elements, told "
+                    << (told ? std::to_string(*told) : "none");
             }
-            list.finish();
-            Data expected{0xAA};
-            ValueCodec::encodeTaggedAppend(
-                expected,
-                Value(Array(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count))));
-            EXPECT_EQ(out, expected) << "pieces of " << piece << ", " << count << " elements";
         }
     }
 }

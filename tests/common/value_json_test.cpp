@@ -95,7 +95,7 @@ TEST(ValueJson, PrintThenParseGivesBackEveryValue) {
     // The same text printed from the encoded bytes: each value, and a mixed list of them all.
     auto printedEncoded = [](const Value& v) {
         std::ostringstream out;
-        EXPECT_TRUE(ValueJson::printEncoded(out, ValueCodec::encode(v)));
+        EXPECT_TRUE(ValueJson::printEncoded(out, EncodedValue(ValueCodec::encode(v))));
         return out.str();
     };
     Array mixed;
@@ -121,11 +121,22 @@ TEST(ValueJson, PrintThenParseGivesBackEveryValue) {
     EXPECT_EQ(streamed.str(), ValueJson::print(Value(log)));
     EXPECT_EQ(printedEncoded(Value(log)), streamed.str());
     EXPECT_EQ(printedEncoded(Value(mixed)), ValueJson::print(Value(mixed)));
+    // A map of more keys than a record has, and keys another writer put out of order, print in
+    // key order as they do decoded.
+    Dictionary wide;
+    for (int i = 19; i >= 0; --i) wide.emplace("k" + std::to_string(i), Value(i));
+    EXPECT_EQ(printedEncoded(Value(Array{Value(wide), Value(1)})),
+              ValueJson::print(Value(Array{Value(wide), Value(1)})));
+    const Data reversed{1,    0x08, 0x01, 0x09, 0x02, 0x04, 't', 'i', 'm',  'e',
+                        0x03, 0x02, 0x05, 'd',  'r',  'a',  'i', 'n', 0x03, 0x01};
+    std::ostringstream sorted;
+    EXPECT_TRUE(ValueJson::printEncoded(sorted, EncodedValue(reversed)));
+    EXPECT_EQ(sorted.str(), R"([{"drain":-1,"time":1}])");
     // Bytes that do not decode print nothing, not half a list.
     Data broken = ValueCodec::encode(Value(log));
     broken.pop_back();
     std::ostringstream none;
-    EXPECT_FALSE(ValueJson::printEncoded(none, broken));
+    EXPECT_FALSE(ValueJson::printEncoded(none, EncodedValue(broken)));
     EXPECT_TRUE(none.str().empty());
 }
 
