@@ -245,7 +245,14 @@ public:
                     return fail("duplicate key");
             keys[i] = key.data();
             sizes[i] = key.size();
-            if (!skip(depth + 1)) return false;
+            // A record's values are mostly numbers and dates: no call for those.
+            if (m_p != m_end && (*m_p == TagInteger || *m_p == TagDate)) {
+                ++m_p;
+                std::uint64_t v;
+                if (!varint(v)) return false;
+            } else if (!skip(depth + 1)) {
+                return false;
+            }
         }
         return true;
     }
@@ -299,6 +306,27 @@ private:
         return longVarint(v);
     }
     bool longVarint(std::uint64_t& v) {
+        // With room for the longest form, no byte needs its own bounds check (dates take eight).
+        if (remaining() >= 10) {
+            const std::uint8_t* p = m_p;
+            v = 0;
+            for (int shift = 0; shift < 63; shift += 7) {
+                const std::uint8_t b = *p++;
+                v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+                if (!(b & 0x80)) {
+                    // The first byte went on, so a zero here is an overlong form.
+                    if (b == 0) return fail("overlong varint");
+                    m_p = p;
+                    return true;
+                }
+            }
+            const std::uint8_t last = *p++;
+            if (last > 1) return fail("varint overflows 64 bits");
+            if (last == 0) return fail("overlong varint");
+            v |= std::uint64_t{1} << 63;
+            m_p = p;
+            return true;
+        }
         v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             std::uint8_t b;

@@ -71,14 +71,54 @@ struct ValuePrinter : PieceWriter {
         out += Form::ListClose;
     }
 
-private:
+    // The encoded walk's own state and steps; public only so that printers stay aggregates.
     // Plain fields, so that an array of them on the stack costs nothing to set up.
     struct Entry {
         const char* key;
         std::size_t keySize;
         const std::uint8_t* value;
         std::string_view keyView() const { return {key, keySize}; }
+        // Byte order, as std::string orders a dictionary's keys; most differ in their first.
+        static bool before(const Entry& a, const Entry& b) {
+            const std::size_t n = std::min(a.keySize, b.keySize);
+            for (std::size_t i = 0; i < n; ++i)
+                if (a.key[i] != b.key[i])
+                    return static_cast<unsigned char>(a.key[i]) <
+                           static_cast<unsigned char>(b.key[i]);
+            return a.keySize < b.keySize;
+        }
     };
+
+    // Held while a dictionary's entries are printed in the order they came: the text may yet
+    // be taken back, so none of it is handed on.
+    int m_holding = 0;
+    // The last keys written, each as its text and the separator after it: a log's records share
+    // their few keys, which are then quoted once.
+    struct WrittenKey {
+        std::string key, text;
+    };
+    static constexpr std::size_t KeysKept = 8;
+    WrittenKey m_keys[KeysKept] = {};
+    std::size_t m_nextKey = 0;
+
+    void handOnUnlessHeld() {
+        if (!m_holding) handOn();
+    }
+
+    void writeKey(std::string_view key) {
+        for (const WrittenKey& k : m_keys) {
+            if (k.key == key && !k.text.empty()) {
+                out += k.text;
+                return;
+            }
+        }
+        WrittenKey& k = m_keys[m_nextKey++ % KeysKept];
+        k.key.assign(key);
+        k.text.clear();
+        Form::key(k.text, key);
+        k.text += Form::KeySeparator;
+        out += k.text;
+    }
 
     void print(ValueCodec::CheckedCursor& cursor, bool entryValue = false) {
         Value scalar;
@@ -92,7 +132,7 @@ private:
                 for (std::size_t i = 0; i < count; ++i) {
                     if (i) out += Form::Separator;
                     print(cursor);
-                    handOn();
+                    handOnUnlessHeld();
                 }
                 out += Form::ListClose;
                 return;
@@ -102,13 +142,43 @@ private:
         }
     }
 
-    // In key order, as a decoded dictionary prints; the encoder wrote them in that order, so
-    // they are sorted only when some other writer did not.
+    // In key order, as a decoded dictionary prints. The encoder wrote them in that order, so
+    // they are printed as they come; only when a key comes out of order is that text taken back
+    // and the entries sorted first.
     void printEntries(ValueCodec::CheckedCursor& cursor, std::size_t count) {
         if (count == 0) {
             out += Form::EmptyMap;
             return;
         }
+        const std::uint8_t* start = cursor.position();
+        const std::size_t mark = out.size();
+        ++m_holding;
+        out += Form::MapOpen;
+        Entry previous{};
+        bool inOrder = true;
+        for (std::size_t i = 0; i < count && inOrder; ++i) {
+            const std::string_view key = cursor.key();
+            const Entry current{key.data(), key.size(), nullptr};
+            if (i && !Entry::before(previous, current)) {
+                inOrder = false;
+                break;
+            }
+            previous = current;
+            if (i) out += Form::Separator;
+            writeKey(key);
+            print(cursor, true);
+        }
+        --m_holding;
+        if (inOrder) {
+            out += Form::MapClose;
+            return;
+        }
+        out.resize(mark);
+        cursor.moveTo(start);
+        printSortedEntries(cursor, count);
+    }
+
+    void printSortedEntries(ValueCodec::CheckedCursor& cursor, std::size_t count) {
         constexpr std::size_t Few = 16;
         Entry few[Few];
         std::vector<Entry> many;
@@ -123,17 +193,14 @@ private:
             cursor.skip();
         }
         const std::uint8_t* end = cursor.position();
-        const auto byKey = [](const Entry& a, const Entry& b) { return a.keyView() < b.keyView(); };
-        if (!std::is_sorted(entries, entries + count, byKey))
-            std::sort(entries, entries + count, byKey);
+        std::sort(entries, entries + count, Entry::before);
         out += Form::MapOpen;
         for (std::size_t i = 0; i < count; ++i) {
             if (i) out += Form::Separator;
-            Form::key(out, entries[i].keyView());
-            out += Form::KeySeparator;
+            writeKey(entries[i].keyView());
             cursor.moveTo(entries[i].value);
             print(cursor, true);
-            handOn();
+            handOnUnlessHeld();
         }
         out += Form::MapClose;
         cursor.moveTo(end);
