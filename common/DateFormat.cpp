@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace pellox {
@@ -85,45 +86,34 @@ Split split(DateTime when) {
         inDay += MicrosPerDay;
         --days;
     }
-    // A long log has several entries a day: the last day's calendar date is kept.
-    thread_local std::int64_t lastDays = 0;
-    thread_local Civil lastCivil = civilFromDays(0);
-    if (days != lastDays) {
-        lastCivil = civilFromDays(days);
-        lastDays = days;
-    }
-    return {lastCivil, inDay / 1'000'000, inDay % 1'000'000};
+    return {civilFromDays(days), inDay / 1'000'000, inDay % 1'000'000};
 }
 
-// Writes `value` as `width` digits, zero-padded, ending just before `end`; two at a time.
-void digitsBefore(char* end, std::int64_t value, int width) {
+// Writes `value`, below 100, as two digits at `at`.
+void twoDigits(char* at, std::uint32_t value) {
     static constexpr char Pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    auto v = static_cast<std::uint64_t>(value);
-    for (; width >= 2; width -= 2) {
-        const char* pair = Pairs + 2 * (v % 100);
-        *--end = pair[1];
-        *--end = pair[0];
-        v /= 100;
-    }
-    if (width) *--end = static_cast<char>('0' + v % 10);
+    std::memcpy(at, Pairs + 2 * value, 2);
 }
 
 // "YYYY-MM-DD?HH:MM:SS" in 19 characters, `between` in place of "?"; years 0000-9999 only.
 void fixedDigits(char* buf, const Split& s, char between) {
-    digitsBefore(buf + 4, s.civil.year, 4);
+    const auto year = static_cast<std::uint32_t>(s.civil.year);
+    const auto seconds = static_cast<std::uint32_t>(s.seconds);
+    twoDigits(buf, year / 100);
+    twoDigits(buf + 2, year % 100);
     buf[4] = '-';
-    digitsBefore(buf + 7, s.civil.month, 2);
+    twoDigits(buf + 5, s.civil.month);
     buf[7] = '-';
-    digitsBefore(buf + 10, s.civil.day, 2);
+    twoDigits(buf + 8, s.civil.day);
     buf[10] = between;
-    digitsBefore(buf + 13, s.seconds / 3600, 2);
+    twoDigits(buf + 11, seconds / 3600);
     buf[13] = ':';
-    digitsBefore(buf + 16, s.seconds / 60 % 60, 2);
+    twoDigits(buf + 14, seconds / 60 % 60);
     buf[16] = ':';
-    digitsBefore(buf + 19, s.seconds % 60, 2);
+    twoDigits(buf + 17, seconds % 60);
 }
 
 }  // namespace
@@ -147,8 +137,11 @@ void DateFormat::appendIso8601Exact(std::string& out, DateTime when) {
         fixedDigits(buf, s, 'T');
         std::size_t size = 19;
         if (s.fraction != 0) {
+            const auto fraction = static_cast<std::uint32_t>(s.fraction);
             buf[19] = '.';
-            digitsBefore(buf + 26, s.fraction, 6);
+            twoDigits(buf + 20, fraction / 10000);
+            twoDigits(buf + 22, fraction / 100 % 100);
+            twoDigits(buf + 24, fraction % 100);
             size = 26;
         }
         out.append(buf, size);

@@ -105,9 +105,17 @@ struct ValuePrinter : PieceWriter {
         if (!m_holding) handOn();
     }
 
+    // Keys are a few bytes long: compared here rather than through a call.
+    static bool sameText(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+
     void writeKey(std::string_view key) {
         for (const WrittenKey& k : m_keys) {
-            if (k.key == key && !k.text.empty()) {
+            if (!k.text.empty() && sameText(k.key, key)) {
                 out += k.text;
                 return;
             }
