@@ -301,8 +301,9 @@ int Pelloxctl::exportText() {
     auto averages = m_client.fetchEncoded(keys[0]);
     if (!averages) return cannotRead(std::string(keys[0]), averages.error());
     if (!*averages) return unreachable();
-    const bool averagesAsList =
-        ValueCodec::ListReader((*averages)->data(), (*averages)->size()).isList();
+    // Checked once here, printed from its bytes below.
+    const ValueCodec::ListReader averageList((*averages)->data(), (*averages)->size());
+    const bool averagesAsList = averageList.isList();
     if (!averagesAsList) {
         auto value = ValueCodec::decode((*averages)->data(), (*averages)->size());
         if (!value) return cannotRead(std::string(keys[0]), "the reply does not decode");
@@ -315,7 +316,7 @@ int Pelloxctl::exportText() {
         logs[i] = std::move(*value);
     }
     if (averagesAsList)
-        writeExportText(m_out, **averages, logs[1], logs[2], logs[3], logs[4], logs[5]);
+        writeExportText(m_out, averageList, logs[1], logs[2], logs[3], logs[4], logs[5]);
     else
         writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
     m_out << '\n';

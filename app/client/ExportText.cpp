@@ -175,15 +175,14 @@ void writeExportText(std::ostream& stream, const std::optional<Value>& drainAver
     printer.finish();
 }
 
-void writeExportText(std::ostream& stream, const EncodedValue& drainAverageLog,
+void writeExportText(std::ostream& stream, const ValueCodec::ListReader& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
                      const std::optional<Value>& sleepLog) {
-    ValueCodec::ListReader averages(drainAverageLog.data(), drainAverageLog.size());
     std::string out;
     Printer printer{{{out, &stream}}};
     out.reserve(2 * PieceWriter::PieceSize);
-    printer.printAll(averages, culpritLog, tweakList, changeLog, riseLog, sleepLog);
+    printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
     printer.finish();
 }
 

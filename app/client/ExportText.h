@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "common/EncodedValue.h"
 #include "common/Value.h"
+#include "common/ValueCodec.h"
 
 namespace pellox {
 
@@ -29,9 +29,9 @@ void writeExportText(std::ostream& out, const std::optional<Value>& drainAverage
                      const std::optional<Value>& riseLog = std::nullopt,
                      const std::optional<Value>& sleepLog = std::nullopt);
 
-// The same text with the averages given as the encoded list a reply carries (`drainAverageLog`
-// must be a list that decodes: ValueCodec::ListReader::isList()), decoded one entry at a time.
-void writeExportText(std::ostream& out, const EncodedValue& drainAverageLog,
+// The same text with the averages given as the encoded list a reply carries, checked by the
+// reader already (ValueCodec::ListReader::isList()), printed from its bytes one entry at a time.
+void writeExportText(std::ostream& out, const ValueCodec::ListReader& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
                      const std::optional<Value>& sleepLog);

@@ -121,8 +121,9 @@ TEST(ExportTextTest, MalformedListsPrintEmptyAndOddValuesStillPrint) {
         // The same from the encoded list a reply carries.
         if (c.drains.array()) {
             std::ostringstream streamed;
-            writeExportText(streamed, EncodedValue(ValueCodec::encode(c.drains)), std::nullopt,
-                            std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+            const Data bytes = ValueCodec::encode(c.drains);
+            writeExportText(streamed, ValueCodec::ListReader(bytes.data(), bytes.size()),
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
             EXPECT_EQ(streamed.str(), buildExportText(c.drains, std::nullopt, std::nullopt));
         }
     }
@@ -165,7 +166,8 @@ TEST(ExportTextTest, EveryValueTypeInsideAnEntry) {
     }
     // Every type, as averages read from the encoded list a reply carries: the same bytes.
     std::ostringstream streamed;
-    writeExportText(streamed, EncodedValue(ValueCodec::encode(Value(mixed))), std::nullopt,
+    const Data bytes = ValueCodec::encode(Value(mixed));
+    writeExportText(streamed, ValueCodec::ListReader(bytes.data(), bytes.size()), std::nullopt,
                     std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(streamed.str(), buildExportText(Value(mixed), std::nullopt, std::nullopt));
 }
@@ -186,7 +188,8 @@ TEST(ExportTextTest, NoLineBreaksAddedHoweverManyEntries) {
     writeExportText(streamed, Value(drains), Value(Array{}), Value(tweaks));
     EXPECT_EQ(streamed.str(), text);
     std::ostringstream fromEncoded;
-    writeExportText(fromEncoded, EncodedValue(ValueCodec::encode(Value(drains))), Value(Array{}),
+    const Data bytes = ValueCodec::encode(Value(drains));
+    writeExportText(fromEncoded, ValueCodec::ListReader(bytes.data(), bytes.size()), Value(Array{}),
                     Value(tweaks), std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(fromEncoded.str(), text);
 }
