@@ -246,7 +246,8 @@ public:
             keys[i] = key.data();
             sizes[i] = key.size();
             // A record's values are mostly numbers and dates: no call for those.
-            if (m_p != m_end && (*m_p == TagInteger || *m_p == TagDate)) {
+            if (depth < ValueCodec::MaxDepth && m_p != m_end &&
+                (*m_p == TagInteger || *m_p == TagDate)) {
                 ++m_p;
                 std::uint64_t v;
                 if (!varint(v)) return false;

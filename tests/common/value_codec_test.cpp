@@ -184,6 +184,12 @@ TEST(ValueCodec, ListWriterRefusesWhatDecodeRefuses) {
         {"unknown version", {2, 0x08, 0x00}},
         {"nested too deep", ValueCodec::encode(Value(Array{nested(ValueCodec::MaxDepth)}))},
     };
+    // A number one level too deep, as the value of a record's field.
+    Value deepRecord(1);
+    for (int i = 1; i < ValueCodec::MaxDepth; ++i)
+        deepRecord = Value(Dictionary{{"k", deepRecord}});
+    refused.emplace_back("a record's number too deep",
+                         ValueCodec::encode(Value(Array{deepRecord})));
     // The malformed values of decode()'s own cases, each as the one element of a list.
     for (const Data& element : std::vector<Data>{{0x7F},
                                                  {0x01, 0x00},
