@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -123,6 +124,25 @@ void keepOrRelease(Buffer& buffer, std::size_t limit) {
     if (buffer.capacity() > limit) Buffer().swap(buffer);
 }
 
+// A handler may have asked for huge pages for a long reply it wrote (ThisProcess): the buffer
+// gives the setting up before it is freed.
+void endHugePages(Data& reply) {
+    if (reply.capacity() >= ReturnMemoryAfterReply)
+        ThisProcess::endHugePages(reply.data(), reply.capacity());
+}
+
+// Frees an input buffer: a big one is a mapping of its own, so that its huge pages go when it
+// goes.
+struct ReleaseInput {
+    std::size_t mapped = 0;
+    void operator()(char* bytes) const {
+        if (mapped)
+            ::munmap(bytes, mapped);
+        else
+            delete[] bytes;
+    }
+};
+
 // Bytes taken from a socket, received straight into place rather than through a staging array
 // and never zero-filled first: for a big message each byte is written once.
 class InputBuffer {
@@ -145,8 +165,7 @@ public:
     void grown(std::size_t n) { m_size += n; }
     void reserve(std::size_t total) {
         if (total <= m_capacity) return;
-        std::unique_ptr<char[]> bytes(new char[total]);
-        if (total >= BigBuffer) ThisProcess::preferHugePages(bytes.get(), total);
+        Bytes bytes = allocate(total);
         if (m_size) std::memcpy(bytes.get(), m_bytes.get(), m_size);
         m_bytes = std::move(bytes);
         m_capacity = total;
@@ -157,10 +176,11 @@ public:
         m_size -= std::min(n, m_size);
     }
     void clear() { m_size = 0; }
-    // Hands the bytes over (to be freed with delete[]), leaving the buffer empty.
-    char* release() {
+    // Hands the bytes over, leaving the buffer empty.
+    std::shared_ptr<char> share() {
         m_size = m_capacity = 0;
-        return m_bytes.release();
+        const Release release = m_bytes.get_deleter();
+        return std::shared_ptr<char>(m_bytes.release(), release);
     }
     void swap(InputBuffer& other) noexcept {
         std::swap(m_bytes, other.m_bytes);
@@ -169,7 +189,19 @@ public:
     }
 
 private:
-    std::unique_ptr<char[]> m_bytes;
+    using Release = ReleaseInput;
+    using Bytes = std::unique_ptr<char[], Release>;
+
+    static Bytes allocate(std::size_t total) {
+        if (total < BigBuffer) return Bytes(new char[total]);
+        void* mapped =
+            ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        ThisProcess::preferHugePages(mapped, total);
+        return Bytes(static_cast<char*>(mapped), Release{total});
+    }
+
+    Bytes m_bytes;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
@@ -439,6 +471,8 @@ private:
     }
 
     void dropClosed() {
+        for (Connection& c : m_connections)
+            if (c.closed) endHugePages(c.reply);
         std::erase_if(m_connections, [](const Connection& c) { return c.closed; });
     }
 
@@ -610,6 +644,7 @@ private:
                 if (c.replySent == c.reply.size()) {
                     // Sent: the buffer serves the next reply, of this connection or another.
                     const bool big = c.reply.size() >= ReturnMemoryAfterReply;
+                    endHugePages(c.reply);
                     keepOrRelease(c.reply, spareLimit());
                     if (c.reply.capacity() > m_spareReply.capacity()) m_spareReply.swap(c.reply);
                     Data().swap(c.reply);
@@ -691,6 +726,7 @@ private:
                                            " bytes is over the service's limit of " +
                                            std::to_string(m_options.maxReplySize) + " bytes"));
             endFrame(c.reply);
+            endHugePages(c.reply);
             Data(c.reply).swap(c.reply);  // not the oversized buffer
         }
         if (size >= ReturnMemoryAfterReply) {
@@ -844,13 +880,11 @@ private:
                 } else {
                     // A long reply stays where it was received: the byte before the value, the
                     // last of the field's name, becomes the version byte.
-                    auto* value = reinterpret_cast<std::uint8_t*>(in.release()) + HeaderSize + *at;
-                    value[-1] = ValueCodec::FormatVersion;
-                    *encoded = EncodedValue(
-                        std::shared_ptr<const void>(
-                            value - HeaderSize - *at,
-                            [](const void* p) { delete[] static_cast<const char*>(p); }),
-                        value - 1, size);
+                    const std::size_t from = HeaderSize + *at - 1;
+                    std::shared_ptr<char> bytes = in.share();
+                    bytes.get()[from] = static_cast<char>(ValueCodec::FormatVersion);
+                    const auto* value = reinterpret_cast<const std::uint8_t*>(bytes.get() + from);
+                    *encoded = EncodedValue(std::move(bytes), value, size);
                 }
                 return Reply(std::optional<Value>());
             }

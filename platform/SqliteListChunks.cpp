@@ -113,6 +113,7 @@ bool SqliteListChunks::appendEncoded(std::string_view key, Data& out) {
     const std::size_t mark = out.size();
     if (bytes > 0) {
         out.reserve(mark + static_cast<std::size_t>(bytes) + 16);
+        // The service ends this once the reply is out.
         ThisProcess::preferHugePages(out.data() + mark, out.capacity() - mark);
     }
     ValueCodec::ListWriter list(out, static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)));

@@ -32,11 +32,24 @@ void ThisProcess::keepAllocatorCompact() {
     ::mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 }
 
-void ThisProcess::preferHugePages(void* bytes, std::size_t size) {
+namespace {
+
+// The 2 MiB blocks that lie wholly inside the buffer: only those can be huge pages.
+void adviseHugeBlocks(void* bytes, std::size_t size, int advice) {
     constexpr std::uintptr_t Huge = 2 * 1024 * 1024;
     const auto begin = (reinterpret_cast<std::uintptr_t>(bytes) + Huge - 1) & ~(Huge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(Huge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+
+}  // namespace
+
+void ThisProcess::preferHugePages(void* bytes, std::size_t size) {
+    adviseHugeBlocks(bytes, size, MADV_HUGEPAGE);
+}
+
+void ThisProcess::endHugePages(void* bytes, std::size_t size) {
+    adviseHugeBlocks(bytes, size, MADV_NOHUGEPAGE);
 }
 
 }  // namespace pellox

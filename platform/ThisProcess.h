@@ -23,8 +23,12 @@ public:
     static void keepAllocatorCompact();
     // Asks that the untouched memory of a buffer of many megabytes, about to be filled, be
     // backed by huge pages where the system has them: filling it then takes a few page faults
-    // rather than thousands. Changes nothing else; harmless where huge pages are off.
+    // rather than thousands, which cost most in a virtual machine. Harmless where huge pages are
+    // off. Memory the allocator hands out again must not keep the setting, or a few small
+    // blocks there would each take a huge page: before such a buffer is freed, call
+    // endHugePages() on it (a mapping of the caller's own takes the setting with it).
     static void preferHugePages(void* bytes, std::size_t size);
+    static void endHugePages(void* bytes, std::size_t size);
 };
 
 }  // namespace pellox
