@@ -86,7 +86,15 @@ Split split(DateTime when) {
         inDay += MicrosPerDay;
         --days;
     }
-    return {civilFromDays(days), inDay / 1'000'000, inDay % 1'000'000};
+    // A log has several entries a day: the last day's calendar date is kept, per thread, in
+    // the static block, which takes no call to reach.
+    [[gnu::tls_model("initial-exec")]] static thread_local std::int64_t lastDays = 0;
+    [[gnu::tls_model("initial-exec")]] static thread_local Civil lastCivil{1970, 1, 1};
+    if (days != lastDays) {
+        lastCivil = civilFromDays(days);
+        lastDays = days;
+    }
+    return {lastCivil, inDay / 1'000'000, inDay % 1'000'000};
 }
 
 // Writes `value`, below 100, as two digits at `at`.
