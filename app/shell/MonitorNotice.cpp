@@ -59,7 +59,8 @@ void MonitorNotice::refresh() {
     m_commandLead->setVisible(!command.isEmpty());
     m_commandLead->setText(L("monitorCommand"));
     m_command->setVisible(!command.isEmpty());
-    m_command->setText(command);
+    // Selectable, the label builds a text document on every setText: not for nothing at start.
+    if (m_command->text() != command) m_command->setText(command);
 }
 
 bool MonitorNotice::event(QEvent* event) {
