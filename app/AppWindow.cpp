@@ -68,19 +68,19 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
 
     m_overview = new pelloxViewController(*m_overviewModel, m_appSettings);
     m_tabs->addTab(m_overview, L("tabOverview"), QStringLiteral("battery.100"));
-    m_analysis = new analyseViewController(*m_analysisModel, service, m_appSettings);
-    m_tabs->addTab(m_analysis, L("tabAnalysis"), QStringLiteral("chart.bar.fill"));
-    m_search = new searchViewController(*m_searchModel, m_appSettings);
-    m_tabs->addTab(m_search, L("tabSearch"), QStringLiteral("magnifyingglass"));
-    m_settings = new settingsController(*m_settingsModel);
-    m_tabs->addTab(m_settings, L("tabSettings"), QStringLiteral("gearshape.fill"));
-    m_settings->viewDidLoad();
     connect(m_overview, &pelloxViewController::segueRequested, this, &AppWindow::performSegue);
-    connect(m_search, &searchViewController::tabBarTintRequested, m_tabs,
-            &tabViewController::setBarTintColor);
-    connect(m_search, &searchViewController::detailRequested, this, &AppWindow::showDetail);
-    connect(m_analysis, &analyseViewController::detailRequested, this, &AppWindow::showDetail);
-    connect(m_settings, &settingsController::segueRequested, this, &AppWindow::performSegue);
+    // The window opens on the overview: the other screens wait until they are first shown.
+    m_tabs->addTab([this] { return buildAnalysis(); }, L("tabAnalysis"),
+                   QStringLiteral("chart.bar.fill"));
+    m_tabs->addTab([this] { return buildSearch(); }, L("tabSearch"),
+                   QStringLiteral("magnifyingglass"));
+    m_tabs->addTab([this] { return buildSettings(); }, L("tabSettings"),
+                   QStringLiteral("gearshape.fill"));
+    // What their loading did besides drawing is done now all the same: the database is asked
+    // for, the settings' defaults are written for the monitor to use, and the pictures come.
+    m_searchModel->loadTweakDatabase();
+    m_settingsModel->loadValues();
+    m_settingsModel->loadCreditPictures();
     // A wipe empties what every screen shows: each reads it again rather than keep the old.
     connect(m_settingsModel, &SettingsModel::logsCleared, this, [this] {
         m_overviewModel->setThePellox();
@@ -103,10 +103,47 @@ AppWindow::AppWindow(pelloxServerController& service, Options options, QWidget* 
 void AppWindow::monitorChanged() {
     if (m_monitor->state() == MonitorStatus::State::Answering) m_firstRunAnswers->deliver();
     m_overviewModel->setThePellox();
-    if (m_analysis->isVisible()) m_analysis->animateViews();
+    if (m_analysis && m_analysis->isVisible()) m_analysis->animateViews();
 }
 
 AppWindow::~AppWindow() = default;
+
+analyseViewController& AppWindow::analysis() const {
+    m_tabs->screen(AnalysisTab);
+    return *m_analysis;
+}
+
+searchViewController& AppWindow::search() const {
+    m_tabs->screen(SearchTab);
+    return *m_search;
+}
+
+settingsController& AppWindow::settings() const {
+    m_tabs->screen(SettingsTab);
+    return *m_settings;
+}
+
+QWidget* AppWindow::buildAnalysis() {
+    m_analysis = new analyseViewController(*m_analysisModel, m_service, m_appSettings);
+    connect(m_analysis, &analyseViewController::detailRequested, this, &AppWindow::showDetail);
+    return m_analysis;
+}
+
+QWidget* AppWindow::buildSearch() {
+    m_search = new searchViewController(*m_searchModel, m_appSettings);
+    connect(m_search, &searchViewController::tabBarTintRequested, m_tabs,
+            &tabViewController::setBarTintColor);
+    connect(m_search, &searchViewController::detailRequested, this, &AppWindow::showDetail);
+    return m_search;
+}
+
+QWidget* AppWindow::buildSettings() {
+    m_settings = new settingsController(*m_settingsModel);
+    // The model read its values when the window was built.
+    m_settings->showValues();
+    connect(m_settings, &settingsController::segueRequested, this, &AppWindow::performSegue);
+    return m_settings;
+}
 
 infoViewController* AppWindow::showDetail(const TweakRecord& record) {
     if (m_tabs->presenting()) return nullptr;

@@ -66,11 +66,13 @@ public:
     tabViewController& tabs() const { return *m_tabs; }
     pelloxViewController& overview() const { return *m_overview; }
     OverviewModel& overviewModel() const { return *m_overviewModel; }
-    analyseViewController& analysis() const { return *m_analysis; }
+    // The screens of the other tabs are built the first time their tab shows or they are asked
+    // for here; their models exist from the start.
+    analyseViewController& analysis() const;
     AnalyseModel& analysisModel() const { return *m_analysisModel; }
-    searchViewController& search() const { return *m_search; }
+    searchViewController& search() const;
     SearchModel& searchModel() const { return *m_searchModel; }
-    settingsController& settings() const { return *m_settings; }
+    settingsController& settings() const;
     SettingsModel& settingsModel() const { return *m_settingsModel; }
     AppIconSwitcher& appIcons() const { return *m_appIcons; }
     MonitorStatus& monitor() const { return *m_monitor; }
@@ -87,8 +89,15 @@ public:
     QWidget* performSegue(const QString& identifier);
 
 private:
+    // The tabs, in their order on the bar.
+    enum Tab { OverviewTab, AnalysisTab, SearchTab, SettingsTab };
+
     // The monitor answers again, or went: what waited is written, and the screens read afresh.
     void monitorChanged();
+    // Each builds its tab's screen and wires it to the window.
+    QWidget* buildAnalysis();
+    QWidget* buildSearch();
+    QWidget* buildSettings();
 
     pelloxServerController& m_service;
     // What every screen is drawn with.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,15 +27,16 @@
 
 namespace {
 
-// Quits the application once `window` has drawn its first frame, whatever screen it shows first
-// (the overview, the privacy policy, a message): any widget of it painting is that frame, since a
-// frame paints every widget it shows, and the quit, queued, runs once the frame is flushed. One
-// widget alone would not do: a screen presented over it, or a scrolling page covering it, keeps
-// it from ever painting. With `mapped`, it quits at the window's first exposure instead, which is
-// taken from the window so that nothing is drawn.
-class FirstPaintWatcher : public QObject {
+// Runs `then` once `window` has drawn its first frame, whatever screen it shows first (the
+// overview, the privacy policy, a message): any widget of it painting is that frame, since a frame
+// paints every widget it shows, and `then`, queued, runs once the frame is flushed. One widget
+// alone would not do: a screen presented over it, or a scrolling page covering it, keeps it from
+// ever painting. With `mapped`, `then` runs at the window's first exposure instead, which is taken
+// from the window so that nothing is drawn.
+class FirstFrameWatcher : public QObject {
 public:
-    FirstPaintWatcher(QWidget& window, bool mapped) : m_window(window), m_mapped(mapped) {
+    FirstFrameWatcher(QWidget& window, bool mapped, std::function<void()> then)
+        : m_window(window), m_mapped(mapped), m_then(std::move(then)) {
         qApp->installEventFilter(this);
     }
 
@@ -45,13 +47,13 @@ protected:
                 !m_window.windowHandle()->isExposed())
                 return false;
             qApp->removeEventFilter(this);
-            QCoreApplication::exit(0);
+            m_then();
             return true;
         }
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == &m_window) {
             qApp->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, m_then);
         }
         return false;
     }
@@ -59,6 +61,7 @@ protected:
 private:
     QWidget& m_window;
     const bool m_mapped;
+    const std::function<void()> m_then;
 };
 
 // The window's settings from the build and the environment. The battery's figures and state both
@@ -118,14 +121,27 @@ int main(int argc, char** argv) {
         return pellox::Screenshots::render(*serviceClient, options, screenshots);
     }
 
-    pellox::AppDelegate::didFinishLaunching(*serviceClient, pellox::Clock::system());
     pellox::AppWindow window(*serviceClient, options);
-    std::optional<FirstPaintWatcher> watcher;
+    std::optional<FirstFrameWatcher> watcher;
+    bool launched = false;
+    auto launch = [&] {
+        if (launched) return;
+        launched = true;
+        pellox::AppDelegate::didFinishLaunching(*serviceClient, pellox::Clock::system());
+    };
     if (quitAfterFirstPaint) {
-        watcher.emplace(window, line.quitAfterFirstMap);
+        // Nothing after the frame runs: the launch's own work comes after it.
+        launched = true;
+        watcher.emplace(window, line.quitAfterFirstMap, [] { QCoreApplication::exit(0); });
         // A window that never draws fails rather than waits.
         QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
+    } else {
+        // Nothing of the launch's own work (the badge, the time of opening) shows in the window:
+        // it waits until the window is drawn, or until the app ends if it never was.
+        watcher.emplace(window, false, launch);
     }
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    launch();
+    return status;
 }

@@ -34,6 +34,8 @@ public:
 
     // Loads the values and the credit pictures, as the screen's loading does.
     void viewDidLoad();
+    // Shows the values the model read last; done each time it reads them.
+    void showValues();
 
     QScrollArea* scrollArea() const { return m_scrollArea; }
     QSlider* slider(SettingsModel::Slider slider) const { return m_sliders[slider]; }
@@ -74,7 +76,6 @@ private:
     void connectRows();
     void connectModel();
     void setSliderText();
-    void showValues();
     void showPicture(SettingsLinks::Picture picture);
     void restart();
     void clearTheLogs();

@@ -5,7 +5,7 @@ namespace pellox {
 class Clock;
 class pelloxServerController;
 
-// What the app does once at launch, before its window shows.
+// What the app does once at launch, once its window is drawn (nothing of it shows there).
 class AppDelegate {
 public:
     // Clears the launcher badge, then records the launch time as "TimeLastOpened" through the

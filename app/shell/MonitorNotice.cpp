@@ -50,16 +50,22 @@ MonitorNotice::MonitorNotice(MonitorStatus& status, QWidget* parent)
 }
 
 void MonitorNotice::refresh() {
-    setVisible(m_status.noticeShown());
-    m_message->setText(MonitorStatus::message());
-    m_start->setVisible(m_status.startOffered());
-    m_start->setText(m_status.startTitle());
-    m_start->setEnabled(!m_status.starting());
-    const QString command = m_status.command();
-    m_commandLead->setVisible(!command.isEmpty());
-    m_commandLead->setText(L("monitorCommand"));
-    m_command->setVisible(!command.isEmpty());
-    m_command->setText(command);
+    const bool shown = m_status.noticeShown();
+    // Hidden, it is filled when it next shows: while the monitor answers, nothing of it is laid
+    // out at start.
+    if (shown) {
+        m_message->setText(MonitorStatus::message());
+        m_start->setVisible(m_status.startOffered());
+        m_start->setText(m_status.startTitle());
+        m_start->setEnabled(!m_status.starting());
+        const QString command = m_status.command();
+        m_commandLead->setVisible(!command.isEmpty());
+        m_commandLead->setText(L("monitorCommand"));
+        m_command->setVisible(!command.isEmpty());
+        // Selectable, the label builds a text document on every setText.
+        if (m_command->text() != command) m_command->setText(command);
+    }
+    setVisible(shown);
 }
 
 bool MonitorNotice::event(QEvent* event) {

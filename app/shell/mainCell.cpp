@@ -60,10 +60,16 @@ void mainCell::applyStyle() {
 }
 
 void mainCell::addIcon() {
+    const QColor accent = Theme::accentColor();
+    // Refilled on every beat with the same figures: redrawing the same circle would cost a
+    // layout pass of the card each time.
+    const QString drawn =
+        QStringLiteral("%1|%2|%3").arg(icon, accent.name(QColor::HexArgb)).arg(devicePixelRatioF());
+    if (drawn == m_drawnIcon) return;
+    m_drawnIcon = drawn;
     for (auto* old : findChildren<customUIView*>(Qt::FindDirectChildrenOnly)) delete old;
 
     auto* imageView = new QLabel;
-    const QColor accent = Theme::accentColor();
     const int size = qRound(Symbols::NaturalSize * 1.4);
     imageView->setPixmap(Symbols::image(icon, accent, size, devicePixelRatioF()));
     imageView->setAlignment(Qt::AlignCenter);

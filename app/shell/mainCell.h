@@ -27,7 +27,8 @@ public:
 
     // Fits and colours the labels and the card for the present appearance.
     void applyStyle();
-    // Draws the icon from `icon`, replacing any circle of an earlier use.
+    // Draws the icon from `icon`, replacing any circle of an earlier use; a circle that would be
+    // drawn the same (same symbol, colour and pixel ratio) is kept as it is.
     void addIcon();
 
     QSize sizeHint() const override;
@@ -42,6 +43,8 @@ private:
     FittingLabel* m_specificValue;
     FittingLabel* m_descriptionText;
     QColor m_background;
+    // What the circle shows now: symbol, accent colour and pixel ratio; empty without one.
+    QString m_drawnIcon;
 };
 
 }  // namespace pellox

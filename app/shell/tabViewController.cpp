@@ -66,6 +66,39 @@ tabViewController::tabViewController(QWidget* parent)
 
 void tabViewController::addTab(QWidget* screen, const QString& title, const QString& symbol) {
     const int index = m_pages->addWidget(screen);
+    m_builds.emplace_back();
+    addButton(index, title, symbol);
+}
+
+void tabViewController::addTab(std::function<QWidget*()> build, const QString& title,
+                               const QString& symbol) {
+    if (m_pages->count() == 0) {
+        addTab(build(), title, symbol);
+        return;
+    }
+    const int index = m_pages->addWidget(new QWidget);
+    m_builds.push_back(std::move(build));
+    addButton(index, title, symbol);
+}
+
+QWidget* tabViewController::screen(int index) {
+    if (index < 0 || index >= m_pages->count()) return nullptr;
+    if (m_builds[size_t(index)]) {
+        // Taken first: building may ask for the screen again.
+        const std::function<QWidget*()> build = std::move(m_builds[size_t(index)]);
+        m_builds[size_t(index)] = nullptr;
+        QWidget* placeholder = m_pages->widget(index);
+        QWidget* built = build();
+        // The empty page is never the current one (the first tab is built at once, and a tab is
+        // built before it is switched to), so the switch below moves nothing that shows.
+        m_pages->insertWidget(index, built);
+        m_pages->removeWidget(placeholder);
+        delete placeholder;
+    }
+    return m_pages->widget(index);
+}
+
+void tabViewController::addButton(int index, const QString& title, const QString& symbol) {
     auto* button = new QToolButton;
     button->setText(title);
     button->setCheckable(true);
@@ -82,7 +115,8 @@ void tabViewController::addTab(QWidget* screen, const QString& title, const QStr
     m_tabView->layout()->addWidget(button);
     m_symbols.push_back(symbol);
     if (index == 0) button->setChecked(true);
-    styleTabBar();
+    // The bar and the buttons before it keep their colours: only the new one is styled.
+    styleButton(button, Theme::accentColor(), Theme::secondaryTextColor());
 }
 
 int tabViewController::count() const {
@@ -94,7 +128,7 @@ int tabViewController::currentIndex() const {
 }
 
 void tabViewController::setCurrentIndex(int index) {
-    if (index < 0 || index >= m_pages->count()) return;
+    if (!screen(index)) return;
     m_pages->setCurrentIndex(index);
     if (auto* button = m_buttons->button(index)) button->setChecked(true);
     styleTabBar();
@@ -147,16 +181,18 @@ void tabViewController::styleTabBar() {
 
     const QColor selected = Theme::accentColor();
     const QColor idle = Theme::secondaryTextColor();
-    for (QAbstractButton* button : m_buttons->buttons()) {
-        const int index = m_buttons->id(button);
-        const bool isSelected = index == m_pages->currentIndex();
-        const QColor tint = isSelected ? selected : idle;
-        button->setIcon(
-            QIcon(Symbols::image(m_symbols[size_t(index)], tint, IconSize, devicePixelRatioF())));
-        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; "
-                                             "background: transparent; padding: 2px; }")
-                                  .arg(tint.name()));
-    }
+    for (QAbstractButton* button : m_buttons->buttons()) styleButton(button, selected, idle);
+}
+
+void tabViewController::styleButton(QAbstractButton* button, const QColor& selected,
+                                    const QColor& idle) {
+    const int index = m_buttons->id(button);
+    const QColor tint = index == m_pages->currentIndex() ? selected : idle;
+    button->setIcon(
+        QIcon(Symbols::image(m_symbols[size_t(index)], tint, IconSize, devicePixelRatioF())));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; "
+                                         "background: transparent; padding: 2px; }")
+                              .arg(tint.name()));
 }
 
 }  // namespace pellox

@@ -2,11 +2,13 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "app/shell/Theme.h"
 
+class QAbstractButton;
 class QButtonGroup;
 class QStackedWidget;
 class QToolButton;
@@ -25,7 +27,13 @@ public:
 
     // Adds a screen with its tab title and symbol, in order.
     void addTab(QWidget* screen, const QString& title, const QString& symbol);
+    // Adds a tab whose screen `build` makes the first time the tab is shown or its screen asked
+    // for (screen()), so that a window opens without building what it does not show. The tab's
+    // button is there from the start. The first tab shows at once: it is built now.
+    void addTab(std::function<QWidget*()> build, const QString& title, const QString& symbol);
     int count() const;
+    // The screen of tab `index`, built now when it was not yet; nullptr outside the tabs.
+    QWidget* screen(int index);
     int currentIndex() const;
     void setCurrentIndex(int index);
     QWidget* tabView() const { return m_tabView; }
@@ -45,7 +53,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void addButton(int index, const QString& title, const QString& symbol);
     void styleTabBar();
+    void styleButton(QAbstractButton* button, const QColor& selected, const QColor& idle);
 
     QStackedWidget* m_root;
     QWidget* m_shell;
@@ -53,6 +63,8 @@ private:
     QWidget* m_tabView;
     QButtonGroup* m_buttons;
     std::vector<QString> m_symbols;
+    // Per tab, what builds its screen while an empty page stands in for it; empty once built.
+    std::vector<std::function<QWidget*()>> m_builds;
     Appearance m_appearance;
     QColor m_barColor;
     std::optional<QColor> m_barTint;
