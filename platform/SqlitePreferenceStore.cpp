@@ -57,7 +57,8 @@ bool keptDecoded(std::size_t rowBytes) {
 // memory file; reading it costs a few loads, where asking SQLite (PRAGMA data_version) starts a
 // read transaction and takes and drops a file lock. The header is written twice, the second copy
 // first, so a reader that finds the two copies equal holds a whole one; anything else (no shared
-// memory, a header being written, another VFS) counts as a change and SQLite is asked.
+// memory, a header being written, another VFS) counts as a change and SQLite is asked. A
+// handle's own commit is taken as seen when nothing else can have slipped in with it.
 class CommitWatch {
 public:
     // After the handle's first read transaction, which maps the shared memory.
