@@ -24,6 +24,9 @@ bool SqliteListChunks::prepare(sqlite3* db) {
            m_putChunk.prepare(db,
                               "INSERT OR REPLACE INTO list_chunks (domain, key, chunk, count, "
                               "value) VALUES (?1, ?2, ?3, ?4, ?5)") &&
+           m_growChunk.prepare(db,
+                               "UPDATE list_chunks SET count=?4, value=?5 "
+                               "WHERE domain=?1 AND key=?2 AND chunk=?3") &&
            m_deleteChunks.prepare(db, "DELETE FROM list_chunks WHERE domain=?1 AND key=?2") &&
            m_deleteAllChunks.prepare(db, "DELETE FROM list_chunks WHERE domain=?1");
 }
@@ -56,23 +59,37 @@ bool SqliteListChunks::putChunk(std::string_view key, std::int64_t chunk, const 
 bool SqliteListChunks::append(std::string_view key, const Value& element) {
     if (!bindKey(m_chunksNewestFirst, key)) return false;
     std::int64_t chunk = -1, count = 0;
-    Array last;
+    // The last chunk with the element after its own, built from its bytes as they are: its
+    // elements are checked, not decoded.
+    Data grown;
     bool decoded = true;
     if (sqlite3_step(m_chunksNewestFirst.get()) == SQLITE_ROW) {
         count = sqlite3_column_int64(m_chunksNewestFirst.get(), 1);
         chunk = sqlite3_column_int64(m_chunksNewestFirst.get(), 2);
         if (count < Size) {
-            auto value = m_chunksNewestFirst.decodeColumn(0);
-            decoded = value && value->array();
-            if (decoded) last = *value->array();
+            const auto* bytes =
+                static_cast<const std::uint8_t*>(sqlite3_column_blob(m_chunksNewestFirst.get(), 0));
+            const int size = sqlite3_column_bytes(m_chunksNewestFirst.get(), 0);
+            const Data alone = ValueCodec::encode(Value(Array{element}));
+            grown.push_back(ValueCodec::FormatVersion);
+            ValueCodec::ListWriter list(grown);
+            decoded = bytes && list.appendElementsOf(bytes, static_cast<std::size_t>(size)) &&
+                      list.appendElementsOf(alone.data(), alone.size());
+            if (decoded) list.finish();
         }
     }
     m_chunksNewestFirst.reset();
     // A damaged chunk is never overwritten: the append fails and nothing is lost.
     if (!decoded) return false;
     if (chunk < 0 || count >= Size) return putChunk(key, chunk + 1, Array{element});
-    last.push_back(element);
-    return putChunk(key, chunk, last);
+    // Changed where it lies: its key and place stay, so only the row's own page is written, not
+    // the primary key's index as a replacement would.
+    return bindKey(m_growChunk, key) && m_growChunk.bindInteger(3, chunk) &&
+           m_growChunk.bindInteger(4, count + 1) &&
+           sqlite3_bind_blob(m_growChunk.get(), 5, grown.data(), static_cast<int>(grown.size()),
+                             SQLITE_STATIC) == SQLITE_OK &&
+           m_growChunk.run() == SQLITE_DONE &&
+           sqlite3_changes(sqlite3_db_handle(m_growChunk.get())) == 1;
 }
 
 bool SqliteListChunks::remove(std::string_view key) {

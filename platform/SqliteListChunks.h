@@ -54,7 +54,8 @@ private:
     bool putChunk(std::string_view key, std::int64_t chunk, const Array& elements);
 
     const std::string& m_domain;
-    SqliteStatement m_chunks, m_totals, m_chunksNewestFirst, m_putChunk, m_deleteChunks, m_deleteAllChunks;
+    SqliteStatement m_chunks, m_totals, m_chunksNewestFirst, m_putChunk, m_growChunk,
+        m_deleteChunks, m_deleteAllChunks;
 };
 
 }  // namespace pellox

@@ -57,7 +57,8 @@ bool keptDecoded(std::size_t rowBytes) {
 // memory file; reading it costs a few loads, where asking SQLite (PRAGMA data_version) starts a
 // read transaction and takes and drops a file lock. The header is written twice, the second copy
 // first, so a reader that finds the two copies equal holds a whole one; anything else (no shared
-// memory, a header being written, another VFS) counts as a change and SQLite is asked.
+// memory, a header being written, another VFS) counts as a change and SQLite is asked. A
+// handle's own commit is taken as seen when nothing else can have slipped in with it.
 class CommitWatch {
 public:
     // After the handle's first read transaction, which maps the shared memory.
@@ -72,29 +73,55 @@ public:
             m_header = static_cast<const volatile std::uint8_t*>(region);
     }
 
+    static constexpr std::size_t HeaderSize = 48;
+    using Header = std::array<std::uint8_t, HeaderSize>;
+
     // Whether a commit may have happened since the last call that returned true; call it before
     // asking SQLite, so that a commit between the two is seen the next time.
     bool changed() {
-        if (!m_header) return true;
+        const std::optional<Header> now = header();
+        if (!now) {
+            m_seen = false;
+            return true;
+        }
+        if (m_seen && *now == m_last) return false;
+        m_last = *now;
+        m_seen = true;
+        return true;
+    }
+
+    // The header as it is now; none when it is being written or cannot be read.
+    std::optional<Header> header() const {
+        if (!m_header) return std::nullopt;
         Header first, second;
         std::memcpy(first.data(), const_cast<const std::uint8_t*>(m_header), HeaderSize);
         std::atomic_thread_fence(std::memory_order_acquire);
         std::memcpy(second.data(), const_cast<const std::uint8_t*>(m_header) + HeaderSize,
                     HeaderSize);
         // Byte 12 is the header's "initialised" flag.
-        if (first != second || first[12] == 0) {
-            m_seen = false;
-            return true;
-        }
-        if (m_seen && first == m_last) return false;
-        m_last = first;
+        if (first != second || first[12] == 0) return std::nullopt;
+        return first;
+    }
+
+    // After this handle's own commit, given the header read inside its transaction while it held
+    // the write lock: when exactly one commit followed that header (its change counter, bytes 8
+    // to 11, one higher; restarting the log leaves the counter alone), the commit was this
+    // handle's, whose effects it knows, and the next changed() need not send it to SQLite.
+    // Anything else (another commit already, a header being written) is left for changed().
+    void ownCommit(const std::optional<Header>& before) {
+        const std::optional<Header> after = header();
+        if (!before || !after || counter(*after) != counter(*before) + 1) return;
+        m_last = *after;
         m_seen = true;
-        return true;
     }
 
 private:
-    static constexpr std::size_t HeaderSize = 48;
-    using Header = std::array<std::uint8_t, HeaderSize>;
+    static std::uint32_t counter(const Header& h) {
+        std::uint32_t n;
+        std::memcpy(&n, h.data() + 8, sizeof n);
+        return n;
+    }
+
     const volatile std::uint8_t* m_header = nullptr;
     Header m_last{};
     bool m_seen = false;
@@ -206,10 +233,8 @@ public:
             // Nothing to write: only look whether another connection committed since.
             if (!m_commits.changed()) return true;
             const std::int64_t version = dataVersion();
-            if (version != m_version) {
-                dropChanged();
-                m_version = version;
-            }
+            // Unless every change was read, the next write asks again.
+            if (version != m_version && dropChanged()) m_version = version;
             return true;
         }
         return transaction(nullptr, nullptr);
@@ -234,10 +259,9 @@ public:
         std::lock_guard guard(SqliteConnection::writeLock());
         if (!begin()) return false;
         const std::int64_t version = dataVersion();
-        if (version != m_version) dropChanged();
-        const std::int64_t revision = lastRevision() + 1;
+        const std::int64_t revision = nextRevision(version);
         const bool ok = revision > 0 && noteRevision(key, revision) && appendStored(key, element);
-        if (!ok || m_commit.run() != SQLITE_DONE) {
+        if (!ok || !commit()) {
             m_rollback.run();
             return false;
         }
@@ -263,8 +287,7 @@ private:
         if (!begin()) return false;
         // No other connection can commit while this transaction holds the write lock.
         const std::int64_t version = dataVersion();
-        if (version != m_version) dropChanged();
-        const std::int64_t revision = lastRevision() + 1;
+        const std::int64_t revision = nextRevision(version);
         bool ok = revision > 0;
         m_notKept.clear();
         std::optional<Value> changed;
@@ -293,7 +316,7 @@ private:
         for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it)
             ok = writeRow(it->first, it->second, revision);
         if (ok && key) ok = writeRow(*key, changed, revision);
-        if (!ok || m_commit.run() != SQLITE_DONE) {
+        if (!ok || !commit()) {
             m_rollback.run();
             // What the change was given may have come out of the cache.
             if (key) m_cache.erase(std::string(*key));
@@ -308,6 +331,23 @@ private:
         m_revision = revision;
         m_pending.clear();
         m_pendingClear = false;
+        return true;
+    }
+
+    // Inside a write transaction, given SQLite's count of other connections' commits: the number
+    // of this commit. When nobody else committed since this handle last looked, the newest
+    // number is the one it knows; otherwise what others changed leaves the cache first.
+    std::int64_t nextRevision(std::int64_t version) {
+        if (version == m_version && version >= 0 && m_revision >= 0) return m_revision + 1;
+        dropChanged();
+        return lastRevision() + 1;
+    }
+
+    // Commits the write transaction under way, noting that the commit was this handle's own.
+    bool commit() {
+        const std::optional<CommitWatch::Header> before = m_commits.header();
+        if (m_commit.run() != SQLITE_DONE) return false;
+        m_commits.ownCommit(before);
         return true;
     }
 
@@ -449,8 +489,9 @@ private:
 
     // Another connection has committed: forget the keys of this domain it changed, and only
     // those. A writer that noted no revision (a build from before they were kept) leaves no
-    // trace of what it changed, so then everything is forgotten.
-    void dropChanged() {
+    // trace of what it changed, so then everything is forgotten. False when the revisions could
+    // not all be read: m_revision may then be short of the newest.
+    bool dropChanged() {
         bool any = false;
         std::int64_t newest = m_revision;
         m_changedSince.bindInteger(1, m_revision);
@@ -467,6 +508,7 @@ private:
         sqlite3_reset(m_changedSince.get());
         if (rc != SQLITE_DONE || !any) m_cache.clear();
         m_revision = newest;
+        return rc == SQLITE_DONE;
     }
 
     std::int64_t dataVersion() {
@@ -500,7 +542,12 @@ private:
             if (!value || !value->array()) continue;
             ok = noteRevision(key, revision) && putChunks(key, *value->array());
         }
-        if (!ok || m_commit.run() != SQLITE_DONE) m_rollback.run();
+        if (!ok || m_commit.run() != SQLITE_DONE) {
+            m_rollback.run();
+            return;
+        }
+        // The next write numbers itself after this one.
+        m_revision = std::max(m_revision, revision);
     }
 
     void report(const char* what, int rc) {

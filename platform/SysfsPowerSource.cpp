@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,27 @@ std::optional<std::int64_t> numberIn(std::optional<std::string> text) {
     return value;
 }
 
+// The entries of the folder `dir` but "." and "..", listed with the bare system calls (open,
+// two reads of entries, close), as every sample lists the supplies; nothing when it cannot be
+// opened. A listing cut short by an error keeps what it found.
+std::optional<std::vector<std::string>> entryNames(const fs::path& dir) {
+    const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    std::vector<std::string> names;
+    alignas(struct dirent64) char buffer[8192];
+    ssize_t n;
+    while ((n = ::getdents64(fd.get(), buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+    }
+    if (n < 0 && names.empty()) return std::nullopt;
+    return names;
+}
+
 // Every attribute the reader reads.
 constexpr const char* ReadAttributes[] = {
     "type", "scope", "present", "online", "status", "voltage_min_design", "voltage_max_design",
@@ -187,9 +209,11 @@ BatteryFiles readBatteryFiles(const SupplyFolder& dir) {
     BatteryFiles b;
     auto number = [&dir](const char* name) { return dir.number(name); };
     b.status = statusOf(dir.text("status"));
+    // Read once: it serves below as the pack's voltage too.
+    const auto voltageNow = number("voltage_now");
     // The design voltage first: it does not move with the charge, so figures stay comparable.
     for (const char* name : {"voltage_min_design", "voltage_max_design", "voltage_now"}) {
-        const auto v = number(name);
+        const auto v = name == std::string_view("voltage_now") ? voltageNow : number(name);
         if (v && *v > 1'000'000 && *v <= MaxMicroVolts) {
             b.volts = static_cast<double>(*v) / 1e6;
             break;
@@ -231,7 +255,7 @@ BatteryFiles readBatteryFiles(const SupplyFolder& dir) {
     if (const auto cycles = number("cycle_count"); cycles && *cycles > 0) b.cycles = cycles;
     if (const auto t = number("temp"); t && *t >= MinTenthsCelsius && *t <= MaxTenthsCelsius)
         b.tenthsCelsius = t;
-    if (const auto v = number("voltage_now"); v && *v > 0 && *v <= MaxMicroVolts) b.microVolts = v;
+    if (const auto& v = voltageNow; v && *v > 0 && *v <= MaxMicroVolts) b.microVolts = v;
     if (const auto end = number("charge_control_end_threshold"); end && *end > 0 && *end < 100)
         b.endThreshold = static_cast<int>(*end);
     b.identity = {identityText(dir.text("manufacturer")), identityText(dir.text("model_name")),
@@ -467,11 +491,11 @@ public:
     explicit SysfsPowerSource(fs::path root) : m_root(std::move(root)) {}
 
     std::optional<PowerReading> read() const override {
-        std::error_code ec;
+        const std::optional<std::vector<std::string>> names = entryNames(m_root);
+        if (!names) return std::nullopt;
         std::vector<fs::path> supplies;
-        for (fs::directory_iterator it(m_root, ec), end; !ec && it != end; it.increment(ec))
-            supplies.push_back(it->path());
-        if (ec && supplies.empty()) return std::nullopt;
+        supplies.reserve(names->size());
+        for (const std::string& name : *names) supplies.push_back(m_root / name);
         // Directory order is arbitrary; the combination must not change between reads.
         std::sort(supplies.begin(), supplies.end());
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 
 #include "common/PreferenceKeys.h"
 #include "common/ValueCodec.h"
@@ -407,6 +408,104 @@ TEST_F(PreferenceStoreTest, AppendsFromTwoProcessesAtOnceAreNeverLost) {
     for (int i = 0; i < perProcess; ++i) {
         EXPECT_EQ(seen[i], i);
         EXPECT_EQ(seen[perProcess + i], 100000 + i);
+    }
+}
+
+// Handles that take turns writing, each with what it read cached, see every commit of the others
+// at their next synchronise, however the commits before it were made: whole values, appends to
+// short and chunked lists, removals.
+TEST_F(PreferenceStoreTest, HandlesTakingTurnsSeeEachOthersCommits) {
+    std::unique_ptr<PreferenceStore> handles[] = {open(), open(), open()};
+    std::map<std::string, std::optional<Value>> model;
+    const char* keys[] = {"Count", "DrainLog", "DrainAvarageLog"};
+    Array longList;
+    for (int i = 0; i < 600; ++i) longList.push_back(Value(i));
+    handles[0]->setObject("DrainAvarageLog", Value(longList));
+    ASSERT_TRUE(handles[0]->synchronize());
+    model["DrainAvarageLog"] = Value(longList);
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 300; ++step) {
+        PreferenceStore& writer = *handles[next(3)];
+        const std::string key = keys[next(3)];
+        switch (next(4)) {
+            case 0:
+                writer.setInteger(key, step);
+                ASSERT_TRUE(writer.synchronize());
+                model[key] = Value(step);
+                break;
+            case 1:
+                writer.removeObject(key);
+                ASSERT_TRUE(writer.synchronize());
+                model[key] = std::nullopt;
+                break;
+            default: {
+                ASSERT_TRUE(writer.append(key, Value(step))) << step;
+                Array list;
+                if (model[key] && model[key]->array()) list = *model[key]->array();
+                list.push_back(Value(step));
+                model[key] = Value(std::move(list));
+            }
+        }
+        // Some look now, the others write next with what they saw before.
+        for (auto& handle : handles) {
+            if (next(2)) continue;
+            ASSERT_TRUE(handle->synchronize());
+            for (const char* k : keys) EXPECT_EQ(handle->object(k), model[k]) << step << " " << k;
+        }
+    }
+}
+
+// The last chunk of a long list that does not decode is never overwritten by an append.
+TEST_F(PreferenceStoreTest, AppendLeavesALastChunkThatDoesNotDecode) {
+    Array list;
+    for (int i = 0; i < 300; ++i) list.push_back(Value(i));
+    const Data good = ValueCodec::encode(Value(Array{Value(256), Value(257)}));
+    const Data damaged[] = {
+        Data(good.begin(), good.end() - 1),  // cut short
+        ValueCodec::encode(Value(7)),        // no list
+        [&] {
+            Data d = good;
+            d.push_back(0);
+            return d;
+        }(),                                    // trailing byte
+        Data{ValueCodec::FormatVersion, 0xEE},  // no value at all
+    };
+    for (const Data& bytes : damaged) {
+        test::TempDir dir;
+        auto store = PreferenceStore::open(PrefKey::Domain, {dir.path(), 5000});
+        for (const Value& v : list) ASSERT_TRUE(store->append("DrainLog", v));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "preferences.db").c_str(), &db), SQLITE_OK);
+        auto lastChunk = [&](const Data* put) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db,
+                               put ? "UPDATE list_chunks SET value=?1 WHERE key='DrainLog' AND "
+                                     "chunk=(SELECT max(chunk) FROM list_chunks)"
+                                   : "SELECT value FROM list_chunks WHERE key='DrainLog' "
+                                     "ORDER BY chunk DESC LIMIT 1",
+                               -1, &stmt, nullptr);
+            if (put)
+                sqlite3_bind_blob(stmt, 1, put->data(), static_cast<int>(put->size()),
+                                  SQLITE_STATIC);
+            Data found;
+            if (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 0));
+                found.assign(p, p + sqlite3_column_bytes(stmt, 0));
+            }
+            sqlite3_finalize(stmt);
+            return found;
+        };
+        lastChunk(&bytes);
+        auto fresh = PreferenceStore::open(PrefKey::Domain, {dir.path(), 5000});
+        EXPECT_FALSE(fresh->append("DrainLog", Value(300)));
+        EXPECT_FALSE(store->append("DrainLog", Value(300)));
+        EXPECT_EQ(lastChunk(nullptr), bytes);
+        EXPECT_EQ(fresh->object("DrainLog"), std::nullopt);
+        sqlite3_close(db);
     }
 }
 
