@@ -22,6 +22,7 @@
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
 #include "common/PreferenceKeys.h"
+#include "common/ValueCodec.h"
 #include "common/ValueJson.h"
 #include "platform/IpcCenter.h"
 #include "platform/ManualClock.h"
@@ -378,7 +379,8 @@ void BM_BareSqliteReadLogChunks(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// The client's half of pelloxctl get --json and export: a decoded log printed to a file.
+// The client's half of pelloxctl get --json and export: the log's bytes as a reply brings them,
+// checked and printed to a file.
 Value printedLog(int averages) {
     Array log;
     log.reserve(static_cast<std::size_t>(averages));
@@ -391,20 +393,21 @@ Value printedLog(int averages) {
 }
 
 void BM_PrintLogJson(benchmark::State& state) {
-    const Value log = printedLog(static_cast<int>(state.range(0)));
+    const EncodedValue log(ValueCodec::encode(printedLog(static_cast<int>(state.range(0)))));
     std::ofstream out("/dev/null");
     for (auto _ : state) {
-        ValueJson::print(out, log);
+        if (!ValueJson::printEncoded(out, log)) state.SkipWithError("does not decode");
         out << '\n';
     }
 }
 
 void BM_PrintLogExport(benchmark::State& state) {
-    const std::optional<Value> log = printedLog(static_cast<int>(state.range(0)));
+    const Data log = ValueCodec::encode(printedLog(static_cast<int>(state.range(0))));
     const std::optional<Value> empty = Value(Array{});
     std::ofstream out("/dev/null");
     for (auto _ : state) {
-        writeExportText(out, log, empty, empty);
+        const ValueCodec::ListReader averages(log.data(), log.size());
+        writeExportText(out, averages, empty, empty, std::nullopt, std::nullopt, std::nullopt);
         out << '\n';
     }
 }
