@@ -46,7 +46,9 @@ Options:
   --simulate FILE       run the scenario FILE with a simulated battery and a virtual clock;
                         the host is then supervised and restarted by a "pellox-sim" parent
                         ("demo": the demo scenario that comes with the host,
-                        )" PELLOX_SCENARIOS_FROM_BIN R"(/demo.scenario from this binary's folder)
+                        )" PELLOX_SCENARIOS_FROM_BIN R"(/demo.scenario from this binary's folder);
+                        without --state and --runtime, its store and service live in the
+                        simulation folder, never in the user's own
   --speed N             simulation: virtual seconds per real second (overrides the scenario)
   --sim-dir DIR         simulation: folder for the simulated battery, session and package list,
                         kept at the end (default: a new folder under the temporary folder,

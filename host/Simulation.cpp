@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "host/ChildHostCommand.h"
 #include "host/HostSupervisor.h"
@@ -25,6 +27,24 @@ int Simulation::run(TerminationSignals& signals) {
     }
     const SimulationLock lock(folder->lock());
     std::fprintf(stderr, "pellox-sim: simulating in %s\n", folder->dir().c_str());
+    // A simulated battery's figures must never land in the user's own store, nor its service
+    // take the place of the user's host: without folders given, both live in the simulation's.
+    if (!m_options.state || !m_options.runtime) {
+        std::error_code ec;
+        if (!m_options.state) {
+            std::filesystem::create_directories(folder->dir() / "state", ec);
+            ThisProcess::setEnvironment("XDG_STATE_HOME", (folder->dir() / "state").string());
+        }
+        if (!m_options.runtime) {
+            std::filesystem::create_directories(folder->dir() / "runtime", ec);
+            std::filesystem::permissions(folder->dir() / "runtime",
+                                         std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+            ThisProcess::setEnvironment("XDG_RUNTIME_DIR", (folder->dir() / "runtime").string());
+        }
+        std::fprintf(stderr, "pellox-sim: its store and service are in %s\n",
+                     folder->dir().c_str());
+    }
     const std::filesystem::path posterLog = m_options.posterLog.value_or(folder->notifications());
 
     m_start = m_scenario.start.value_or(

@@ -19,24 +19,31 @@
 namespace pellox {
 namespace {
 
-// Sets TMPDIR for the programs the test starts; the one before comes back at the end.
-class ScopedTmpdir {
+// Sets an environment variable for the programs the test starts; the value before comes back
+// at the end.
+class ScopedVariable {
 public:
-    explicit ScopedTmpdir(const std::filesystem::path& dir) {
-        if (const char* before = ::getenv("TMPDIR")) m_before = before;
-        ::setenv("TMPDIR", dir.c_str(), 1);
+    ScopedVariable(std::string name, const std::filesystem::path& value) : m_name(std::move(name)) {
+        if (const char* before = ::getenv(m_name.c_str())) m_before = before;
+        ::setenv(m_name.c_str(), value.c_str(), 1);
     }
-    ~ScopedTmpdir() {
+    ~ScopedVariable() {
         if (m_before)
-            ::setenv("TMPDIR", m_before->c_str(), 1);
+            ::setenv(m_name.c_str(), m_before->c_str(), 1);
         else
-            ::unsetenv("TMPDIR");
+            ::unsetenv(m_name.c_str());
     }
-    ScopedTmpdir(const ScopedTmpdir&) = delete;
-    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
+    std::string m_name;
     std::optional<std::string> m_before;
+};
+
+// TMPDIR, where a simulation makes its folder when given none.
+struct ScopedTmpdir : ScopedVariable {
+    explicit ScopedTmpdir(const std::filesystem::path& dir) : ScopedVariable("TMPDIR", dir) {}
 };
 
 std::vector<std::filesystem::path> entries(const std::filesystem::path& dir) {
@@ -101,6 +108,25 @@ TEST(SimulationFolderTest, AFolderGivenWithSimDirStays) {
     (*sim)->stop();
     EXPECT_EQ((*sim)->exitCode(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "sim" / "power_supply"));
+    EXPECT_EQ(entries(dir / "tmp"), std::vector<std::filesystem::path>{});
+}
+
+// Without --state and --runtime, a simulation leaves the user's own store and runtime folder
+// alone: its store and service live in its simulation folder, and go with it.
+TEST(SimulationFolderTest, WithoutFoldersGivenTheUsersStoreIsNeverTouched) {
+    test::TempDir dir;
+    for (const char* folder : {"tmp", "home-state", "home-runtime"})
+        std::filesystem::create_directories(dir / folder);
+    const ScopedTmpdir tmpdir(dir / "tmp");
+    const ScopedVariable state("XDG_STATE_HOME", dir / "home-state");
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", dir / "home-runtime");
+    auto sim =
+        ChildProcess::start(PELLOX_HOST, {"--simulate", "demo", "--report", "--speed", "100000"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    ASSERT_TRUE(test::pollUntil([&] { return (*sim)->exited(); }, std::chrono::seconds(60)));
+    EXPECT_EQ((*sim)->exitCode(), 0);
+    EXPECT_EQ(entries(dir / "home-state"), std::vector<std::filesystem::path>{});
+    EXPECT_EQ(entries(dir / "home-runtime"), std::vector<std::filesystem::path>{});
     EXPECT_EQ(entries(dir / "tmp"), std::vector<std::filesystem::path>{});
 }
 
