@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/ValueCodec.h"
+#include "platform/ReplyWatch.h"
 #include "platform/ThisProcess.h"
 #include "platform/UniqueFd.h"
 
@@ -831,10 +832,10 @@ private:
             return false;
         }
         if (!peerIsSameUser(fd.get())) return false;
-        // A zero time-out would mean waiting for ever to the socket.
+        // A zero time-out would mean waiting for ever to the socket. Receiving is bounded by the
+        // reply watch instead, which costs no timer on each call.
         const auto ms = std::max<std::int64_t>(m_options.replyTimeout.count(), 1);
         timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         m_client = std::move(fd);
         m_clientInput.clear();
@@ -845,7 +846,11 @@ private:
     // reply the service refused, an empty value for a call it answered with nothing.
     std::optional<Reply> readReply(std::optional<EncodedValue>* encoded) {
         // A long reply may take longer than the time-out as a whole; only a pause that long counts.
-        auto deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
+        m_replyWatch.begin(m_client.get());
+        struct EndWatch {
+            ReplyWatch& watch;
+            ~EndWatch() { watch.end(); }
+        } endWatch{m_replyWatch};
         InputBuffer& in = m_clientInput;
         in.clear();
         std::size_t bodySize = 0;
@@ -853,14 +858,13 @@ private:
             FrameState state = frameState(in.view(), m_options.maxReplySize, bodySize);
             if (state == FrameState::Invalid) return std::nullopt;
             if (state == FrameState::Complete) break;
-            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
             // Room for the whole reply once its length is known: one allocation, not a series.
             if (in.size() >= HeaderSize) in.reserve(HeaderSize + frameLength(in.view()));
             const std::size_t want = std::max(ReceiveRoom, in.roomLeft());
             ssize_t n = ::recv(m_client.get(), in.room(want), want, 0);
             if (n > 0) {
                 in.grown(static_cast<std::size_t>(n));
-                deadline = std::chrono::steady_clock::now() + m_options.replyTimeout;
+                m_replyWatch.progress();
             } else if (n == 0 || errno != EINTR) {
                 return std::nullopt;
             }
@@ -903,6 +907,7 @@ private:
 
     const std::string m_name;
     const IpcOptions m_options;
+    ReplyWatch m_replyWatch{m_options.replyTimeout};
 
     // Server side: handlers, guarded by their lock; the rest belongs to the delivery thread
     // once it runs.

@@ -543,6 +543,52 @@ TEST_F(IpcCenterTest, ReplyLaterThanTheTimeOutIsAbsentAndNeverAnswersTheNextCall
     EXPECT_EQ(client->call("fast"), Value("fast"));
 }
 
+// A reply that comes in pieces: pauses shorter than the time-out are waited out however long
+// the whole takes; a pause as long ends the call.
+TEST_F(IpcCenterTest, OnlyAPauseAsLongAsTheTimeOutEndsTheWaitForAReply) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds pause;
+        bool answered;
+    } cases[] = {
+        {"four pieces 150 ms apart, with a time-out of 300 ms", 150ms, true},
+        {"a pause of 900 ms", 900ms, false},
+    };
+    const Data body = ValueCodec::encode(Value(Dictionary{{"v", Value("trickled")}}));
+    const std::string reply =
+        header(static_cast<std::uint32_t>(body.size())) + std::string(body.begin(), body.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A stand-in service on the socket, which sends its reply a piece at a time.
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, socketPath().c_str());
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        std::thread service([&] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            char request[256];
+            [[maybe_unused]] const ssize_t got = ::recv(fd, request, sizeof request, 0);
+            const std::size_t piece = (reply.size() + 3) / 4;
+            for (std::size_t at = 0; at < reply.size(); at += piece) {
+                std::this_thread::sleep_for(c.pause);
+                // The client may have given up already: its end is gone.
+                if (::send(fd, reply.data() + at, std::min(piece, reply.size() - at),
+                           MSG_NOSIGNAL) <= 0)
+                    break;
+            }
+            ::close(fd);
+        });
+        auto client = IpcCenter::named(Name, options(300ms));
+        EXPECT_EQ(client->call("echo:"),
+                  c.answered ? std::optional<Value>(Value("trickled")) : std::nullopt);
+        service.join();
+        ::close(listener);
+        std::filesystem::remove(socketPath());
+    }
+}
+
 TEST_F(IpcCenterTest, ClientReconnectsAfterTheServiceComesBack) {
     auto client = IpcCenter::named(Name, options(200ms));
     EXPECT_EQ(client->call("echo:"), std::nullopt);  // nobody serves yet
