@@ -145,6 +145,19 @@ struct Printer : ValuePrinter<ExportForm> {
     }
 };
 
+// The text handed to `stream` in pieces as it is made, the averages in either form.
+template <typename DrainAverageLog>
+void writeAll(std::ostream& stream, const DrainAverageLog& drainAverageLog,
+              const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
+              const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
+              const std::optional<Value>& sleepLog) {
+    std::string out;
+    Printer printer{{{out, &stream}}};
+    out.reserve(2 * PieceWriter::PieceSize);
+    printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
+    printer.finish();
+}
+
 }  // namespace
 
 std::string exportDateText(DateTime when) {
@@ -168,22 +181,14 @@ void writeExportText(std::ostream& stream, const std::optional<Value>& drainAver
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
                      const std::optional<Value>& sleepLog) {
-    std::string out;
-    Printer printer{{{out, &stream}}};
-    out.reserve(2 * PieceWriter::PieceSize);
-    printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
-    printer.finish();
+    writeAll(stream, drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
 }
 
 void writeExportText(std::ostream& stream, const ValueCodec::ListReader& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
                      const std::optional<Value>& sleepLog) {
-    std::string out;
-    Printer printer{{{out, &stream}}};
-    out.reserve(2 * PieceWriter::PieceSize);
-    printer.printAll(drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
-    printer.finish();
+    writeAll(stream, drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
 }
 
 }  // namespace pellox
