@@ -173,7 +173,8 @@ QCoreApplication& application() {
     return *app;
 }
 
-// The service on a size's domain, and the app's client of it.
+// The service on a size's domain, and the app's client of it. Its socket is where pelloxctl
+// looks with `run` as its runtime folder.
 struct Service {
     test::TempDir run;
     PelloxServerOptions options;
@@ -181,7 +182,7 @@ struct Service {
     std::unique_ptr<pelloxServerController> client;
 
     explicit Service(History& h) {
-        options.ipc.folder = run.path();
+        options.ipc.folder = run / "pellox";
         options.store.folder = h.dir / "state";
         options.powerSource = h.power.get();
         options.clock = &h.clock;
@@ -278,22 +279,15 @@ int pelloxctl(const std::filesystem::path& runtime, std::vector<std::string> arg
 // (after a beat's newest averages): a decoded log is not kept once its reply is out. The service
 // runs in this process; pelloxctl is a process of its own, so only the service's memory counts.
 void BM_ServiceMemoryAfterWholeRead(benchmark::State& state) {
-    History& h = history(static_cast<int>(state.range(0)));
-    test::TempDir runtime;
-    PelloxServerOptions options;
-    options.ipc.folder = runtime / "pellox";
-    options.store.folder = h.dir / "state";
-    options.powerSource = h.power.get();
-    options.clock = &h.clock;
-    pelloxServer server(options);
+    Service service(history(static_cast<int>(state.range(0))));
     // What building the history left free in this process is not the service's.
     ::malloc_trim(0);
     double before = 0, after = 0;
     for (auto _ : state) {
-        if (pelloxctl(runtime.path(), {"stats"}) != 0) state.SkipWithError("stats failed");
+        if (pelloxctl(service.run.path(), {"stats"}) != 0) state.SkipWithError("stats failed");
         before = residentMegabytes();
-        if (pelloxctl(runtime.path(), {"get", "--json", std::string(PrefKey::DrainAvarageLog)}) !=
-            0)
+        if (pelloxctl(service.run.path(),
+                      {"get", "--json", std::string(PrefKey::DrainAvarageLog)}) != 0)
             state.SkipWithError("get failed");
         after = residentMegabytes();
     }
@@ -306,16 +300,9 @@ void BM_ServiceMemoryAfterWholeRead(benchmark::State& state) {
 // of the work is pelloxctl's own. Beside it, the floors: the same stored bytes read by the sqlite3
 // shell, a process writing them to /dev/null as pelloxctl does, and by SQLite's C API alone.
 void wholeLogCommand(benchmark::State& state, std::vector<std::string> arguments) {
-    History& h = history(static_cast<int>(state.range(0)));
-    test::TempDir runtime;
-    PelloxServerOptions options;
-    options.ipc.folder = runtime / "pellox";
-    options.store.folder = h.dir / "state";
-    options.powerSource = h.power.get();
-    options.clock = &h.clock;
-    pelloxServer server(options);
+    Service service(history(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        if (pelloxctl(runtime.path(), arguments) != 0) {
+        if (pelloxctl(service.run.path(), arguments) != 0) {
             state.SkipWithError("pelloxctl failed");
             break;
         }
