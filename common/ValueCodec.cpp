@@ -3,6 +3,7 @@
 #include "common/Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,33 @@ std::uint64_t zigzag(std::int64_t v) {
 
 std::int64_t unzigzag(std::uint64_t v) {
     return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+}
+
+// Varints of up to eight bytes (a date takes eight) read from one 64-bit load, with no loop: a
+// long log holds one per record.
+constexpr bool WordVarints = std::endian::native == std::endian::little;
+
+std::uint64_t loadWord(const std::uint8_t* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// How many bytes the varint whose first eight bytes `word` holds takes; 0 when more than eight.
+unsigned varintLength(std::uint64_t word) {
+    const std::uint64_t ends = ~word & 0x8080808080808080ull;
+    return ends ? static_cast<unsigned>(std::countr_zero(ends)) / 8 + 1 : 0;
+}
+
+// The value of a varint of `length` bytes (1 to 8), the low bytes of `word`: each byte's seven
+// bits moved together, pairs, then fours, then the two halves.
+std::uint64_t varintValue(std::uint64_t word, unsigned length) {
+    if (length < 8) word &= (std::uint64_t{1} << (8 * length)) - 1;
+    word &= 0x7f7f7f7f7f7f7f7full;
+    word = ((word & 0x7f007f007f007f00ull) >> 1) | (word & 0x007f007f007f007full);
+    word = ((word & 0x3fff00003fff0000ull) >> 2) | (word & 0x00003fff00003fffull);
+    word = ((word & 0x0fffffff00000000ull) >> 4) | (word & 0x000000000fffffffull);
+    return word;
 }
 
 void putBytes(Data& out, const void* p, std::size_t n) {
@@ -307,7 +335,17 @@ private:
         return longVarint(v);
     }
     bool longVarint(std::uint64_t& v) {
-        // With room for the longest form, no byte needs its own bounds check (dates take eight).
+        if (WordVarints && remaining() >= 8) {
+            const std::uint64_t word = loadWord(m_p);
+            if (const unsigned n = varintLength(word)) {
+                // The first byte went on, so a zero last byte is an overlong form.
+                if (n > 1 && m_p[n - 1] == 0) return fail("overlong varint");
+                v = varintValue(word, n);
+                m_p += n;
+                return true;
+            }
+        }
+        // With room for the longest form, no byte needs its own bounds check.
         if (remaining() >= 10) {
             const std::uint8_t* p = m_p;
             v = 0;
@@ -475,21 +513,40 @@ ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size)
         !d.length(count))
         return;
     m_p = d.position();
+    m_blocks.reserve(count / BlockSize + 1);
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % BlockSize == 0) m_blocks.push_back(d.position());
         if (d.remaining() > 0 && *d.position() != TagDictionary) m_allDictionaries = false;
-        if (!d.skip(2)) return;
+        if (!d.skip(2)) {
+            m_blocks.clear();
+            return;
+        }
     }
-    if (!d.atEnd()) return;
+    if (!d.atEnd()) {
+        m_blocks.clear();
+        return;
+    }
     m_count = count;
     m_ok = true;
 }
 
 ValueCodec::CheckedCursor ValueCodec::ListReader::elements() const {
-    return CheckedCursor(m_p);
+    return CheckedCursor(m_p, m_end);
+}
+
+ValueCodec::CheckedCursor ValueCodec::ListReader::block(std::size_t index) const {
+    return CheckedCursor(m_blocks[index], m_end);
 }
 
 [[gnu::always_inline]] inline std::uint64_t ValueCodec::CheckedCursor::varint() {
     if (*m_p < 0x80) return *m_p++;
+    if (WordVarints && m_end - m_p >= 8) {
+        const std::uint64_t word = loadWord(m_p);
+        if (const unsigned n = varintLength(word)) {
+            m_p += n;
+            return varintValue(word, n);
+        }
+    }
     std::uint64_t v = 0;
     for (int shift = 0;; shift += 7) {
         const std::uint8_t b = *m_p++;

@@ -114,8 +114,15 @@ public:
     bool allDictionaries() const { return m_allDictionaries; }
     // The elements, read one item at a time without a Value built for each.
     CheckedCursor elements() const;
+    // The elements in blocks of BlockSize (the last one may hold fewer), each of which can be
+    // read on its own: a long list is printed by more than one thread this way.
+    static constexpr std::size_t BlockSize = 4096;
+    std::size_t blocks() const { return m_blocks.size(); }
+    // At the first element of block `index`.
+    CheckedCursor block(std::size_t index) const;
 
 private:
+    std::vector<const std::uint8_t*> m_blocks;
     const std::uint8_t* m_p = nullptr;
     const std::uint8_t* m_end = nullptr;
     std::size_t m_count = 0;
@@ -130,7 +137,8 @@ class ValueCodec::CheckedCursor {
 public:
     enum class Kind { Scalar, List, Dictionary };
 
-    explicit CheckedCursor(const std::uint8_t* at) : m_p(at) {}
+    // At `at`, in checked bytes that end at `end`.
+    CheckedCursor(const std::uint8_t* at, const std::uint8_t* end) : m_p(at), m_end(end) {}
     // The next item: a scalar into `scalar`; for a list or dictionary, how many elements or
     // entries follow into `count` (an entry is key() then its value).
     Kind next(Value& scalar, std::size_t& count);
@@ -144,6 +152,7 @@ public:
 private:
     std::uint64_t varint();
     const std::uint8_t* m_p;
+    const std::uint8_t* m_end;
 };
 
 }  // namespace pellox

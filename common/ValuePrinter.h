@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ParallelText.h"
 #include "common/PieceWriter.h"
 #include "common/Value.h"
 #include "common/ValueCodec.h"
@@ -59,8 +60,19 @@ struct ValuePrinter : PieceWriter {
         }
     }
 
-    // What print() writes for the list `list` reads, straight from its checked bytes.
+    // What print() writes for the list `list` reads, straight from its checked bytes. Written
+    // to a stream, a list of several blocks is printed by two threads, a block at a time.
     void print(const ValueCodec::ListReader& list) {
+        if (stream && list.blocks() > 1) {
+            out += Form::ListOpen;
+            finish();
+            ParallelText::write(*stream, list.blocks(), [&list](std::size_t b, std::string& text) {
+                ValuePrinter printer{{text}};
+                printer.printBlock(list, b);
+            });
+            out += Form::ListClose;
+            return;
+        }
         ValueCodec::CheckedCursor cursor = list.elements();
         out += Form::ListOpen;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -69,6 +81,17 @@ struct ValuePrinter : PieceWriter {
             handOn();
         }
         out += Form::ListClose;
+    }
+
+    // Block `index` of `list`, with the separator before it when it is not the first.
+    void printBlock(const ValueCodec::ListReader& list, std::size_t index) {
+        ValueCodec::CheckedCursor cursor = list.block(index);
+        const std::size_t first = index * ValueCodec::ListReader::BlockSize;
+        const std::size_t end = std::min(first + ValueCodec::ListReader::BlockSize, list.size());
+        for (std::size_t i = first; i < end; ++i) {
+            if (i) out += Form::Separator;
+            print(cursor);
+        }
     }
 
     // The encoded walk's own state and steps; public only so that printers stay aggregates.

@@ -6,8 +6,11 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <sstream>
 
 #include "common/DateFormat.h"
+#include "common/EncodedValue.h"
+#include "common/ValueJson.h"
 #include "common/ValueReaders.h"
 
 namespace pellox {
@@ -227,6 +230,50 @@ TEST(ValueCodec, ListWriterRefusesWhatDecodeRefuses) {
     const Data deepest = ValueCodec::encode(Value(Array{nested(ValueCodec::MaxDepth - 1)}));
     Data out;
     EXPECT_TRUE(ValueCodec::ListWriter(out).appendElementsOf(deepest.data(), deepest.size()));
+}
+
+// A varint is read one way when eight bytes follow it and another at the very end of the input:
+// both give the same numbers, at every length, and refuse the same overlong forms.
+TEST(ValueCodec, VarintsOfEveryLengthReadAlikeWithRoomAfterThemOrNone) {
+    std::vector<std::int64_t> numbers = {0,
+                                         1,
+                                         -1,
+                                         63,
+                                         -64,
+                                         64,
+                                         std::numeric_limits<std::int64_t>::min(),
+                                         std::numeric_limits<std::int64_t>::max()};
+    for (int bits = 6; bits < 63; ++bits) {
+        const std::int64_t p = std::int64_t{1} << bits;
+        numbers.insert(numbers.end(), {p - 1, p, p + 1, -p, -p - 1});
+    }
+    const Value padding("eight bytes or more of room");
+    for (const std::int64_t n : numbers) {
+        const Value values[] = {Value(n), Value(DateTime(std::chrono::microseconds(n)))};
+        for (const Value& v : values) {
+            const Value roomy(Array{v, padding});
+            const Value wholes[] = {v, Value(Array{v}), roomy};
+            for (const Value& whole : wholes) {
+                const Data bytes = ValueCodec::encode(whole);
+                auto decoded = ValueCodec::decode(bytes);
+                ASSERT_TRUE(decoded.ok()) << n << ": " << decoded.error();
+                EXPECT_EQ(*decoded, whole) << n;
+                // The checked cursor reads them as decoding does.
+                std::ostringstream printed;
+                ASSERT_TRUE(ValueJson::printEncoded(printed, EncodedValue(Data(bytes))));
+                EXPECT_EQ(printed.str(), ValueJson::print(whole)) << n;
+            }
+        }
+    }
+    for (std::size_t length = 2; length <= 10; ++length) {
+        Data overlong{1, 0x08, 0x02, 0x03};
+        overlong.insert(overlong.end(), length - 1, 0x80);
+        overlong.push_back(0x00);
+        const Data room = ValueCodec::encode(padding);
+        overlong.insert(overlong.end(), room.begin() + 1, room.end());
+        EXPECT_FALSE(ValueCodec::decode(overlong).ok()) << length << " bytes";
+        EXPECT_FALSE(ValueCodec::ListReader(overlong.data(), overlong.size()).isList()) << length;
+    }
 }
 
 // Mutated encodings and random bytes must only ever give a value or an error. Whatever decodes
