@@ -10,60 +10,61 @@
 namespace pellox {
 namespace {
 
-// The blocks' state, shared by the writer and the one helper thread.
+// The blocks' state, shared by the writer and the one helper thread. The writer makes the even
+// blocks and the helper the odd ones, so that both are busy all along: taking blocks as they
+// come, the writer, which also writes, would leave the helper waiting for room or take its turn.
 class Blocks {
 public:
     Blocks(std::size_t count, const ParallelText::MakeBlock& make)
         : m_make(make), m_done(count, false), m_texts(count) {}
 
-    // `waitForRoom`: for the helper, which takes and makes blocks until none is left, waiting
-    // while too many are ahead of the writer. Otherwise for the writer, which must not wait, as
-    // only it makes room: it makes one block when there is room for it, and returns.
-    void makeSome(bool waitForRoom) {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            if (m_next == m_done.size() || m_stopped) return;
-            // The writer takes a block only while fewer than half the blocks allowed are
-            // ahead: were it to fill the room it makes, the helper would find none.
-            const std::size_t room = waitForRoom ? ParallelText::Ahead : ParallelText::Ahead / 2;
-            if (m_next - m_written >= room) {
-                if (!waitForRoom) return;
-                m_room.wait(lock);
+    // The helper's part: the odd blocks, never more than ParallelText::Ahead before the writer.
+    void makeOdd() {
+        for (std::size_t index = 1; index < m_done.size(); index += 2) {
+            std::string text;
+            {
+                std::unique_lock lock(m_lock);
+                m_room.wait(lock,
+                            [&] { return m_stopped || index - m_written < ParallelText::Ahead; });
                 if (m_stopped) return;
-                continue;
+                text = takeSpare();
             }
-            const std::size_t index = m_next++;
-            std::string text = takeSpare();
-            lock.unlock();
             try {
                 m_make(index, text);
             } catch (...) {
-                lock.lock();
+                std::lock_guard lock(m_lock);
                 stop(std::current_exception());
                 return;
             }
-            lock.lock();
+            std::lock_guard lock(m_lock);
             m_texts[index] = std::move(text);
             m_done[index] = true;
             m_made.notify_all();
-            if (!waitForRoom) return;
         }
     }
 
-    // Writes the blocks in order, making what the helper has not taken meanwhile.
-    void writeAll(std::ostream& out) {
+    // Writes the blocks in order: those the helper made, and, with `helped`, the even ones it
+    // makes itself; without, all of them.
+    void writeAll(std::ostream& out, bool helped) {
+        std::string own;
         for (std::size_t index = 0; index < m_done.size(); ++index) {
-            makeSome(false);
-            std::unique_lock lock(m_lock);
-            m_made.wait(lock, [&] { return m_done[index] || m_failure; });
-            if (m_failure) std::rethrow_exception(m_failure);
-            std::string text = std::move(m_texts[index]);
-            lock.unlock();
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            lock.lock();
-            text.clear();
-            m_spares.push_back(std::move(text));
-            ++m_written;
+            if (!helped || index % 2 == 0) {
+                own.clear();
+                m_make(index, own);
+                out.write(own.data(), static_cast<std::streamsize>(own.size()));
+            } else {
+                std::unique_lock lock(m_lock);
+                m_made.wait(lock, [&] { return m_done[index] || m_failure; });
+                if (m_failure) std::rethrow_exception(m_failure);
+                std::string text = std::move(m_texts[index]);
+                lock.unlock();
+                out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                lock.lock();
+                text.clear();
+                m_spares.push_back(std::move(text));
+            }
+            std::lock_guard lock(m_lock);
+            m_written = index + 1;
             m_room.notify_all();
         }
     }
@@ -95,7 +96,6 @@ private:
     std::vector<bool> m_done;
     std::vector<std::string> m_texts;
     std::vector<std::string> m_spares;
-    std::size_t m_next = 0;
     std::size_t m_written = 0;
     bool m_stopped = false;
     std::exception_ptr m_failure;
@@ -108,13 +108,13 @@ void ParallelText::write(std::ostream& out, std::size_t blocks, const MakeBlock&
     std::thread helper;
     if (blocks > 1 && std::thread::hardware_concurrency() > 1) {
         try {
-            helper = std::thread([&state] { state.makeSome(true); });
+            helper = std::thread([&state] { state.makeOdd(); });
         } catch (const std::system_error&) {
             // No thread to be had: the writer makes every block itself.
         }
     }
     try {
-        state.writeAll(out);
+        state.writeAll(out, helper.joinable());
     } catch (...) {
         state.stopAll();
         if (helper.joinable()) helper.join();
