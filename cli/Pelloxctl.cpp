@@ -26,6 +26,13 @@ namespace pellox {
 
 namespace {
 
+// Checks a long value with `checker` while the rest of it is still on its way.
+EncodedProgress checking(ValueCodec::ListChecker& checker) {
+    return [&checker](const std::uint8_t* bytes, std::size_t have, std::size_t size) {
+        checker.take(bytes, have, size);
+    };
+}
+
 template <typename T>
 std::optional<T> parseNumber(const std::string& text) {
     T value{};
@@ -200,11 +207,13 @@ int Pelloxctl::stats() {
 int Pelloxctl::get(const std::string& key, bool json) {
     if (!isValidUtf8(key)) return usage("the key is not UTF-8 text");
     if (json) {
-        // A long log is printed as it is decoded, never whole in memory as values.
-        auto encoded = m_client.fetchEncoded(key);
+        // A long log is checked as it arrives and printed as it is decoded, never whole in
+        // memory as values.
+        ValueCodec::ListChecker checker;
+        auto encoded = m_client.fetchEncoded(key, checking(checker));
         if (!encoded) return cannotRead(key, encoded.error());
         if (!*encoded) return unreachable();
-        if (!ValueJson::printEncoded(m_out, **encoded))
+        if (!ValueJson::printEncoded(m_out, **encoded, &checker))
             return cannotRead(key, "the reply does not decode");
         m_out << '\n';
         return Ok;
@@ -298,11 +307,12 @@ int Pelloxctl::exportText() {
                                       PrefKey::TweakList,       PrefKey::ChangeLog,
                                       PrefKey::RiseLog,         PrefKey::SleepLog};
     // The averages, the one log that grows long, are printed as they are decoded.
-    auto averages = m_client.fetchEncoded(keys[0]);
+    ValueCodec::ListChecker checker;
+    auto averages = m_client.fetchEncoded(keys[0], checking(checker));
     if (!averages) return cannotRead(std::string(keys[0]), averages.error());
     if (!*averages) return unreachable();
-    // Checked once here, printed from its bytes below.
-    const ValueCodec::ListReader averageList((*averages)->data(), (*averages)->size());
+    // Checked once, as it arrived, and printed from its bytes below.
+    const ValueCodec::ListReader averageList((*averages)->data(), (*averages)->size(), checker);
     const bool averagesAsList = averageList.isList();
     if (!averagesAsList) {
         auto value = ValueCodec::decode((*averages)->data(), (*averages)->size());

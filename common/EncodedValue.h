@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -33,5 +34,11 @@ private:
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
 };
+
+// Told as an encoded value arrives, so that it can be checked while the rest is on its way: the
+// first `have` of the `size` bytes of the tagged value (ValueCodec's form after its version byte)
+// are at `bytes`, which may lie elsewhere from one call to the next.
+using EncodedProgress =
+    std::function<void(const std::uint8_t* bytes, std::size_t have, std::size_t size)>;
 
 }  // namespace pellox

@@ -303,6 +303,8 @@ public:
 
     const std::uint8_t* position() const { return m_p; }
     bool text(std::string_view& s) { return utf8View(s); }
+    // A varint whose bounds the caller checks.
+    bool number(std::uint64_t& v) { return varint(v); }
     // A length or count, which can never exceed the bytes left.
     [[gnu::always_inline]] bool length(std::size_t& n) {
         std::uint64_t v;
@@ -504,29 +506,76 @@ std::optional<std::size_t> ValueCodec::soleFieldAt(const std::uint8_t* bytes, st
     return static_cast<std::size_t>(d.position() - bytes);
 }
 
-ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size)
-    : m_end(bytes + size) {
-    Decoder d(bytes, size);
-    std::uint8_t version = 0, tag = 0;
-    std::size_t count = 0;
-    if (!d.byte(version) || version != FormatVersion || !d.byte(tag) || tag != TagArray ||
-        !d.length(count))
+void ValueCodec::ListChecker::take(const std::uint8_t* bytes, std::size_t have, std::size_t size) {
+    if (m_state == State::Whole || m_state == State::Refused) return;
+    if (m_at == 0 && m_retryAt == 0) m_size = size;
+    if (size != m_size || have > size || have < m_at) {
+        m_state = State::Refused;
         return;
-    m_p = d.position();
-    m_blocks.reserve(count / BlockSize + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i % BlockSize == 0) m_blocks.push_back(d.position());
-        if (d.remaining() > 0 && *d.position() != TagDictionary) m_allDictionaries = false;
-        if (!d.skip(2)) {
-            m_blocks.clear();
+    }
+    const bool all = have == size;
+    if (!all && have < m_retryAt) return;
+    // What is cut off at the end waits for more bytes; once all are here, it is refused.
+    auto cutOff = [&](std::size_t from) {
+        if (all) {
+            m_state = State::Refused;
+        } else {
+            m_retryAt = from + 2 * (have - from) + 1;
+        }
+    };
+    Decoder d(bytes + m_at, have - m_at);
+    auto offset = [&] { return static_cast<std::size_t>(d.position() - bytes); };
+    if (m_state == State::Header) {
+        std::uint8_t tag = 0;
+        std::uint64_t count = 0;
+        // The count is checked against the bytes to come, not those here so far.
+        if (!d.byte(tag) || !d.number(count)) return cutOff(0);
+        if (tag != TagArray || count > size - offset()) {
+            m_state = State::Refused;
             return;
         }
+        m_count = m_left = static_cast<std::size_t>(count);
+        m_at = m_elementsAt = offset();
+        m_blocks.reserve(m_count / ListReader::BlockSize + 1);
+        m_state = State::Elements;
     }
-    if (!d.atEnd()) {
-        m_blocks.clear();
-        return;
+    for (; m_left > 0; --m_left) {
+        const std::size_t start = offset();
+        if (!d.skip(2)) return cutOff(start);
+        if (bytes[start] != TagDictionary) m_allDictionaries = false;
+        if ((m_count - m_left) % ListReader::BlockSize == 0) m_blocks.push_back(start);
+        m_at = offset();
     }
-    m_count = count;
+    if (m_at == size)
+        m_state = State::Whole;
+    else
+        m_state = State::Refused;  // bytes after the list
+}
+
+ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size) {
+    ListChecker checked;
+    if (size > 0 && bytes[0] == FormatVersion) checked.take(bytes + 1, size - 1, size - 1);
+    adopt(bytes, size, checked);
+}
+
+ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size,
+                                   const ListChecker& checked) {
+    if (checked.isList() && size == checked.m_size + 1 && bytes[0] == FormatVersion)
+        adopt(bytes, size, checked);
+    else
+        *this = ListReader(bytes, size);
+}
+
+void ValueCodec::ListReader::adopt(const std::uint8_t* bytes, std::size_t size,
+                                   const ListChecker& checked) {
+    m_end = bytes + size;
+    if (!checked.isList()) return;
+    const std::uint8_t* value = bytes + 1;
+    m_p = value + checked.m_elementsAt;
+    m_blocks.reserve(checked.m_blocks.size());
+    for (const std::size_t at : checked.m_blocks) m_blocks.push_back(value + at);
+    m_count = checked.m_count;
+    m_allDictionaries = checked.m_allDictionaries;
     m_ok = true;
 }
 

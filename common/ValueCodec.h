@@ -35,6 +35,7 @@ public:
     static void encodeTaggedAppend(Data& out, const Value& value);
     class FieldWriter;
     class ListWriter;
+    class ListChecker;
     class ListReader;
     class CheckedCursor;
     // Where the value of a dictionary's one field `key` begins in its encoding, without decoding
@@ -100,6 +101,33 @@ private:
     std::uint64_t m_count = 0;
 };
 
+// Checks one encoded list as its bytes arrive, an element at a time, as strictly as decode()
+// checks: a long reply is then checked while the rest of it is still on its way. It takes the
+// tagged value (ValueCodec's form after its version byte).
+class ValueCodec::ListChecker {
+public:
+    // The first `have` of the `size` bytes the value takes are at `bytes`. They may lie
+    // elsewhere from one call to the next, but the bytes themselves must not change.
+    void take(const std::uint8_t* bytes, std::size_t have, std::size_t size);
+    // Whether all the bytes came and are one list that decodes.
+    bool isList() const { return m_state == State::Whole; }
+
+private:
+    friend class ListReader;
+    enum class State { Header, Elements, Whole, Refused };
+    State m_state = State::Header;
+    std::size_t m_size = 0;
+    // Checked up to here; an element cut off at the end is checked again once there are about
+    // twice as many of its bytes, so that a long one is not read again for every piece.
+    std::size_t m_at = 0;
+    std::size_t m_retryAt = 0;
+    std::size_t m_count = 0;
+    std::size_t m_left = 0;
+    std::size_t m_elementsAt = 0;
+    std::vector<std::size_t> m_blocks;
+    bool m_allDictionaries = true;
+};
+
 // The elements of one encoded list (with its version byte), decoded one at a time, so that a long
 // list is never whole in memory as values. The bytes are checked whole first, as strictly as
 // decode() checks them: a list that does not decode gives no elements at all.
@@ -107,6 +135,9 @@ class ValueCodec::ListReader {
 public:
     // `bytes` must outlive the reader.
     ListReader(const std::uint8_t* bytes, std::size_t size);
+    // The list `checked` took whole as it arrived, now at `bytes` with its version byte before
+    // it: not checked again. Anything else is checked here, as by the other constructor.
+    ListReader(const std::uint8_t* bytes, std::size_t size, const ListChecker& checked);
     // False when the bytes are no list that decodes.
     bool isList() const { return m_ok; }
     std::size_t size() const { return m_count; }
@@ -122,6 +153,8 @@ public:
     CheckedCursor block(std::size_t index) const;
 
 private:
+    void adopt(const std::uint8_t* bytes, std::size_t size, const ListChecker& checked);
+
     std::vector<const std::uint8_t*> m_blocks;
     const std::uint8_t* m_p = nullptr;
     const std::uint8_t* m_end = nullptr;

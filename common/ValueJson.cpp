@@ -488,8 +488,11 @@ void ValueJson::print(std::ostream& stream, const Value& value) {
     printer.finish();
 }
 
-bool ValueJson::printEncoded(std::ostream& stream, const EncodedValue& encoded) {
-    ValueCodec::ListReader list(encoded.data(), encoded.size());
+bool ValueJson::printEncoded(std::ostream& stream, const EncodedValue& encoded,
+                             const ValueCodec::ListChecker* checked) {
+    const ValueCodec::ListReader list =
+        checked ? ValueCodec::ListReader(encoded.data(), encoded.size(), *checked)
+                : ValueCodec::ListReader(encoded.data(), encoded.size());
     if (!list.isList()) {
         auto value = ValueCodec::decode(encoded.data(), encoded.size());
         if (!value) return false;

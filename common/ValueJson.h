@@ -7,6 +7,7 @@
 #include "common/EncodedValue.h"
 #include "common/Result.h"
 #include "common/Value.h"
+#include "common/ValueCodec.h"
 
 namespace pellox {
 
@@ -39,8 +40,9 @@ public:
     static void print(std::ostream& out, const Value& value);
     // The same text for the value `encoded` holds (ValueCodec's bytes); a long list is decoded
     // one element at a time as it is printed. False, with nothing written, when it does not
-    // decode.
-    static bool printEncoded(std::ostream& out, const EncodedValue& encoded);
+    // decode. `checked`: what checked the list as it arrived, so that it is not checked again.
+    static bool printEncoded(std::ostream& out, const EncodedValue& encoded,
+                             const ValueCodec::ListChecker* checked = nullptr);
     static Result<Value> parse(std::string_view text);
 };
 

@@ -359,11 +359,12 @@ public:
         return transact(message, arguments, true);
     }
 
-    Result<std::optional<EncodedValue>> tryCallEncoded(
-        std::string_view message, const std::optional<Dictionary>& arguments) override {
+    Result<std::optional<EncodedValue>> tryCallEncoded(std::string_view message,
+                                                       const std::optional<Dictionary>& arguments,
+                                                       const EncodedProgress& progress) override {
         using Encoded = Result<std::optional<EncodedValue>>;
         std::optional<EncodedValue> encoded;
-        auto reply = transact(message, arguments, true, &encoded);
+        auto reply = transact(message, arguments, true, &encoded, &progress);
         if (!reply) return Encoded::failure(reply.error());
         if (encoded) return encoded;
         if (!*reply) return std::optional<EncodedValue>();
@@ -638,19 +639,15 @@ private:
     // Writes as much of the pending reply as the socket takes now; false when the peer is gone.
     bool flush(Connection& c) {
         while (c.replyPending()) {
+            // A streamed reply may have gone whole while its handler wrote it.
+            if (c.replySent == c.reply.size()) {
+                replySent(c);
+                continue;
+            }
             ssize_t n = sendFrom(c.fd.get(), c.reply, c.replySent, MSG_DONTWAIT);
             if (n > 0) {
                 c.replySent += static_cast<std::size_t>(n);
                 c.lastActivity = Clock::now();
-                if (c.replySent == c.reply.size()) {
-                    // Sent: the buffer serves the next reply, of this connection or another.
-                    const bool big = c.reply.size() >= ReturnMemoryAfterReply;
-                    endHugePages(c.reply);
-                    keepOrRelease(c.reply, spareLimit());
-                    if (c.reply.capacity() > m_spareReply.capacity()) m_spareReply.swap(c.reply);
-                    Data().swap(c.reply);
-                    if (big) ::malloc_trim(0);
-                }
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -658,6 +655,60 @@ private:
         }
         return true;
     }
+
+    // The reply is out: its buffer serves the next reply, of this connection or another.
+    void replySent(Connection& c) {
+        const bool big = c.reply.size() >= ReturnMemoryAfterReply;
+        endHugePages(c.reply);
+        keepOrRelease(c.reply, spareLimit());
+        if (c.reply.capacity() > m_spareReply.capacity()) m_spareReply.swap(c.reply);
+        Data().swap(c.reply);
+        if (big) ::malloc_trim(0);
+    }
+
+    // Hands on the start of a connection's reply while its handler writes the rest: the frame's
+    // length is written as the handler says it will be, and what is there goes as far as the
+    // socket takes it without waiting, so a peer that does not read holds up nobody.
+    class ReplyStream final : public StreamedOutput {
+    public:
+        ReplyStream(Connection& c, std::size_t limit) : m_c(c), m_limit(limit) {}
+
+        bool expect(std::size_t size) override {
+            const std::size_t whole = m_c.reply.size() + size;
+            if (m_promised || whole - HeaderSize > m_limit) return false;
+            m_promised = whole;
+            const auto n = static_cast<std::uint32_t>(whole - HeaderSize);
+            for (std::size_t i = 0; i < HeaderSize; ++i)
+                m_c.reply[i] = static_cast<std::uint8_t>(n >> (8 * i));
+            return true;
+        }
+
+        void sendSoFar() override {
+            if (!m_promised || m_failed || m_c.reply.size() > m_promised) return;
+            while (m_c.replySent < m_c.reply.size()) {
+                ssize_t n = sendFrom(m_c.fd.get(), m_c.reply, m_c.replySent, MSG_DONTWAIT);
+                if (n > 0) {
+                    m_c.replySent += static_cast<std::size_t>(n);
+                    m_c.lastActivity = Clock::now();
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                // A full socket waits for the end; a failed one is found by the next flush.
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) m_failed = true;
+                return;
+            }
+        }
+
+        // Whether any of the reply went; it must then be the promised frame or none at all.
+        bool started() const { return m_c.replySent > 0; }
+        bool kept() const { return m_c.reply.size() == m_promised; }
+
+    private:
+        Connection& m_c;
+        const std::size_t m_limit;
+        std::size_t m_promised = 0;
+        bool m_failed = false;
+    };
 
     // The request is taken apart: its arguments move on to the handler without a copy.
     bool dispatch(Connection& c, Value& request) {
@@ -680,7 +731,9 @@ private:
         if (wantsReply) {
             c.reply.swap(m_spareReply);
             beginFrame(c.reply);
+            c.replySent = 0;
         }
+        ReplyStream stream(c, m_options.maxReplySize);
         // The frame of a reply with nothing in it.
         auto noReply = [&c] {
             beginFrame(c.reply);
@@ -701,11 +754,17 @@ private:
                         Data& out = wantsReply ? c.reply : unsent;
                         if (wantsReply) ValueCodec::FieldWriter(c.reply, 1).key(ValueField);
                         written = true;
-                        if (!it->second.encoding(arguments, out) && wantsReply) noReply();
+                        const bool answered =
+                            it->second.encoding(arguments, out, wantsReply ? &stream : nullptr);
+                        // Part of a reply went that is now not what it said it would be: the
+                        // connection ends, so that the caller takes nothing for a whole reply.
+                        if (stream.started() && (!answered || !stream.kept())) return false;
+                        if (!answered && wantsReply) noReply();
                     } else {
                         reply = it->second.plain(arguments);
                     }
                 } catch (...) {
+                    if (stream.started()) return false;
                     reply.reset();
                     if (written && wantsReply) noReply();
                 }
@@ -735,7 +794,6 @@ private:
             arguments.reset();
             ::malloc_trim(0);
         }
-        c.replySent = 0;
         c.lastActivity = Clock::now();
         return true;
     }
@@ -773,7 +831,8 @@ private:
 
     // With `encoded`, a reply's value is left encoded there (with its version byte).
     Reply transact(std::string_view message, const std::optional<Dictionary>& arguments,
-                   bool wantsReply, std::optional<EncodedValue>* encoded = nullptr) {
+                   bool wantsReply, std::optional<EncodedValue>* encoded = nullptr,
+                   const EncodedProgress* progress = nullptr) {
         std::lock_guard guard(m_clientLock);
         // Encoded straight into the frame, into the buffer of the calls before; big strings and
         // data are sent from where they lie.
@@ -812,7 +871,7 @@ private:
         if (!sent) return Reply::failure("the service does not take the request");
         if (!wantsReply) return std::optional<Value>();
 
-        auto reply = readReply(encoded);
+        auto reply = readReply(encoded, progress && *progress ? progress : nullptr);
         // A late reply would answer the next call: drop the connection with it.
         if (!reply) {
             m_client.reset();
@@ -844,7 +903,8 @@ private:
 
     // The reply map of one call: empty optional on failure or time-out; an inner failure for a
     // reply the service refused, an empty value for a call it answered with nothing.
-    std::optional<Reply> readReply(std::optional<EncodedValue>* encoded) {
+    std::optional<Reply> readReply(std::optional<EncodedValue>* encoded,
+                                   const EncodedProgress* progress) {
         // A long reply may take longer than the time-out as a whole; only a pause that long counts.
         m_replyWatch.begin(m_client.get());
         struct EndWatch {
@@ -854,6 +914,22 @@ private:
         InputBuffer& in = m_clientInput;
         in.clear();
         std::size_t bodySize = 0;
+        // Where the reply's value begins in its body, once that much has come.
+        std::optional<std::size_t> valueAt;
+        auto tellProgress = [&] {
+            if (in.size() < HeaderSize) return;
+            const std::size_t whole = frameLength(in.view());
+            const std::size_t have = std::min(in.size() - HeaderSize, whole);
+            const auto* body = reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize;
+            if (!valueAt) {
+                // A reply of another form (a failure, no value) never tells.
+                constexpr std::size_t ValueFound = 16;
+                valueAt = ValueCodec::soleFieldAt(body, have, ValueField);
+                if (!valueAt && have >= ValueFound) progress = nullptr;
+                if (!valueAt) return;
+            }
+            (*progress)(body + *valueAt, have - *valueAt, whole - *valueAt);
+        };
         for (;;) {
             FrameState state = frameState(in.view(), m_options.maxReplySize, bodySize);
             if (state == FrameState::Invalid) return std::nullopt;
@@ -865,6 +941,7 @@ private:
             if (n > 0) {
                 in.grown(static_cast<std::size_t>(n));
                 m_replyWatch.progress();
+                if (progress) tellProgress();
             } else if (n == 0 || errno != EINTR) {
                 return std::nullopt;
             }

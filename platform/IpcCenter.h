@@ -11,6 +11,7 @@
 
 #include "common/EncodedValue.h"
 #include "common/Result.h"
+#include "common/StreamedOutput.h"
 #include "common/Value.h"
 
 namespace pellox {
@@ -54,9 +55,11 @@ public:
     using Handler = std::function<std::optional<Value>(const std::optional<Dictionary>& arguments)>;
     // A handler that appends its reply to `out` itself, as one tagged value (ValueCodec's form
     // after its version byte), straight into the reply's frame; false, with nothing appended, for
-    // no reply. For a long value kept encoded elsewhere, which then need not be decoded.
-    using EncodingHandler =
-        std::function<bool(const std::optional<Dictionary>& arguments, Data& out)>;
+    // no reply. For a long value kept encoded elsewhere, which then need not be decoded. With
+    // `stream` (absent when no reply is wanted), the start of a long reply can go while the
+    // handler writes the rest.
+    using EncodingHandler = std::function<bool(const std::optional<Dictionary>& arguments,
+                                               Data& out, StreamedOutput* stream)>;
 
     IpcCenter() = default;
     IpcCenter(const IpcCenter&) = delete;
@@ -91,9 +94,11 @@ public:
     virtual Result<std::optional<Value>> tryCall(
         std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
     // tryCall() whose reply comes as the encoded value (ValueCodec's bytes) the service sent, not
-    // decoded, for a caller that reads a long one a piece at a time.
+    // decoded, for a caller that reads a long one a piece at a time. `progress` is told as the
+    // value's bytes arrive.
     virtual Result<std::optional<EncodedValue>> tryCallEncoded(
-        std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt) = 0;
+        std::string_view message, const std::optional<Dictionary>& arguments = std::nullopt,
+        const EncodedProgress& progress = {}) = 0;
     virtual void send(std::string_view message,
                       const std::optional<Dictionary>& arguments = std::nullopt) = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/StreamedOutput.h"
 #include "common/Value.h"
 
 namespace pellox {
@@ -48,8 +49,10 @@ public:
     virtual std::optional<Value> object(std::string_view key) = 0;
     // What object() holds, appended to `out` as one tagged value (ValueCodec's form after its
     // version byte); false, with nothing appended, when it is absent. A long list goes from its
-    // stored bytes to `out` without being decoded into values.
-    virtual bool appendEncodedObject(std::string_view key, Data& out);
+    // stored bytes to `out` without being decoded into values, and, with `stream`, handed on as
+    // it is read.
+    virtual bool appendEncodedObject(std::string_view key, Data& out,
+                                     StreamedOutput* stream = nullptr);
     // The last `count` elements of the list under `key`, oldest first, as object() would hold
     // them; absent when the key is absent or holds something else. Reads no more of a long list
     // than it must.

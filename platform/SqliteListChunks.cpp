@@ -16,7 +16,11 @@ bool SqliteListChunks::prepare(sqlite3* db) {
                             "SELECT value, count FROM list_chunks WHERE domain=?1 AND key=?2 "
                             "ORDER BY chunk") &&
            m_totals.prepare(db,
-                            "SELECT sum(count), sum(length(value)) FROM list_chunks "
+                            "SELECT sum(count), sum(length(value)), "
+                            // What the chunks' elements take: each chunk less its version
+                            // byte, tag and count.
+                            "sum(length(value) - 3 - (count >= 128) - (count >= 16384) "
+                            "- (count >= 2097152) - (count >= 268435456)) FROM list_chunks "
                             "WHERE domain=?1 AND key=?2") &&
            m_chunksNewestFirst.prepare(db,
                                        "SELECT value, count, chunk FROM list_chunks "
@@ -117,14 +121,17 @@ std::optional<Value> SqliteListChunks::read(std::string_view key) {
     return Value(std::move(list));
 }
 
-bool SqliteListChunks::appendEncoded(std::string_view key, Data& out) {
+bool SqliteListChunks::appendEncoded(std::string_view key, Data& out, StreamedOutput* stream) {
     // The list's size first, from the rows' counts and lengths (neither reads a chunk's bytes):
-    // the reply is then made once, in a buffer of its final size, its header written up front.
-    std::int64_t count = 0, bytes = 0;
+    // the reply is then made once, in a buffer of its final size, its header written up front,
+    // and can go while the chunks are read.
+    std::int64_t count = 0, bytes = 0, elementBytes = -1;
     if (!bindKey(m_totals, key)) return false;
     if (sqlite3_step(m_totals.get()) == SQLITE_ROW) {
         count = sqlite3_column_int64(m_totals.get(), 0);
         bytes = sqlite3_column_int64(m_totals.get(), 1);
+        if (sqlite3_column_type(m_totals.get(), 2) == SQLITE_INTEGER)
+            elementBytes = sqlite3_column_int64(m_totals.get(), 2);
     }
     m_totals.reset();
     const std::size_t mark = out.size();
@@ -134,12 +141,24 @@ bool SqliteListChunks::appendEncoded(std::string_view key, Data& out) {
         ThisProcess::preferHugePages(out.data() + mark, out.capacity() - mark);
     }
     ValueCodec::ListWriter list(out, static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)));
+    // Counts that are wrong would change the header at the end, after it went: then nothing goes
+    // before the end.
+    if (stream &&
+        (count <= 0 || elementBytes < 0 || !stream->expect(static_cast<std::size_t>(elementBytes))))
+        stream = nullptr;
+    // Handed on in pieces of this size, so that each costs one system call at most.
+    constexpr std::size_t SendEvery = 128 * 1024;
+    std::size_t handedOn = out.size();
     bool ok = bindKey(m_chunks, key);
     while (ok && sqlite3_step(m_chunks.get()) == SQLITE_ROW) {
         const auto* chunk =
             static_cast<const std::uint8_t*>(sqlite3_column_blob(m_chunks.get(), 0));
         const int size = sqlite3_column_bytes(m_chunks.get(), 0);
         ok = chunk && list.appendElementsOf(chunk, static_cast<std::size_t>(size));
+        if (ok && stream && out.size() - handedOn >= SendEvery) {
+            stream->sendSoFar();
+            handedOn = out.size();
+        }
     }
     m_chunks.reset();
     if (!ok) {

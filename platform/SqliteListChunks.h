@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/StreamedOutput.h"
 #include "common/Value.h"
 #include "platform/SqliteStatement.h"
 
@@ -44,8 +45,9 @@ public:
     std::optional<Value> read(std::string_view key);
     // The chunked list of `key` whole, appended to `out` as one tagged value (ValueCodec's form
     // after its version byte) straight from the chunks' bytes; false, with nothing appended, when
-    // a chunk does not decode.
-    bool appendEncoded(std::string_view key, Data& out);
+    // a chunk does not decode. With `stream`, what is appended is handed on as the chunks are
+    // read.
+    bool appendEncoded(std::string_view key, Data& out, StreamedOutput* stream = nullptr);
     // Its last `count` elements, read from its end; absent when a chunk does not decode.
     std::optional<Value> readNewest(std::string_view key, std::size_t count);
 

@@ -187,15 +187,15 @@ public:
         return value;
     }
 
-    bool appendEncodedObject(std::string_view key, Data& out) override {
+    bool appendEncodedObject(std::string_view key, Data& out, StreamedOutput* stream) override {
         if (!m_pendingClear && !m_pending.count(key) && !m_cache.count(key)) {
             ReadSnapshot snapshot(*this);
             std::optional<Data> row = readRowBytes(key);
             if (!row) return false;
             // A list kept in chunks: a chunk that does not decode makes it absent, as object().
-            if (row->empty()) return m_chunks.appendEncoded(key, out);
+            if (row->empty()) return m_chunks.appendEncoded(key, out, stream);
         }
-        return PreferenceStore::appendEncodedObject(key, out);
+        return PreferenceStore::appendEncodedObject(key, out, stream);
     }
 
     std::optional<Value> newest(std::string_view key, std::size_t count) override {
@@ -579,7 +579,7 @@ private:
 
 }  // namespace
 
-bool PreferenceStore::appendEncodedObject(std::string_view key, Data& out) {
+bool PreferenceStore::appendEncodedObject(std::string_view key, Data& out, StreamedOutput*) {
     const std::optional<Value> value = object(key);
     if (value) ValueCodec::encodeTaggedAppend(out, *value);
     return value.has_value();

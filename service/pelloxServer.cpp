@@ -109,8 +109,10 @@ pelloxServer::pelloxServer(PelloxServerOptions options)
         return std::nullopt;
     });
     _center->registerOperation(Message::GetBool, [this](const Args& a) { return getBool(a); });
-    _center->registerEncodingOperation(
-        Message::GetObject, [this](const Args& a, Data& out) { return getObject(a, out); });
+    _center->registerEncodingOperation(Message::GetObject,
+                                       [this](const Args& a, Data& out, StreamedOutput* stream) {
+                                           return getObject(a, out, stream);
+                                       });
     _center->registerOperation(Message::GetInteger,
                                [this](const Args& a) { return getInteger(a); });
     _center->registerOperation(Message::GetUDID, [this](const Args&) { return getUDID(); });
@@ -288,11 +290,13 @@ Value pelloxServer::getBool(const std::optional<Dictionary>& arguments) {
     return Value(std::int64_t{stored ? 1 : 0});
 }
 
-bool pelloxServer::getObject(const std::optional<Dictionary>& arguments, Data& out) {
-    // A long log goes from its stored bytes into the reply, never decoded here.
+bool pelloxServer::getObject(const std::optional<Dictionary>& arguments, Data& out,
+                             StreamedOutput* stream) {
+    // A long log goes from its stored bytes into the reply, never decoded here, and on its way
+    // while it is read.
     const std::string* key = arguments ? keyArgument(arguments, Argument::ForKey) : nullptr;
     if (arguments) sync();
-    if (!m_store || !key || !m_store->appendEncodedObject(*key, out))
+    if (!m_store || !key || !m_store->appendEncodedObject(*key, out, stream))
         ValueCodec::encodeTaggedAppend(out, Value(Array{}));
     return true;
 }

@@ -64,7 +64,7 @@ private:
     void setInteger(const std::optional<Dictionary>& arguments);
     void setObject(const std::optional<Dictionary>& arguments);
     Value getBool(const std::optional<Dictionary>& arguments);
-    bool getObject(const std::optional<Dictionary>& arguments, Data& out);
+    bool getObject(const std::optional<Dictionary>& arguments, Data& out, StreamedOutput* stream);
     Value getInteger(const std::optional<Dictionary>& arguments);
     Value getNewest(const std::optional<Dictionary>& arguments);
     Value setListPiece(const std::optional<Dictionary>& arguments);

@@ -82,9 +82,10 @@ public:
         if (!m_center) return Result<std::optional<Value>>::failure("no service");
         return m_center->tryCall(Message::GetObject, forKey(key));
     }
-    Result<std::optional<EncodedValue>> fetchEncoded(std::string_view key) override {
+    Result<std::optional<EncodedValue>> fetchEncoded(std::string_view key,
+                                                     const EncodedProgress& progress) override {
         if (!m_center) return Result<std::optional<EncodedValue>>::failure("no service");
-        return m_center->tryCallEncoded(Message::GetObject, forKey(key));
+        return m_center->tryCallEncoded(Message::GetObject, forKey(key), progress);
     }
     Result<std::optional<Value>> storeObject(std::string_view key, const Value& object) override {
         if (!m_center) return Result<std::optional<Value>>::failure("no service");
@@ -191,7 +192,8 @@ Result<std::optional<Value>> pelloxServerController::fetchObject(std::string_vie
     return value;
 }
 
-Result<std::optional<EncodedValue>> pelloxServerController::fetchEncoded(std::string_view key) {
+Result<std::optional<EncodedValue>> pelloxServerController::fetchEncoded(std::string_view key,
+                                                                         const EncodedProgress&) {
     auto value = fetchObject(key);
     if (!value) return Result<std::optional<EncodedValue>>::failure(value.error());
     if (!*value) return std::optional<EncodedValue>();

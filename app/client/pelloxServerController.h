@@ -77,8 +77,9 @@ public:
     // large for one reply), for callers that tell their user. This one knows no reasons.
     virtual Result<std::optional<Value>> fetchObject(std::string_view key);
     // fetchObject() with the value left encoded (ValueCodec's bytes), for a long one read a piece
-    // at a time.
-    virtual Result<std::optional<EncodedValue>> fetchEncoded(std::string_view key);
+    // at a time. Over IPC, `progress` is told as the value's bytes arrive; this one never tells.
+    virtual Result<std::optional<EncodedValue>> fetchEncoded(std::string_view key,
+                                                             const EncodedProgress& progress = {});
     // setObject() that says why the value may not have arrived: the service is unreachable, it
     // closed the connection, or the request is over the size limit (refused before anything is
     // sent). This one knows no reasons and answers success.

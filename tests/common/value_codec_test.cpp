@@ -276,6 +276,69 @@ TEST(ValueCodec, VarintsOfEveryLengthReadAlikeWithRoomAfterThemOrNone) {
     }
 }
 
+// A list checked as its bytes arrive, in pieces of any size and wherever they lie, gets the
+// verdict of the whole, and what checked it as it came reads it as the whole does.
+TEST(ValueCodec, AListCheckedAsItArrivesGetsTheVerdictOfTheWhole) {
+    Array records;
+    for (int i = 0; i < 2 * static_cast<int>(ValueCodec::ListReader::BlockSize) + 5; ++i)
+        records.push_back(Value(
+            Dictionary{{"drain", Value(-i)}, {"time", Value(DateTime(std::chrono::seconds(i)))}}));
+    const Data good = ValueCodec::encode(Value(records));
+    Data badInTheMiddle = good;
+    badInTheMiddle[good.size() / 2] = 0x7F;  // no tag, whatever byte it hit
+    Data longString = ValueCodec::encode(Value(Array{Value(std::string(300000, 's')), Value(1)}));
+    Data cut = longString;
+    cut.pop_back();
+    Data trailing = good;
+    trailing.push_back(0x01);
+    struct Case {
+        const char* what;
+        Data bytes;
+    };
+    const Case cases[] = {{"records", good},
+                          {"a record damaged", badInTheMiddle},
+                          {"a long string", longString},
+                          {"cut short", cut},
+                          {"a byte after the list", trailing},
+                          {"no list", ValueCodec::encode(Value(7))},
+                          {"a count past the end", {1, 0x08, 0x7F, 0x01}},
+                          {"nothing after the version", {1}}};
+    for (const Case& c : cases) {
+        const ValueCodec::ListReader whole(c.bytes.data(), c.bytes.size());
+        const Data tagged(c.bytes.begin() + 1, c.bytes.end());
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{7}, std::size_t{4096}, tagged.size() + 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            ValueCodec::ListChecker checker;
+            // Somewhere else every other time, as a growing receive buffer may be.
+            const Data places[] = {tagged, tagged};
+            for (std::size_t have = 0, step = 0;; ++step) {
+                have = std::min(tagged.size(), have + piece);
+                checker.take(places[step % 2].data(), have, tagged.size());
+                if (have == tagged.size()) break;
+            }
+            EXPECT_EQ(checker.isList(), whole.isList());
+            const ValueCodec::ListReader checked(c.bytes.data(), c.bytes.size(), checker);
+            ASSERT_EQ(checked.isList(), whole.isList());
+            EXPECT_EQ(checked.size(), whole.size());
+            EXPECT_EQ(checked.blocks(), whole.blocks());
+            EXPECT_EQ(checked.allDictionaries(), whole.allDictionaries());
+            if (piece == 4096 && whole.isList()) {
+                std::ostringstream printed;
+                ASSERT_TRUE(
+                    ValueJson::printEncoded(printed, EncodedValue(Data(c.bytes)), &checker));
+                EXPECT_EQ(printed.str(), ValueJson::print(*ValueCodec::decode(c.bytes)));
+            }
+        }
+    }
+    // A checker given other bytes than it checked is not taken at its word.
+    ValueCodec::ListChecker checker;
+    checker.take(good.data() + 1, good.size() - 1, good.size() - 1);
+    ASSERT_TRUE(checker.isList());
+    EXPECT_FALSE(ValueCodec::ListReader(trailing.data(), trailing.size(), checker).isList());
+    EXPECT_FALSE(ValueCodec::ListReader(cut.data(), cut.size(), checker).isList());
+}
+
 // Mutated encodings and random bytes must only ever give a value or an error. Whatever decodes
 // must survive a second round trip unchanged.
 TEST(ValueCodec, SurvivesMutatedAndRandomInput) {

@@ -485,6 +485,95 @@ TEST_F(IpcCenterTest, PeerThatNeverReadsDelaysNoOtherCaller) {
     ::close(lazy);
 }
 
+// A reply that goes while its handler still writes it arrives whole, and its caller is told as it
+// comes; a caller that does not read holds up nobody; and when the handler breaks its word after
+// part of the reply went, the caller gets no reply rather than a cut one.
+TEST_F(IpcCenterTest, StreamedRepliesArriveWholeOrNotAtAll) {
+    IpcOptions o = options();
+    o.maxReplySize = 1024 * 1024;
+    auto server = IpcCenter::named(Name, o);
+    // "list:" {"count", "word"}: a list of `count` texts of 1000 bytes, written and handed on
+    // 10000 bytes at a time. Word 0 keeps to what was promised, 1 writes a byte less, 2 fails
+    // half-way.
+    auto list = [](std::int64_t count) {
+        Array texts;
+        for (std::int64_t i = 0; i < count; ++i)
+            texts.push_back(Value(std::string(1000, static_cast<char>('a' + i % 26))));
+        return Value(std::move(texts));
+    };
+    server->registerEncodingOperation(
+        "list:", [&](const std::optional<Dictionary>& a, Data& out, StreamedOutput* stream) {
+            const std::int64_t word = toInteger(field(*a, "word"));
+            Data whole;
+            ValueCodec::encodeTaggedAppend(whole, list(toInteger(field(*a, "count"))));
+            const std::size_t mark = out.size();
+            const bool streamed = stream && stream->expect(whole.size());
+            const std::size_t end = word == 1 ? whole.size() - 1 : whole.size();
+            for (std::size_t at = 0; at < end; at += 10000) {
+                out.insert(out.end(), whole.begin() + static_cast<long>(at),
+                           whole.begin() + static_cast<long>(std::min(at + 10000, end)));
+                if (streamed) stream->sendSoFar();
+                if (word == 2 && at >= end / 2) {
+                    out.resize(mark);
+                    return false;
+                }
+            }
+            return true;
+        });
+    addEcho(*server);
+    ASSERT_TRUE(server->runServer().ok());
+    auto client = IpcCenter::named(Name, o);
+    auto ask = [](std::int64_t count, std::int64_t word) {
+        return Dictionary{{"count", Value(count)}, {"word", Value(word)}};
+    };
+
+    std::size_t told = 0, lastHave = 0, lastSize = 0;
+    bool inOrder = true;
+    auto whole = client->tryCallEncoded(
+        "list:", ask(900, 0), [&](const std::uint8_t*, std::size_t have, std::size_t size) {
+            inOrder = inOrder && have >= lastHave && (told == 0 || size == lastSize);
+            ++told;
+            lastHave = have;
+            lastSize = size;
+        });
+    ASSERT_TRUE(whole.ok() && *whole) << (whole.ok() ? "no reply" : whole.error());
+    auto decoded = ValueCodec::decode((*whole)->data(), (*whole)->size());
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(*decoded, list(900));
+    EXPECT_GT(told, 1u);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(lastHave, lastSize);
+    EXPECT_EQ(lastSize + 1, (*whole)->size());
+
+    // Over the reply limit, the reply is not streamed but refused with its reason, as ever.
+    auto refused = client->tryCallEncoded("list:", ask(1100, 0));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("over the service's limit"), std::string::npos);
+
+    for (const std::int64_t word : {1, 2}) {
+        SCOPED_TRACE("word " + std::to_string(word));
+        EXPECT_FALSE(client->tryCallEncoded("list:", ask(900, word)).ok());
+        // The connection ends there and then; the caller does not wait out its time-out.
+        int fd = rawConnect();
+        sendAll(fd, requestFrame("list:", ask(900, word)));
+        EXPECT_EQ(readReply(fd), std::nullopt);
+        EXPECT_TRUE(closedByPeer(fd));
+        ::close(fd);
+        EXPECT_EQ(client->call("echo:", Dictionary{{"k", Value(word)}}),
+                  Value(Dictionary{{"k", Value(word)}}));
+    }
+
+    // A caller that reads nothing of a reply far longer than a socket holds.
+    int lazy = rawConnect();
+    sendAll(lazy, requestFrame("list:", ask(900, 0)));
+    std::this_thread::sleep_for(100ms);
+    expectStillServing();
+    auto late = readReply(lazy);
+    ASSERT_TRUE(late && late->dictionary());
+    EXPECT_EQ(*field(*late->dictionary(), "v"), list(900));
+    ::close(lazy);
+}
+
 TEST_F(IpcCenterTest, PeerOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
     auto server = startServer();

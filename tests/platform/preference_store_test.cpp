@@ -227,6 +227,7 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
     auto writer = open();
     Array expected;
     auto entry = [](int i) { return Value(Dictionary{{"drain", Value(-100 - i)}}); };
+    int promises = 0;
     auto check = [&](const char* when) {
         auto reader = open();
         EXPECT_EQ(reader->object("DrainAvarageLog"), Value(expected)) << when;
@@ -243,6 +244,24 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
         ASSERT_TRUE(open()->appendEncodedObject("DrainAvarageLog", encoded)) << when;
         ValueCodec::encodeTaggedAppend(fromValue, Value(expected));
         EXPECT_EQ(encoded, fromValue) << when;
+        // Handed on as it is read, it says up front where it will end, and ends there.
+        struct Recorded : StreamedOutput {
+            Data* out = nullptr;
+            std::optional<std::size_t> end;
+            bool expect(std::size_t size) override {
+                end = out->size() + size;
+                return true;
+            }
+            void sendSoFar() override { EXPECT_TRUE(end && out->size() <= *end); }
+        } stream;
+        Data streamed{0xAA};
+        stream.out = &streamed;
+        ASSERT_TRUE(open()->appendEncodedObject("DrainAvarageLog", streamed, &stream)) << when;
+        EXPECT_EQ(streamed, fromValue) << when;
+        if (stream.end) {
+            EXPECT_EQ(*stream.end, streamed.size()) << when;
+        }
+        promises += stream.end ? 1 : 0;
     };
     for (int i = 0; i < 600; ++i) {
         ASSERT_TRUE(writer->append("DrainAvarageLog", entry(i)));
@@ -273,6 +292,8 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
     ASSERT_TRUE(writer->append("DrainAvarageLog", entry(3)));
     expected.push_back(entry(3));
     check("appended to the long one");
+
+    EXPECT_GT(promises, 0);
 
     writer->removeObject("DrainAvarageLog");
     ASSERT_TRUE(writer->synchronize());

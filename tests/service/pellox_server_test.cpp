@@ -1,12 +1,14 @@
 #include "service/pelloxServer.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <mutex>
 #include <vector>
 
 #include "common/PreferenceKeys.h"
+#include "common/ValueCodec.h"
 #include "platform/DeviceId.h"
 #include "platform/FixedPowerSource.h"
 #include "platform/ManualClock.h"
@@ -213,6 +215,49 @@ TEST_F(PelloxServerTest, GettersReadWhatAnotherProcessWrote) {
     EXPECT_EQ(call("getObject:", Dictionary{{"forKey", Value("CulpritLog")}}), list);
     EXPECT_EQ(call("getInteger:", Dictionary{{"forKey", Value("CulpritLog")}}), list);
     EXPECT_EQ(call("getBool:", Dictionary{{"forKey", Value("hasAsked")}}), Value(1));
+}
+
+// A long log goes out while it is read. A chunk that turns out damaged before any of it went
+// makes the log absent, as ever; one found after part of it went ends the connection, so that the
+// caller takes nothing cut short for the log. Either way the service serves on.
+TEST_F(PelloxServerTest, ALongLogDamagedPartWayIsNeverTakenForAWholeOne) {
+    Array log;
+    for (int i = 0; i < 20000; ++i)
+        log.push_back(Value(Dictionary{{"drain", Value(-100 - i % 50)},
+                                       {"time", Value(DateTime(std::chrono::hours(6) * i))}}));
+    const Dictionary forKey{{"forKey", Value("DrainAvarageLog")}};
+    for (const int damagedChunk : {0, 60}) {
+        SCOPED_TRACE("chunk " + std::to_string(damagedChunk));
+        storeDirectly("DrainAvarageLog", Value(log));
+        auto whole = m_client->tryCallEncoded("getObject:", forKey);
+        ASSERT_TRUE(whole.ok() && *whole);
+        EXPECT_EQ(*ValueCodec::decode((*whole)->data(), (*whole)->size()), Value(log));
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((m_dir / "state" / "preferences.db").c_str(), &db), SQLITE_OK);
+        const Data damage = ValueCodec::encode(Value(7));
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(db,
+                           "UPDATE list_chunks SET value=?1 WHERE key='DrainAvarageLog' AND "
+                           "chunk=(SELECT chunk FROM list_chunks WHERE key='DrainAvarageLog' "
+                           "ORDER BY chunk LIMIT 1 OFFSET ?2)",
+                           -1, &update, nullptr);
+        sqlite3_bind_blob(update, 1, damage.data(), static_cast<int>(damage.size()), SQLITE_STATIC);
+        sqlite3_bind_int(update, 2, damagedChunk);
+        ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
+        ASSERT_EQ(sqlite3_changes(db), 1);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+
+        auto damaged = m_client->tryCallEncoded("getObject:", forKey);
+        if (damagedChunk == 0) {
+            ASSERT_TRUE(damaged.ok() && *damaged);
+            EXPECT_EQ(*ValueCodec::decode((*damaged)->data(), (*damaged)->size()), Value(Array{}));
+        } else {
+            EXPECT_FALSE(damaged.ok());
+        }
+        EXPECT_EQ(call("getBool:", Dictionary{{"forKey", Value("hasAsked")}}), Value(0));
+    }
 }
 
 TEST_F(PelloxServerTest, AbsentKeysAndAbsentMapsGetTheFixedReplies) {
