@@ -144,6 +144,10 @@ public:
         m_db = m_connection.db();
         if (rc != SQLITE_OK) return rc;
         if (checkIntegrity && (rc = m_connection.quickCheck(m_file)) != SQLITE_OK) return rc;
+        // Pages read where the file is mapped, not copied in by a system call each: a whole long
+        // log is thousands of pages, and a system call costs more than the copy. Writes still
+        // go through the WAL as before; only SQLite ever changes the file.
+        sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
         if (!m_select.prepare(m_db, "SELECT value FROM preferences WHERE domain=?1 AND key=?2") ||
             !m_upsert.prepare(m_db,
                               "INSERT INTO preferences (domain, key, value) VALUES (?1, ?2, ?3) "
