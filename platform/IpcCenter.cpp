@@ -195,11 +195,21 @@ private:
 
     static Bytes allocate(std::size_t total) {
         if (total < BigBuffer) return Bytes(new char[total]);
-        void* mapped =
-            ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // Whole huge pages from start to end: the parts of a mapping outside them would be
+        // small pages, each faulting on its own.
+        constexpr std::size_t Huge = 2 * 1024 * 1024;
+        const std::size_t size = (total + Huge - 1) & ~(Huge - 1);
+        void* mapped = ::mmap(nullptr, size + Huge, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
-        ThisProcess::preferHugePages(mapped, total);
-        return Bytes(static_cast<char*>(mapped), Release{total});
+        auto* start = static_cast<char*>(mapped);
+        auto* aligned = reinterpret_cast<char*>(
+            (reinterpret_cast<std::uintptr_t>(start) + Huge - 1) & ~std::uintptr_t{Huge - 1});
+        if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+        const std::size_t after = static_cast<std::size_t>(start + size + Huge - (aligned + size));
+        if (after) ::munmap(aligned + size, after);
+        ThisProcess::preferHugePages(aligned, size);
+        return Bytes(aligned, Release{size});
     }
 
     Bytes m_bytes;
