@@ -144,10 +144,6 @@ public:
         m_db = m_connection.db();
         if (rc != SQLITE_OK) return rc;
         if (checkIntegrity && (rc = m_connection.quickCheck(m_file)) != SQLITE_OK) return rc;
-        // Pages read where the file is mapped, not copied in by a system call each: a whole long
-        // log is thousands of pages, and a system call costs more than the copy. Writes still
-        // go through the WAL as before; only SQLite ever changes the file.
-        sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
         if (!m_select.prepare(m_db, "SELECT value FROM preferences WHERE domain=?1 AND key=?2") ||
             !m_upsert.prepare(m_db,
                               "INSERT INTO preferences (domain, key, value) VALUES (?1, ?2, ?3) "
@@ -155,6 +151,8 @@ public:
             !m_delete.prepare(m_db, "DELETE FROM preferences WHERE domain=?1 AND key=?2") ||
             !m_deleteAll.prepare(m_db, "DELETE FROM preferences WHERE domain=?1") ||
             !m_dataVersion.prepare(m_db, "PRAGMA data_version") ||
+            !m_mapFile.prepare(m_db, "PRAGMA mmap_size=268435456") ||
+            !m_unmapFile.prepare(m_db, "PRAGMA mmap_size=0") ||
             !m_begin.prepare(m_db, "BEGIN IMMEDIATE") || !m_commit.prepare(m_db, "COMMIT") ||
             !m_rollback.prepare(m_db, "ROLLBACK") ||
             !m_changedSince.prepare(
@@ -197,7 +195,16 @@ public:
             std::optional<Data> row = readRowBytes(key);
             if (!row) return false;
             // A list kept in chunks: a chunk that does not decode makes it absent, as object().
-            if (row->empty()) return m_chunks.appendEncoded(key, out, stream);
+            if (row->empty()) {
+                // The chunks are read where the file is mapped, not copied in by a system call
+                // a page: a long log is thousands of pages, and here a system call costs more
+                // than the copy. Mapped only meanwhile, so that the pages read do not stay in
+                // the service's resident memory. Only SQLite ever writes the file.
+                m_mapFile.run();
+                const bool read = m_chunks.appendEncoded(key, out, stream);
+                m_unmapFile.run();
+                return read;
+            }
         }
         return PreferenceStore::appendEncodedObject(key, out, stream);
     }
@@ -565,7 +572,7 @@ private:
     sqlite3* m_db = nullptr;  // m_connection's
     SqliteStatement m_select, m_upsert, m_delete, m_deleteAll, m_dataVersion, m_begin, m_commit,
         m_rollback, m_changedSince, m_lastRevision, m_noteRevision, m_noteAllRevisions, m_readBegin,
-        m_readEnd;
+        m_readEnd, m_mapFile, m_unmapFile;
     SqliteListChunks m_chunks{m_domain};
     CommitWatch m_commits;
     // Values read so far, absence included; a key is dropped when another connection changes it.
