@@ -648,6 +648,13 @@ ValueCodec::CheckedCursor::Kind ValueCodec::CheckedCursor::next(Value& scalar, s
     }
 }
 
+bool ValueCodec::CheckedCursor::nextNumber(std::int64_t& number, bool& date) {
+    if (*m_p != TagInteger && *m_p != TagDate) return false;
+    date = *m_p++ == TagDate;
+    number = unzigzag(varint());
+    return true;
+}
+
 std::string_view ValueCodec::CheckedCursor::key() {
     const auto n = static_cast<std::size_t>(varint());
     const std::string_view k(reinterpret_cast<const char*>(m_p), n);

@@ -175,6 +175,10 @@ public:
     // The next item: a scalar into `scalar`; for a list or dictionary, how many elements or
     // entries follow into `count` (an entry is key() then its value).
     Kind next(Value& scalar, std::size_t& count);
+    // The next item when it is an integer or a date, read with no Value made for it: true, with
+    // `number` (a date's microseconds since the epoch) and `date` set. Otherwise false, and
+    // nothing read.
+    bool nextNumber(std::int64_t& number, bool& date);
     // A dictionary entry's key, which comes before its value.
     std::string_view key();
     // Steps over the next item, whatever it holds.

@@ -105,17 +105,27 @@ struct JsonForm {
             appendQuoted(out, k);
     }
 
+    static void integer(std::string& out, std::int64_t n) {
+        char buf[24];
+        const auto result = std::to_chars(buf, buf + sizeof buf, n);
+        out.append(buf, result.ptr);
+    }
+
+    static void date(std::string& out, DateTime when) {
+        // {"$date":"..."}: the tag and the date need no escaping.
+        out += "{\"$date\":\"";
+        DateFormat::appendIso8601Exact(out, when);
+        out += "\"}";
+    }
+
     static void scalar(std::string& out, const Value& v, bool) {
         switch (v.type()) {
             case Value::Type::Boolean:
                 out += *v.boolean() ? "true" : "false";
                 break;
-            case Value::Type::Integer: {
-                char buf[24];
-                const auto result = std::to_chars(buf, buf + sizeof buf, *v.integer());
-                out.append(buf, result.ptr);
+            case Value::Type::Integer:
+                integer(out, *v.integer());
                 break;
-            }
             case Value::Type::Real:
                 printReal(out, *v.real());
                 break;
@@ -123,10 +133,7 @@ struct JsonForm {
                 appendQuoted(out, *v.string());
                 break;
             case Value::Type::Date:
-                // {"$date":"..."}: the tag and the date need no escaping.
-                out += "{\"$date\":\"";
-                DateFormat::appendIso8601Exact(out, *v.date());
-                out += "\"}";
+                date(out, *v.date());
                 break;
             case Value::Type::Bytes:
                 printTagged(out, ValueJson::DataTag, base64(*v.data()));

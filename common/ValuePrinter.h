@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ namespace pellox {
 //   key(out, key): a dictionary key (a string_view)
 //   scalar(out, value, entryValue): any value that is no list or dictionary; `entryValue` is
 //   true for the value of a dictionary entry, which a form may write differently.
+//   integer(out, number), date(out, when): what scalar() writes for those, called with no Value
+//   made when printing from encoded bytes, where a log's records are mostly numbers and dates.
 // A static form keeps the walk as fast as a printer written out for one form alone.
 template <typename Form>
 struct ValuePrinter : PieceWriter {
@@ -152,6 +155,15 @@ struct ValuePrinter : PieceWriter {
     }
 
     void print(ValueCodec::CheckedCursor& cursor, bool entryValue = false) {
+        std::int64_t number = 0;
+        bool date = false;
+        if (cursor.nextNumber(number, date)) {
+            if (date)
+                Form::date(out, DateTime(std::chrono::microseconds(number)));
+            else
+                Form::integer(out, number);
+            return;
+        }
         Value scalar;
         std::size_t count = 0;
         switch (cursor.next(scalar, count)) {

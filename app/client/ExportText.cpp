@@ -32,17 +32,22 @@ struct ExportForm {
         appendQuoted(out, k, ControlCharacters::Kept);
     }
 
+    static void integer(std::string& out, std::int64_t n) {
+        char buf[24];
+        auto result = std::to_chars(buf, buf + sizeof buf, n);
+        out.append(buf, result.ptr);
+    }
+
+    static void date(std::string& out, DateTime when) { appendExportDate(out, when); }
+
     static void scalar(std::string& out, const Value& v, bool entryValue) {
         switch (v.type()) {
             case Value::Type::Boolean:
                 out += *v.boolean() ? "1" : "0";
                 break;
-            case Value::Type::Integer: {
-                char buf[24];
-                auto result = std::to_chars(buf, buf + sizeof buf, *v.integer());
-                out.append(buf, result.ptr);
+            case Value::Type::Integer:
+                integer(out, *v.integer());
                 break;
-            }
             case Value::Type::Real: {
                 // The shortest form that reads back to the same number.
                 char buf[64];
@@ -57,7 +62,7 @@ struct ExportForm {
                     appendQuoted(out, *v.string(), ControlCharacters::Kept);
                 break;
             case Value::Type::Date:
-                appendExportDate(out, *v.date());
+                date(out, *v.date());
                 break;
             case Value::Type::Bytes:
                 out += std::to_string(v.data()->size()) + " bytes";
