@@ -39,6 +39,15 @@ std::int64_t unzigzag(std::uint64_t v) {
     return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
 }
 
+// A real's eight bytes, little-endian IEEE.
+double realAt(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
 // Varints of up to eight bytes (a date takes eight) read from one 64-bit load, with no loop: a
 // long log holds one per record.
 constexpr bool WordVarints = std::endian::native == std::endian::little;
@@ -154,12 +163,8 @@ public:
             }
             case TagReal: {
                 if (remaining() < 8) return fail("truncated real");
-                std::uint64_t bits = 0;
-                for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(m_p[i]) << (8 * i);
+                out = Value(realAt(m_p));
                 m_p += 8;
-                double d;
-                std::memcpy(&d, &bits, 8);
-                out = Value(d);
                 return true;
             }
             case TagString: {
@@ -615,15 +620,10 @@ ValueCodec::CheckedCursor::Kind ValueCodec::CheckedCursor::next(Value& scalar, s
         case TagInteger:
             scalar = Value(unzigzag(varint()));
             return Kind::Scalar;
-        case TagReal: {
-            std::uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(m_p[i]) << (8 * i);
+        case TagReal:
+            scalar = Value(realAt(m_p));
             m_p += 8;
-            double d;
-            std::memcpy(&d, &bits, 8);
-            scalar = Value(d);
             return Kind::Scalar;
-        }
         case TagString: {
             const auto n = static_cast<std::size_t>(varint());
             scalar = Value(std::string(reinterpret_cast<const char*>(m_p), n));

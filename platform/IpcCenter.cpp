@@ -648,12 +648,17 @@ private:
 
     // Writes as much of the pending reply as the socket takes now; false when the peer is gone.
     bool flush(Connection& c) {
-        while (c.replyPending()) {
-            // A streamed reply may have gone whole while its handler wrote it.
-            if (c.replySent == c.reply.size()) {
-                replySent(c);
-                continue;
-            }
+        if (!c.replyPending()) return true;
+        if (!sendWithoutWaiting(c)) return false;
+        // A streamed reply may have gone whole while its handler wrote it.
+        if (c.replySent == c.reply.size()) replySent(c);
+        return true;
+    }
+
+    // Sends what the reply holds unsent, as far as the socket takes it without waiting; false
+    // when the peer is gone.
+    static bool sendWithoutWaiting(Connection& c) {
+        while (c.replySent < c.reply.size()) {
             ssize_t n = sendFrom(c.fd.get(), c.reply, c.replySent, MSG_DONTWAIT);
             if (n > 0) {
                 c.replySent += static_cast<std::size_t>(n);
@@ -695,18 +700,8 @@ private:
 
         void sendSoFar() override {
             if (!m_promised || m_failed || m_c.reply.size() > m_promised) return;
-            while (m_c.replySent < m_c.reply.size()) {
-                ssize_t n = sendFrom(m_c.fd.get(), m_c.reply, m_c.replySent, MSG_DONTWAIT);
-                if (n > 0) {
-                    m_c.replySent += static_cast<std::size_t>(n);
-                    m_c.lastActivity = Clock::now();
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                // A full socket waits for the end; a failed one is found by the next flush.
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) m_failed = true;
-                return;
-            }
+            // A full socket waits for the end; a failed one is found by the next flush.
+            if (!sendWithoutWaiting(m_c)) m_failed = true;
         }
 
         // Whether any of the reply went; it must then be the promised frame or none at all.

@@ -141,8 +141,7 @@ bool SqliteListChunks::appendEncoded(std::string_view key, Data& out, StreamedOu
         ThisProcess::preferHugePages(out.data() + mark, out.capacity() - mark);
     }
     ValueCodec::ListWriter list(out, static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)));
-    // Counts that are wrong would change the header at the end, after it went: then nothing goes
-    // before the end.
+    // An empty list, or one whose size the rows cannot tell, goes whole at the end.
     if (stream &&
         (count <= 0 || elementBytes < 0 || !stream->expect(static_cast<std::size_t>(elementBytes))))
         stream = nullptr;
