@@ -37,7 +37,7 @@ private:
 
 // Told as an encoded value arrives, so that it can be checked while the rest is on its way: the
 // first `have` of the `size` bytes of the tagged value (ValueCodec's form after its version byte)
-// are at `bytes`, which may lie elsewhere from one call to the next.
+// are at `bytes`, which stay where they are until the call that fetches returns.
 using EncodedProgress =
     std::function<void(const std::uint8_t* bytes, std::size_t have, std::size_t size)>;
 

@@ -938,15 +938,19 @@ private:
         for (;;) {
             FrameState state = frameState(in.view(), m_options.maxReplySize, bodySize);
             if (state == FrameState::Invalid) return std::nullopt;
-            if (state == FrameState::Complete) break;
             // Room for the whole reply once its length is known: one allocation, not a series.
+            // Made before the value is first told of, so that its bytes never move after.
             if (in.size() >= HeaderSize) in.reserve(HeaderSize + frameLength(in.view()));
-            const std::size_t want = std::max(ReceiveRoom, in.roomLeft());
+            if (progress) tellProgress();
+            if (state == FrameState::Complete) break;
+            // Once the length is known, what is left of the reply, into the room made for it:
+            // asking for more would move a long reply to a buffer twice its size for its end.
+            const std::size_t want = in.size() >= HeaderSize ? HeaderSize + bodySize - in.size()
+                                                             : std::max(ReceiveRoom, in.roomLeft());
             ssize_t n = ::recv(m_client.get(), in.room(want), want, 0);
             if (n > 0) {
                 in.grown(static_cast<std::size_t>(n));
                 m_replyWatch.progress();
-                if (progress) tellProgress();
             } else if (n == 0 || errno != EINTR) {
                 return std::nullopt;
             }

@@ -529,9 +529,14 @@ TEST_F(IpcCenterTest, StreamedRepliesArriveWholeOrNotAtAll) {
 
     std::size_t told = 0, lastHave = 0, lastSize = 0;
     bool inOrder = true;
+    // Text made from the bytes as they come relies on their staying where they were first told.
+    const std::uint8_t* firstAt = nullptr;
+    bool stayed = true;
     auto whole = client->tryCallEncoded(
-        "list:", ask(900, 0), [&](const std::uint8_t*, std::size_t have, std::size_t size) {
+        "list:", ask(900, 0), [&](const std::uint8_t* bytes, std::size_t have, std::size_t size) {
             inOrder = inOrder && have >= lastHave && (told == 0 || size == lastSize);
+            if (!firstAt) firstAt = bytes;
+            stayed = stayed && bytes == firstAt;
             ++told;
             lastHave = have;
             lastSize = size;
@@ -542,6 +547,7 @@ TEST_F(IpcCenterTest, StreamedRepliesArriveWholeOrNotAtAll) {
     EXPECT_EQ(*decoded, list(900));
     EXPECT_GT(told, 1u);
     EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(stayed);
     EXPECT_EQ(lastHave, lastSize);
     EXPECT_EQ(lastSize + 1, (*whole)->size());
 
