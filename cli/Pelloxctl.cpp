@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #include "app/client/ExportText.h"
 #include "app/client/KernelDrain.h"
 #include "app/client/NewestAverages.h"
 #include "app/client/OverviewFigures.h"
 #include "app/client/pelloxServerController.h"
+#include "cli/ListTextAhead.h"
 #include "common/ChangeRecord.h"
 #include "common/DateFormat.h"
 #include "common/PreferenceKeys.h"
@@ -26,10 +28,12 @@ namespace pellox {
 
 namespace {
 
-// Checks a long value with `checker` while the rest of it is still on its way.
-EncodedProgress checking(ValueCodec::ListChecker& checker) {
-    return [&checker](const std::uint8_t* bytes, std::size_t have, std::size_t size) {
+// Checks a long value with `checker` while the rest of it is still on its way, and has `ahead`
+// make the text of what was checked meanwhile.
+EncodedProgress checking(ValueCodec::ListChecker& checker, ListTextAhead& ahead) {
+    return [&checker, &ahead](const std::uint8_t* bytes, std::size_t have, std::size_t size) {
         checker.take(bytes, have, size);
+        ahead.checked(checker, bytes);
     };
 }
 
@@ -207,13 +211,15 @@ int Pelloxctl::stats() {
 int Pelloxctl::get(const std::string& key, bool json) {
     if (!isValidUtf8(key)) return usage("the key is not UTF-8 text");
     if (json) {
-        // A long log is checked as it arrives and printed as it is decoded, never whole in
-        // memory as values.
+        // A long log is checked and its text begun as it arrives, and printed once it all
+        // decodes, never whole in memory as values.
         ValueCodec::ListChecker checker;
-        auto encoded = m_client.fetchEncoded(key, checking(checker));
+        ListTextAhead ahead(ValueJson::printBlock);
+        auto encoded = m_client.fetchEncoded(key, checking(checker, ahead));
+        const std::vector<std::string_view>& madeAhead = ahead.finish();
         if (!encoded) return cannotRead(key, encoded.error());
         if (!*encoded) return unreachable();
-        if (!ValueJson::printEncoded(m_out, **encoded, &checker))
+        if (!ValueJson::printEncoded(m_out, **encoded, &checker, madeAhead))
             return cannotRead(key, "the reply does not decode");
         m_out << '\n';
         return Ok;
@@ -306,9 +312,12 @@ int Pelloxctl::exportText() {
     const std::string_view keys[6] = {PrefKey::DrainAvarageLog, PrefKey::CulpritLog,
                                       PrefKey::TweakList,       PrefKey::ChangeLog,
                                       PrefKey::RiseLog,         PrefKey::SleepLog};
-    // The averages, the one log that grows long, are printed as they are decoded.
+    // The averages, the one log that grows long, are printed as they are decoded, their text
+    // begun as they arrive.
     ValueCodec::ListChecker checker;
-    auto averages = m_client.fetchEncoded(keys[0], checking(checker));
+    ListTextAhead ahead(appendExportLogBlock);
+    auto averages = m_client.fetchEncoded(keys[0], checking(checker, ahead));
+    const std::vector<std::string_view>& madeAhead = ahead.finish();
     if (!averages) return cannotRead(std::string(keys[0]), averages.error());
     if (!*averages) return unreachable();
     // Checked once, as it arrived, and printed from its bytes below.
@@ -326,7 +335,10 @@ int Pelloxctl::exportText() {
         logs[i] = std::move(*value);
     }
     if (averagesAsList)
-        writeExportText(m_out, averageList, logs[1], logs[2], logs[3], logs[4], logs[5]);
+        writeExportText(m_out, averageList, logs[1], logs[2], logs[3], logs[4], logs[5],
+                        checker.tookWhole((*averages)->data(), (*averages)->size())
+                            ? madeAhead
+                            : std::vector<std::string_view>());
     else
         writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
     m_out << '\n';

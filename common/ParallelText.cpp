@@ -1,5 +1,6 @@
 #include "common/ParallelText.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -15,12 +16,14 @@ namespace {
 // come, the writer, which also writes, would leave the helper waiting for room or take its turn.
 class Blocks {
 public:
-    Blocks(std::size_t count, const ParallelText::MakeBlock& make)
-        : m_make(make), m_done(count, false), m_texts(count) {}
+    // Blocks before `first` were made already.
+    Blocks(std::size_t count, std::size_t first, const ParallelText::MakeBlock& make)
+        : m_make(make), m_first(first), m_done(count, false), m_texts(count), m_written(first) {}
 
-    // The helper's part: the odd blocks, never more than ParallelText::Ahead before the writer.
+    // The helper's part: every other block from the second to make, never more than
+    // ParallelText::Ahead before the writer.
     void makeOdd() {
-        for (std::size_t index = 1; index < m_done.size(); index += 2) {
+        for (std::size_t index = m_first + 1; index < m_done.size(); index += 2) {
             std::string text;
             {
                 std::unique_lock lock(m_lock);
@@ -43,12 +46,14 @@ public:
         }
     }
 
-    // Writes the blocks in order: those the helper made, and, with `helped`, the even ones it
-    // makes itself; without, all of them.
-    void writeAll(std::ostream& out, bool helped) {
+    // Writes the blocks in order: those made already, those the helper made, and, with
+    // `helped`, every other one it makes itself; without, all of them.
+    void writeAll(std::ostream& out, const std::vector<std::string_view>& made, bool helped) {
+        for (std::size_t index = 0; index < m_first; ++index)
+            out.write(made[index].data(), static_cast<std::streamsize>(made[index].size()));
         std::string own;
-        for (std::size_t index = 0; index < m_done.size(); ++index) {
-            if (!helped || index % 2 == 0) {
+        for (std::size_t index = m_first; index < m_done.size(); ++index) {
+            if (!helped || (index - m_first) % 2 == 0) {
                 own.clear();
                 m_make(index, own);
                 out.write(own.data(), static_cast<std::streamsize>(own.size()));
@@ -91,22 +96,25 @@ private:
     }
 
     const ParallelText::MakeBlock& m_make;
+    const std::size_t m_first;
     std::mutex m_lock;
     std::condition_variable m_made, m_room;
     std::vector<bool> m_done;
     std::vector<std::string> m_texts;
     std::vector<std::string> m_spares;
-    std::size_t m_written = 0;
+    std::size_t m_written;
     bool m_stopped = false;
     std::exception_ptr m_failure;
 };
 
 }  // namespace
 
-void ParallelText::write(std::ostream& out, std::size_t blocks, const MakeBlock& make) {
-    Blocks state(blocks, make);
+void ParallelText::write(std::ostream& out, std::size_t blocks, const MakeBlock& make,
+                         const std::vector<std::string_view>& made) {
+    const std::size_t first = std::min(made.size(), blocks);
+    Blocks state(blocks, first, make);
     std::thread helper;
-    if (blocks > 1 && std::thread::hardware_concurrency() > 1) {
+    if (blocks - first > 1 && std::thread::hardware_concurrency() > 1) {
         try {
             helper = std::thread([&state] { state.makeOdd(); });
         } catch (const std::system_error&) {
@@ -114,7 +122,7 @@ void ParallelText::write(std::ostream& out, std::size_t blocks, const MakeBlock&
         }
     }
     try {
-        state.writeAll(out, helper.joinable());
+        state.writeAll(out, made, helper.joinable());
     } catch (...) {
         state.stopAll();
         if (helper.joinable()) helper.join();

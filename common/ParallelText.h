@@ -4,6 +4,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pellox {
 
@@ -18,8 +20,10 @@ public:
     // Makes block `index` by appending its text to `text`, which comes empty.
     using MakeBlock = std::function<void(std::size_t index, std::string& text)>;
 
-    // Writes blocks 0 to `blocks` - 1 to `out`, in that order.
-    static void write(std::ostream& out, std::size_t blocks, const MakeBlock& make);
+    // Writes blocks 0 to `blocks` - 1 to `out`, in that order. The first of them may have been
+    // made already (`made`, in order): only the rest are made here.
+    static void write(std::ostream& out, std::size_t blocks, const MakeBlock& make,
+                      const std::vector<std::string_view>& made = {});
 
     // How many blocks may wait made but unwritten.
     static constexpr std::size_t Ahead = 8;

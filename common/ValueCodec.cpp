@@ -557,6 +557,24 @@ void ValueCodec::ListChecker::take(const std::uint8_t* bytes, std::size_t have, 
         m_state = State::Refused;  // bytes after the list
 }
 
+std::size_t ValueCodec::ListChecker::checkedBlocks() const {
+    switch (m_state) {
+        case State::Whole:
+            return m_blocks.size();
+        case State::Elements:
+            return (m_count - m_left) / ListReader::BlockSize;
+        default:
+            return 0;
+    }
+}
+
+ValueCodec::ListBlock ValueCodec::ListChecker::block(const std::uint8_t* bytes,
+                                                     std::size_t index) const {
+    const std::size_t first = index * ListReader::BlockSize;
+    return {CheckedCursor(bytes + m_blocks[index], bytes + m_at), first,
+            std::min(first + ListReader::BlockSize, m_count)};
+}
+
 ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size) {
     ListChecker checked;
     if (size > 0 && bytes[0] == FormatVersion) checked.take(bytes + 1, size - 1, size - 1);
@@ -565,7 +583,7 @@ ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size) 
 
 ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size,
                                    const ListChecker& checked) {
-    if (checked.isList() && size == checked.m_size + 1 && bytes[0] == FormatVersion)
+    if (checked.tookWhole(bytes, size))
         adopt(bytes, size, checked);
     else
         *this = ListReader(bytes, size);
@@ -588,8 +606,9 @@ ValueCodec::CheckedCursor ValueCodec::ListReader::elements() const {
     return CheckedCursor(m_p, m_end);
 }
 
-ValueCodec::CheckedCursor ValueCodec::ListReader::block(std::size_t index) const {
-    return CheckedCursor(m_blocks[index], m_end);
+ValueCodec::ListBlock ValueCodec::ListReader::block(std::size_t index) const {
+    const std::size_t first = index * BlockSize;
+    return {CheckedCursor(m_blocks[index], m_end), first, std::min(first + BlockSize, m_count)};
 }
 
 [[gnu::always_inline]] inline std::uint64_t ValueCodec::CheckedCursor::varint() {

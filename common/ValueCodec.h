@@ -38,6 +38,7 @@ public:
     class ListChecker;
     class ListReader;
     class CheckedCursor;
+    struct ListBlock;
     // Where the value of a dictionary's one field `key` begins in its encoding, without decoding
     // it; the value takes the rest of the bytes. Absent for anything else.
     static std::optional<std::size_t> soleFieldAt(const std::uint8_t* bytes, std::size_t size,
@@ -111,6 +112,15 @@ public:
     void take(const std::uint8_t* bytes, std::size_t have, std::size_t size);
     // Whether all the bytes came and are one list that decodes.
     bool isList() const { return m_state == State::Whole; }
+    // Whether the list at `bytes`, with its version byte before it, is the one this took whole.
+    bool tookWhole(const std::uint8_t* bytes, std::size_t size) const {
+        return isList() && size == m_size + 1 && bytes[0] == FormatVersion;
+    }
+    // How many of the list's blocks (ListReader::BlockSize elements each, the last maybe fewer)
+    // are checked to their end so far.
+    std::size_t checkedBlocks() const;
+    // Checked block `index` of the list at `bytes`, the bytes take() was given last.
+    ListBlock block(const std::uint8_t* bytes, std::size_t index) const;
 
 private:
     friend class ListReader;
@@ -149,8 +159,7 @@ public:
     // read on its own: a long list is printed by more than one thread this way.
     static constexpr std::size_t BlockSize = 4096;
     std::size_t blocks() const { return m_blocks.size(); }
-    // At the first element of block `index`.
-    CheckedCursor block(std::size_t index) const;
+    ListBlock block(std::size_t index) const;
 
 private:
     void adopt(const std::uint8_t* bytes, std::size_t size, const ListChecker& checked);
@@ -190,6 +199,13 @@ private:
     std::uint64_t varint();
     const std::uint8_t* m_p;
     const std::uint8_t* m_end;
+};
+
+// Elements `first` to `end` - 1 of a checked list, read from `cursor`, which stands at the first.
+struct ValueCodec::ListBlock {
+    CheckedCursor cursor;
+    std::size_t first;
+    std::size_t end;
 };
 
 }  // namespace pellox

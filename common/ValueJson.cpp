@@ -496,7 +496,8 @@ void ValueJson::print(std::ostream& stream, const Value& value) {
 }
 
 bool ValueJson::printEncoded(std::ostream& stream, const EncodedValue& encoded,
-                             const ValueCodec::ListChecker* checked) {
+                             const ValueCodec::ListChecker* checked,
+                             const std::vector<std::string_view>& madeAhead) {
     const ValueCodec::ListReader list =
         checked ? ValueCodec::ListReader(encoded.data(), encoded.size(), *checked)
                 : ValueCodec::ListReader(encoded.data(), encoded.size());
@@ -509,9 +510,14 @@ bool ValueJson::printEncoded(std::ostream& stream, const EncodedValue& encoded,
     std::string out;
     Printer printer{{out, &stream}};
     out.reserve(2 * PieceWriter::PieceSize);
-    printer.print(list);
+    const bool tookChecked = checked && checked->tookWhole(encoded.data(), encoded.size());
+    printer.print(list, tookChecked ? madeAhead : std::vector<std::string_view>());
     printer.finish();
     return true;
+}
+
+void ValueJson::printBlock(ValueCodec::ListBlock block, std::string& out) {
+    Printer{{out}}.printBlock(block);
 }
 
 Result<Value> ValueJson::parse(std::string_view text) {

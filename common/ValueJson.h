@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/EncodedValue.h"
 #include "common/Result.h"
@@ -41,8 +42,14 @@ public:
     // The same text for the value `encoded` holds (ValueCodec's bytes); a long list is decoded
     // one element at a time as it is printed. False, with nothing written, when it does not
     // decode. `checked`: what checked the list as it arrived, so that it is not checked again.
+    // `madeAhead`: the text printBlock() made of the list's first blocks as it arrived, used
+    // only when `checked` took the whole list.
     static bool printEncoded(std::ostream& out, const EncodedValue& encoded,
-                             const ValueCodec::ListChecker* checked = nullptr);
+                             const ValueCodec::ListChecker* checked = nullptr,
+                             const std::vector<std::string_view>& madeAhead = {});
+    // A block of a list's elements as printEncoded() prints it, to be made ahead
+    // (ListTextAhead).
+    static void printBlock(ValueCodec::ListBlock block, std::string& out);
     static Result<Value> parse(std::string_view text);
 };
 

@@ -64,15 +64,17 @@ struct ValuePrinter : PieceWriter {
     }
 
     // What print() writes for the list `list` reads, straight from its checked bytes. Written
-    // to a stream, a list of several blocks is printed by two threads, a block at a time.
-    void print(const ValueCodec::ListReader& list) {
+    // to a stream, a list of several blocks is printed by two threads, a block at a time, after
+    // the text of its first blocks when that was made ahead (`made`, from printBlock()).
+    void print(const ValueCodec::ListReader& list, const std::vector<std::string_view>& made = {}) {
         if (stream && list.blocks() > 1) {
             out += Form::ListOpen;
             finish();
-            ParallelText::write(*stream, list.blocks(), [&list](std::size_t b, std::string& text) {
+            auto make = [&list](std::size_t b, std::string& text) {
                 ValuePrinter printer{{text}};
-                printer.printBlock(list, b);
-            });
+                printer.printBlock(list.block(b));
+            };
+            ParallelText::write(*stream, list.blocks(), make, made);
             out += Form::ListClose;
             return;
         }
@@ -86,14 +88,11 @@ struct ValuePrinter : PieceWriter {
         out += Form::ListClose;
     }
 
-    // Block `index` of `list`, with the separator before it when it is not the first.
-    void printBlock(const ValueCodec::ListReader& list, std::size_t index) {
-        ValueCodec::CheckedCursor cursor = list.block(index);
-        const std::size_t first = index * ValueCodec::ListReader::BlockSize;
-        const std::size_t end = std::min(first + ValueCodec::ListReader::BlockSize, list.size());
-        for (std::size_t i = first; i < end; ++i) {
+    // A block of a list's elements, with the separator before it when it is not the first.
+    void printBlock(ValueCodec::ListBlock block) {
+        for (std::size_t i = block.first; i < block.end; ++i) {
             if (i) out += Form::Separator;
-            print(cursor);
+            print(block.cursor);
         }
     }
 

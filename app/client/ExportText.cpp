@@ -74,6 +74,12 @@ struct ExportForm {
     }
 };
 
+// The averages as an encoded list, with the text of its first blocks when made ahead.
+struct AveragesAhead {
+    const ValueCodec::ListReader& list;
+    const std::vector<std::string_view>& madeAhead;
+};
+
 struct Printer : ValuePrinter<ExportForm> {
     // A log is printed only when it is a list of entries; anything else is an empty list.
     void printLog(const std::optional<Value>& log) {
@@ -91,12 +97,12 @@ struct Printer : ValuePrinter<ExportForm> {
         print(*log);
     }
 
-    void printLog(const ValueCodec::ListReader& log) {
-        if (!log.isList() || !log.allDictionaries()) {
+    void printLog(const AveragesAhead& log) {
+        if (!log.list.isList() || !log.list.allDictionaries()) {
             out += "[]";
             return;
         }
-        print(log);
+        print(log.list, log.madeAhead);
     }
 
     void printTweakList(const std::optional<Value>& list) {
@@ -122,7 +128,7 @@ struct Printer : ValuePrinter<ExportForm> {
         print(Value(std::move(cleaned)));
     }
 
-    // `DrainAverageLog`: an optional value, or a ValueCodec::ListReader of one.
+    // `DrainAverageLog`: an optional value, or AveragesAhead.
     template <typename DrainAverageLog>
     void printAll(DrainAverageLog& drainAverageLog, const std::optional<Value>& culpritLog,
                   const std::optional<Value>& tweakList, const std::optional<Value>& changeLog,
@@ -192,8 +198,14 @@ void writeExportText(std::ostream& stream, const std::optional<Value>& drainAver
 void writeExportText(std::ostream& stream, const ValueCodec::ListReader& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
-                     const std::optional<Value>& sleepLog) {
-    writeAll(stream, drainAverageLog, culpritLog, tweakList, changeLog, riseLog, sleepLog);
+                     const std::optional<Value>& sleepLog,
+                     const std::vector<std::string_view>& averagesMadeAhead) {
+    writeAll(stream, AveragesAhead{drainAverageLog, averagesMadeAhead}, culpritLog, tweakList,
+             changeLog, riseLog, sleepLog);
+}
+
+void appendExportLogBlock(ValueCodec::ListBlock block, std::string& out) {
+    Printer{{{out}}}.printBlock(block);
 }
 
 }  // namespace pellox

@@ -3,6 +3,8 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/Value.h"
 #include "common/ValueCodec.h"
@@ -31,10 +33,16 @@ void writeExportText(std::ostream& out, const std::optional<Value>& drainAverage
 
 // The same text with the averages given as the encoded list a reply carries, checked by the
 // reader already (ValueCodec::ListReader::isList()), printed from its bytes one entry at a time.
+// `averagesMadeAhead`: the text appendExportLogBlock() made of the list's first blocks.
 void writeExportText(std::ostream& out, const ValueCodec::ListReader& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
-                     const std::optional<Value>& sleepLog);
+                     const std::optional<Value>& sleepLog,
+                     const std::vector<std::string_view>& averagesMadeAhead = {});
+
+// A block of the averages' entries as writeExportText() prints it, to be made ahead
+// (ListTextAhead) while the rest of the list arrives.
+void appendExportLogBlock(ValueCodec::ListBlock block, std::string& out);
 
 // One date as the export prints it: "2021-03-04 17:05:09 +0000".
 std::string exportDateText(DateTime when);

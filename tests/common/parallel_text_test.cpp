@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace pellox {
 namespace {
@@ -15,21 +17,33 @@ std::string blockText(std::size_t index) {
     return "<" + std::to_string(index) + ">";
 }
 
-// Blocks that take uneven times, as on a busy machine, still come out in order, each once.
+// Blocks that take uneven times, as on a busy machine, still come out in order, each once; those
+// made already are written as they were and never made again.
 TEST(ParallelText, WritesEveryBlockInOrderWhateverEachTakes) {
-    for (const std::size_t blocks : {0, 1, 2, 3, 50}) {
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0},  {1, 0},  {2, 0},  {3, 0},
+                                                         {50, 0}, {1, 1},  {2, 1},  {3, 3},
+                                                         {50, 1}, {50, 7}, {50, 49}};
+    for (const auto& [blocks, madeBefore] : cases) {
         std::mt19937 random(static_cast<unsigned>(blocks));
         std::vector<int> pauses(blocks);
         for (int& p : pauses) p = static_cast<int>(random() % 3);
+        std::vector<std::string> madeTexts;
+        for (std::size_t i = 0; i < madeBefore; ++i) madeTexts.push_back("(" + blockText(i) + ")");
+        const std::vector<std::string_view> made(madeTexts.begin(), madeTexts.end());
         std::ostringstream out;
-        ParallelText::write(out, blocks, [&](std::size_t index, std::string& text) {
-            EXPECT_TRUE(text.empty());
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauses[index]));
-            text += blockText(index);
-        });
+        ParallelText::write(
+            out, blocks,
+            [&](std::size_t index, std::string& text) {
+                EXPECT_TRUE(text.empty());
+                EXPECT_GE(index, madeBefore);
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauses[index]));
+                text += blockText(index);
+            },
+            made);
         std::string expected;
-        for (std::size_t i = 0; i < blocks; ++i) expected += blockText(i);
-        EXPECT_EQ(out.str(), expected) << blocks << " blocks";
+        for (std::size_t i = 0; i < blocks; ++i)
+            expected += i < madeBefore ? madeTexts[i] : blockText(i);
+        EXPECT_EQ(out.str(), expected) << blocks << " blocks, " << madeBefore << " made";
     }
 }
 
