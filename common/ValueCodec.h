@@ -94,6 +94,8 @@ public:
     bool appendElementsOf(const std::uint8_t* bytes, std::size_t size);
     // Writes the list's count; call once, after the last appendElementsOf().
     void finish();
+    // How many elements were appended so far.
+    std::uint64_t count() const { return m_count; }
 
 private:
     Data& m_out;

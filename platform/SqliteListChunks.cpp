@@ -121,19 +121,34 @@ std::optional<Value> SqliteListChunks::read(std::string_view key) {
     return Value(std::move(list));
 }
 
-bool SqliteListChunks::appendEncoded(std::string_view key, Data& out, StreamedOutput* stream) {
+SqliteListChunks::Totals SqliteListChunks::totals(std::string_view key,
+                                                  std::optional<std::int64_t> revision) {
+    if (revision) {
+        auto known = m_knownTotals.find(key);
+        if (known != m_knownTotals.end() && known->second.revision == *revision)
+            return known->second.totals;
+    }
+    Totals totals;
+    if (!bindKey(m_totals, key)) return totals;
+    if (sqlite3_step(m_totals.get()) == SQLITE_ROW) {
+        totals.count = sqlite3_column_int64(m_totals.get(), 0);
+        totals.bytes = sqlite3_column_int64(m_totals.get(), 1);
+        if (sqlite3_column_type(m_totals.get(), 2) == SQLITE_INTEGER)
+            totals.elementBytes = sqlite3_column_int64(m_totals.get(), 2);
+    }
+    m_totals.reset();
+    if (revision && totals.count > 0 && totals.elementBytes >= 0)
+        m_knownTotals.insert_or_assign(std::string(key), KnownTotals{*revision, totals});
+    return totals;
+}
+
+bool SqliteListChunks::appendEncoded(std::string_view key, Data& out, StreamedOutput* stream,
+                                     std::optional<std::int64_t> revision) {
     // The list's size first, from the rows' counts and lengths (neither reads a chunk's bytes):
     // the reply is then made once, in a buffer of its final size, its header written up front,
     // and can go while the chunks are read.
-    std::int64_t count = 0, bytes = 0, elementBytes = -1;
-    if (!bindKey(m_totals, key)) return false;
-    if (sqlite3_step(m_totals.get()) == SQLITE_ROW) {
-        count = sqlite3_column_int64(m_totals.get(), 0);
-        bytes = sqlite3_column_int64(m_totals.get(), 1);
-        if (sqlite3_column_type(m_totals.get(), 2) == SQLITE_INTEGER)
-            elementBytes = sqlite3_column_int64(m_totals.get(), 2);
-    }
-    m_totals.reset();
+    const Totals known = totals(key, revision);
+    const std::int64_t count = known.count, bytes = known.bytes, elementBytes = known.elementBytes;
     const std::size_t mark = out.size();
     if (bytes > 0) {
         out.reserve(mark + static_cast<std::size_t>(bytes) + 16);
@@ -141,6 +156,7 @@ bool SqliteListChunks::appendEncoded(std::string_view key, Data& out, StreamedOu
         ThisProcess::preferHugePages(out.data() + mark, out.capacity() - mark);
     }
     ValueCodec::ListWriter list(out, static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)));
+    const std::size_t elementsAt = out.size();
     // An empty list, or one whose size the rows cannot tell, goes whole at the end.
     if (stream &&
         (count <= 0 || elementBytes < 0 || !stream->expect(static_cast<std::size_t>(elementBytes))))
@@ -160,6 +176,13 @@ bool SqliteListChunks::appendEncoded(std::string_view key, Data& out, StreamedOu
         }
     }
     m_chunks.reset();
+    // Totals that no longer add up, as a writer that notes no revision would leave them, are
+    // asked of SQLite again next time. This reply, if it went, ends short of its promise.
+    if (!ok || static_cast<std::int64_t>(list.count()) != count ||
+        static_cast<std::int64_t>(out.size() - elementsAt) != elementBytes) {
+        if (auto stale = m_knownTotals.find(key); stale != m_knownTotals.end())
+            m_knownTotals.erase(stale);
+    }
     if (!ok) {
         out.resize(mark);
         return false;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,18 +47,36 @@ public:
     // The chunked list of `key` whole, appended to `out` as one tagged value (ValueCodec's form
     // after its version byte) straight from the chunks' bytes; false, with nothing appended, when
     // a chunk does not decode. With `stream`, what is appended is handed on as the chunks are
-    // read.
-    bool appendEncoded(std::string_view key, Data& out, StreamedOutput* stream = nullptr);
+    // read. `revision`: the key's revision in the store, which every write of it changes; the
+    // chunks' totals, which the reply's size comes from, are then asked of SQLite once for each.
+    bool appendEncoded(std::string_view key, Data& out, StreamedOutput* stream = nullptr,
+                       std::optional<std::int64_t> revision = std::nullopt);
     // Its last `count` elements, read from its end; absent when a chunk does not decode.
     std::optional<Value> readNewest(std::string_view key, std::size_t count);
 
 private:
+    // What a list's chunks add up to, from their rows.
+    struct Totals {
+        std::int64_t count = 0;
+        std::int64_t bytes = 0;
+        // Their elements' bytes; -1 when the rows cannot tell.
+        std::int64_t elementBytes = -1;
+    };
+    Totals totals(std::string_view key, std::optional<std::int64_t> revision);
+
     bool bindKey(SqliteStatement& s, std::string_view key);
     bool putChunk(std::string_view key, std::int64_t chunk, const Array& elements);
 
     const std::string& m_domain;
     SqliteStatement m_chunks, m_totals, m_chunksNewestFirst, m_putChunk, m_growChunk,
         m_deleteChunks, m_deleteAllChunks;
+    // The totals of the lists read, by key, as of a revision: the query reads a row of every
+    // chunk, which for a long log takes longer than the reply's first pieces.
+    struct KnownTotals {
+        std::int64_t revision;
+        Totals totals;
+    };
+    std::map<std::string, KnownTotals, std::less<>> m_knownTotals;
 };
 
 }  // namespace pellox

@@ -158,6 +158,8 @@ public:
             !m_changedSince.prepare(
                 m_db, "SELECT domain, key, revision FROM revisions WHERE revision > ?1") ||
             !m_lastRevision.prepare(m_db, "SELECT coalesce(max(revision), 0) FROM revisions") ||
+            !m_keyRevision.prepare(m_db,
+                                   "SELECT revision FROM revisions WHERE domain=?1 AND key=?2") ||
             !m_noteRevision.prepare(m_db,
                                     "INSERT INTO revisions (domain, key, revision) "
                                     "VALUES (?1, ?2, ?3) ON CONFLICT (domain, key) "
@@ -201,7 +203,7 @@ public:
                 // than the copy. Mapped only meanwhile, so that the pages read do not stay in
                 // the service's resident memory. Only SQLite ever writes the file.
                 m_mapFile.run();
-                const bool read = m_chunks.appendEncoded(key, out, stream);
+                const bool read = m_chunks.appendEncoded(key, out, stream, keyRevision(key));
                 m_unmapFile.run();
                 return read;
             }
@@ -380,6 +382,15 @@ private:
     bool bindDomain(SqliteStatement& s) { return s.bindText(1, m_domain, false); }
     bool bindKey(SqliteStatement& s, std::string_view key) {
         return bindDomain(s) && s.bindText(2, key);
+    }
+
+    // The revision of the last write of `key`; none when no write noted one.
+    std::optional<std::int64_t> keyRevision(std::string_view key) {
+        std::optional<std::int64_t> revision;
+        if (bindKey(m_keyRevision, key) && sqlite3_step(m_keyRevision.get()) == SQLITE_ROW)
+            revision = sqlite3_column_int64(m_keyRevision.get(), 0);
+        m_keyRevision.reset();
+        return revision;
     }
 
     bool noteRevision(std::string_view key, std::int64_t revision) {
@@ -571,8 +582,8 @@ private:
     SqliteConnection m_connection;
     sqlite3* m_db = nullptr;  // m_connection's
     SqliteStatement m_select, m_upsert, m_delete, m_deleteAll, m_dataVersion, m_begin, m_commit,
-        m_rollback, m_changedSince, m_lastRevision, m_noteRevision, m_noteAllRevisions, m_readBegin,
-        m_readEnd, m_mapFile, m_unmapFile;
+        m_rollback, m_changedSince, m_lastRevision, m_keyRevision, m_noteRevision,
+        m_noteAllRevisions, m_readBegin, m_readEnd, m_mapFile, m_unmapFile;
     SqliteListChunks m_chunks{m_domain};
     CommitWatch m_commits;
     // Values read so far, absence included; a key is dropped when another connection changes it.

@@ -19,6 +19,18 @@
 namespace pellox {
 namespace {
 
+// A streamed read's output: where it said it would end, and whether it stayed within that.
+struct RecordedStream : StreamedOutput {
+    Data* out = nullptr;
+    std::optional<std::size_t> end;
+    bool withinPromise = true;
+    bool expect(std::size_t size) override {
+        end = out->size() + size;
+        return true;
+    }
+    void sendSoFar() override { withinPromise = withinPromise && end && out->size() <= *end; }
+};
+
 class PreferenceStoreTest : public ::testing::Test {
 protected:
     std::unique_ptr<PreferenceStore> open() {
@@ -225,6 +237,7 @@ TEST_F(PreferenceStoreTest, UpdateStartsFromThePendingValueAndAPendingRemoveAll)
 // every other kind of write, exactly as if it had been written whole each time.
 TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
     auto writer = open();
+    auto streamer = open();
     Array expected;
     auto entry = [](int i) { return Value(Dictionary{{"drain", Value(-100 - i)}}); };
     int promises = 0;
@@ -244,24 +257,22 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
         ASSERT_TRUE(open()->appendEncodedObject("DrainAvarageLog", encoded)) << when;
         ValueCodec::encodeTaggedAppend(fromValue, Value(expected));
         EXPECT_EQ(encoded, fromValue) << when;
-        // Handed on as it is read, it says up front where it will end, and ends there.
-        struct Recorded : StreamedOutput {
-            Data* out = nullptr;
-            std::optional<std::size_t> end;
-            bool expect(std::size_t size) override {
-                end = out->size() + size;
-                return true;
+        // Handed on as it is read, it says up front where it will end, and ends there: read
+        // afresh, and by a reader that read it before every write, as the service does.
+        ASSERT_TRUE(streamer->synchronize());
+        const auto fresh = open();
+        for (PreferenceStore* store : {fresh.get(), streamer.get()}) {
+            RecordedStream stream;
+            Data streamed{0xAA};
+            stream.out = &streamed;
+            ASSERT_TRUE(store->appendEncodedObject("DrainAvarageLog", streamed, &stream)) << when;
+            EXPECT_EQ(streamed, fromValue) << when;
+            EXPECT_TRUE(stream.withinPromise) << when;
+            if (stream.end) {
+                EXPECT_EQ(*stream.end, streamed.size()) << when;
             }
-            void sendSoFar() override { EXPECT_TRUE(end && out->size() <= *end); }
-        } stream;
-        Data streamed{0xAA};
-        stream.out = &streamed;
-        ASSERT_TRUE(open()->appendEncodedObject("DrainAvarageLog", streamed, &stream)) << when;
-        EXPECT_EQ(streamed, fromValue) << when;
-        if (stream.end) {
-            EXPECT_EQ(*stream.end, streamed.size()) << when;
+            promises += stream.end ? 1 : 0;
         }
-        promises += stream.end ? 1 : 0;
     };
     for (int i = 0; i < 600; ++i) {
         ASSERT_TRUE(writer->append("DrainAvarageLog", entry(i)));
@@ -313,6 +324,48 @@ TEST_F(PreferenceStoreTest, AppendedListsReadBackAsWrittenWhole) {
     writer->removeAllObjects();
     ASSERT_TRUE(writer->synchronize());
     EXPECT_EQ(open()->object("DrainAvarageLog"), std::nullopt);
+}
+
+// Chunks changed with no revision noted, as a writer that notes none would leave them: a reader
+// that remembered the list's totals may end one read short of its promise, never more, and
+// reads the list right after.
+TEST_F(PreferenceStoreTest, ChunksChangedWithoutARevisionReadRightAgain) {
+    auto writer = open();
+    Array expected;
+    for (int i = 0; i < 600; ++i) {
+        expected.push_back(Value(Dictionary{{"drain", Value(-i)}}));
+        ASSERT_TRUE(writer->append("DrainAvarageLog", expected.back()));
+    }
+    auto reader = open();
+    auto streamedRead = [&](RecordedStream& stream) {
+        Data out;
+        stream.out = &out;
+        EXPECT_TRUE(reader->appendEncodedObject("DrainAvarageLog", out, &stream));
+        return out;
+    };
+    RecordedStream first;
+    streamedRead(first);
+    ASSERT_TRUE(first.end);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(databaseFile().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "DELETE FROM list_chunks WHERE chunk = (SELECT max(chunk) FROM "
+                               "list_chunks WHERE key = 'DrainAvarageLog')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    expected.resize(512);
+    Data whole;
+    ValueCodec::encodeTaggedAppend(whole, Value(expected));
+    RecordedStream stale, again;
+    const Data staleOut = streamedRead(stale);
+    EXPECT_TRUE(staleOut != whole || *stale.end != staleOut.size());
+    const Data againOut = streamedRead(again);
+    EXPECT_EQ(againOut, whole);
+    ASSERT_TRUE(again.end);
+    EXPECT_EQ(*again.end, againOut.size());
 }
 
 // A database from before long lists were kept in chunks reads the same, and its long lists move
