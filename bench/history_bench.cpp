@@ -21,6 +21,7 @@
 #include "app/client/pelloxServerController.h"
 #include "app/net/ApiClient.h"
 #include "app/overview/OverviewModel.h"
+#include "bench/BareCommit.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueCodec.h"
 #include "common/ValueJson.h"
@@ -402,26 +403,11 @@ void BM_PrintLogExport(benchmark::State& state) {
 // Floor of every sample: one small row upserted and committed durably, as the store sets SQLite.
 void BM_BareSqliteSmallCommit(benchmark::State& state) {
     test::TempDir dir;
-    sqlite3* db = nullptr;
-    sqlite3_open((dir / "bare.db").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                 "CREATE TABLE t (k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* upsert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES ('DrainLog', ?1)", -1, &upsert,
-                       nullptr);
+    BareCommit bare(dir / "bare.db");
     const std::string bytes(3000, 'x');
     for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_blob(upsert, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-        sqlite3_step(upsert);
-        sqlite3_reset(upsert);
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            state.SkipWithError("commit failed");
+        if (!bare.write(bytes.data(), bytes.size())) state.SkipWithError("commit failed");
     }
-    sqlite3_finalize(upsert);
-    sqlite3_close(db);
 }
 
 // Floor of every beat call: one getBool: through the client and the service.

@@ -3,12 +3,12 @@
 // sample with its wait for the next, with the sleep watch and without it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "bench/BareCommit.h"
 #include "common/PreferenceKeys.h"
 #include "common/ValueCodec.h"
 #include "platform/ManualClock.h"
@@ -164,16 +164,7 @@ void BM_BareSample(benchmark::State& state) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(b.dir / "power" / "BAT0"))
         files.push_back(entry.path());
-    sqlite3* db = nullptr;
-    sqlite3_open((b.dir / "bare.db").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                 "CREATE TABLE t (domain TEXT, key TEXT, value BLOB, PRIMARY KEY (domain, key))"
-                 " WITHOUT ROWID",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* upsert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES ('com.orvane.pellox', 'DrainLog', ?1)",
-                       -1, &upsert, nullptr);
+    BareCommit bare(b.dir / "bare.db");
     const Data bytes = ValueCodec::encode(
         Value(Array(b.drainLog.begin() + DrainLogSize / 256 * 256, b.drainLog.end())));
     for (auto _ : state) {
@@ -183,15 +174,8 @@ void BM_BareSample(benchmark::State& state) {
             benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
             ::close(fd);
         }
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_blob(upsert, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-        sqlite3_step(upsert);
-        sqlite3_reset(upsert);
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            state.SkipWithError("commit failed");
+        if (!bare.write(bytes.data(), bytes.size())) state.SkipWithError("commit failed");
     }
-    sqlite3_finalize(upsert);
-    sqlite3_close(db);
 }
 
 // The host's sample: the recorder's, then the wait for the next one, which with the sleep watch
