@@ -335,10 +335,7 @@ int Pelloxctl::exportText() {
         logs[i] = std::move(*value);
     }
     if (averagesAsList)
-        writeExportText(m_out, averageList, logs[1], logs[2], logs[3], logs[4], logs[5],
-                        checker.tookWhole((*averages)->data(), (*averages)->size())
-                            ? madeAhead
-                            : std::vector<std::string_view>());
+        writeExportText(m_out, averageList, logs[1], logs[2], logs[3], logs[4], logs[5], madeAhead);
     else
         writeExportText(m_out, logs[0], logs[1], logs[2], logs[3], logs[4], logs[5]);
     m_out << '\n';

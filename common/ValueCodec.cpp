@@ -568,11 +568,23 @@ std::size_t ValueCodec::ListChecker::checkedBlocks() const {
     }
 }
 
+namespace {
+
+// Block `index` of a checked list whose tagged value is at `value`, its blocks starting at the
+// offsets `starts` and its checked bytes ending at `end`.
+ValueCodec::ListBlock blockAt(const std::uint8_t* value, const std::uint8_t* end,
+                              const std::vector<std::size_t>& starts, std::size_t count,
+                              std::size_t index) {
+    const std::size_t first = index * ValueCodec::ListReader::BlockSize;
+    return {ValueCodec::CheckedCursor(value + starts[index], end), first,
+            std::min(first + ValueCodec::ListReader::BlockSize, count)};
+}
+
+}  // namespace
+
 ValueCodec::ListBlock ValueCodec::ListChecker::block(const std::uint8_t* bytes,
                                                      std::size_t index) const {
-    const std::size_t first = index * ListReader::BlockSize;
-    return {CheckedCursor(bytes + m_blocks[index], bytes + m_at), first,
-            std::min(first + ListReader::BlockSize, m_count)};
+    return blockAt(bytes, bytes + m_at, m_blocks, m_count, index);
 }
 
 ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size) {
@@ -583,32 +595,32 @@ ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size) 
 
 ValueCodec::ListReader::ListReader(const std::uint8_t* bytes, std::size_t size,
                                    const ListChecker& checked) {
-    if (checked.tookWhole(bytes, size))
+    if (checked.tookWhole(bytes, size)) {
         adopt(bytes, size, checked);
-    else
+        m_takenFromChecker = true;
+    } else {
         *this = ListReader(bytes, size);
+    }
 }
 
 void ValueCodec::ListReader::adopt(const std::uint8_t* bytes, std::size_t size,
                                    const ListChecker& checked) {
     m_end = bytes + size;
     if (!checked.isList()) return;
-    const std::uint8_t* value = bytes + 1;
-    m_p = value + checked.m_elementsAt;
-    m_blocks.reserve(checked.m_blocks.size());
-    for (const std::size_t at : checked.m_blocks) m_blocks.push_back(value + at);
+    m_value = bytes + 1;
+    m_elementsAt = checked.m_elementsAt;
+    m_blocks = checked.m_blocks;
     m_count = checked.m_count;
     m_allDictionaries = checked.m_allDictionaries;
     m_ok = true;
 }
 
 ValueCodec::CheckedCursor ValueCodec::ListReader::elements() const {
-    return CheckedCursor(m_p, m_end);
+    return CheckedCursor(m_value + m_elementsAt, m_end);
 }
 
 ValueCodec::ListBlock ValueCodec::ListReader::block(std::size_t index) const {
-    const std::size_t first = index * BlockSize;
-    return {CheckedCursor(m_blocks[index], m_end), first, std::min(first + BlockSize, m_count)};
+    return blockAt(m_value, m_end, m_blocks, m_count, index);
 }
 
 [[gnu::always_inline]] inline std::uint64_t ValueCodec::CheckedCursor::varint() {

@@ -114,10 +114,6 @@ public:
     void take(const std::uint8_t* bytes, std::size_t have, std::size_t size);
     // Whether all the bytes came and are one list that decodes.
     bool isList() const { return m_state == State::Whole; }
-    // Whether the list at `bytes`, with its version byte before it, is the one this took whole.
-    bool tookWhole(const std::uint8_t* bytes, std::size_t size) const {
-        return isList() && size == m_size + 1 && bytes[0] == FormatVersion;
-    }
     // How many of the list's blocks (ListReader::BlockSize elements each, the last maybe fewer)
     // are checked to their end so far.
     std::size_t checkedBlocks() const;
@@ -126,6 +122,10 @@ public:
 
 private:
     friend class ListReader;
+    // Whether the list at `bytes`, with its version byte before it, is the one this took whole.
+    bool tookWhole(const std::uint8_t* bytes, std::size_t size) const {
+        return isList() && size == m_size + 1 && bytes[0] == FormatVersion;
+    }
     enum class State { Header, Elements, Whole, Refused };
     State m_state = State::Header;
     std::size_t m_size = 0;
@@ -162,16 +162,22 @@ public:
     static constexpr std::size_t BlockSize = 4096;
     std::size_t blocks() const { return m_blocks.size(); }
     ListBlock block(std::size_t index) const;
+    // Whether the list is the one a ListChecker took whole as it arrived: its blocks are the
+    // checker's, and text made of those (ListTextAhead) is this list's.
+    bool takenFromChecker() const { return m_takenFromChecker; }
 
 private:
     void adopt(const std::uint8_t* bytes, std::size_t size, const ListChecker& checked);
 
-    std::vector<const std::uint8_t*> m_blocks;
-    const std::uint8_t* m_p = nullptr;
+    // The tagged value, and where its elements and its blocks start in it.
+    const std::uint8_t* m_value = nullptr;
+    std::size_t m_elementsAt = 0;
+    std::vector<std::size_t> m_blocks;
     const std::uint8_t* m_end = nullptr;
     std::size_t m_count = 0;
     bool m_ok = false;
     bool m_allDictionaries = true;
+    bool m_takenFromChecker = false;
 };
 
 // Reads encoded bytes that were checked already (a ListReader's elements), one item at a time:

@@ -510,8 +510,7 @@ bool ValueJson::printEncoded(std::ostream& stream, const EncodedValue& encoded,
     std::string out;
     Printer printer{{out, &stream}};
     out.reserve(2 * PieceWriter::PieceSize);
-    const bool tookChecked = checked && checked->tookWhole(encoded.data(), encoded.size());
-    printer.print(list, tookChecked ? madeAhead : std::vector<std::string_view>());
+    printer.print(list, madeAhead);
     printer.finish();
     return true;
 }

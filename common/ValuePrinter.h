@@ -65,7 +65,8 @@ struct ValuePrinter : PieceWriter {
 
     // What print() writes for the list `list` reads, straight from its checked bytes. Written
     // to a stream, a list of several blocks is printed by two threads, a block at a time, after
-    // the text of its first blocks when that was made ahead (`made`, from printBlock()).
+    // the text of its first blocks when that was made ahead (`made`, from printBlock() of the
+    // checker's blocks, used only for a list taken from that checker).
     void print(const ValueCodec::ListReader& list, const std::vector<std::string_view>& made = {}) {
         if (stream && list.blocks() > 1) {
             out += Form::ListOpen;
@@ -74,7 +75,8 @@ struct ValuePrinter : PieceWriter {
                 ValuePrinter printer{{text}};
                 printer.printBlock(list.block(b));
             };
-            ParallelText::write(*stream, list.blocks(), make, made);
+            ParallelText::write(*stream, list.blocks(), make,
+                                list.takenFromChecker() ? made : std::vector<std::string_view>());
             out += Form::ListClose;
             return;
         }

@@ -923,8 +923,7 @@ private:
         std::optional<std::size_t> valueAt;
         auto tellProgress = [&] {
             if (in.size() < HeaderSize) return;
-            const std::size_t whole = frameLength(in.view());
-            const std::size_t have = std::min(in.size() - HeaderSize, whole);
+            const std::size_t have = std::min(in.size() - HeaderSize, bodySize);
             const auto* body = reinterpret_cast<const std::uint8_t*>(in.data()) + HeaderSize;
             if (!valueAt) {
                 // A reply of another form (a failure, no value) never tells.
@@ -933,14 +932,14 @@ private:
                 if (!valueAt && have >= ValueFound) progress = nullptr;
                 if (!valueAt) return;
             }
-            (*progress)(body + *valueAt, have - *valueAt, whole - *valueAt);
+            (*progress)(body + *valueAt, have - *valueAt, bodySize - *valueAt);
         };
         for (;;) {
             FrameState state = frameState(in.view(), m_options.maxReplySize, bodySize);
             if (state == FrameState::Invalid) return std::nullopt;
             // Room for the whole reply once its length is known: one allocation, not a series.
             // Made before the value is first told of, so that its bytes never move after.
-            if (in.size() >= HeaderSize) in.reserve(HeaderSize + frameLength(in.view()));
+            if (in.size() >= HeaderSize) in.reserve(HeaderSize + bodySize);
             if (progress) tellProgress();
             if (state == FrameState::Complete) break;
             // Once the length is known, what is left of the reply, into the room made for it:

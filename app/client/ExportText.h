@@ -33,7 +33,8 @@ void writeExportText(std::ostream& out, const std::optional<Value>& drainAverage
 
 // The same text with the averages given as the encoded list a reply carries, checked by the
 // reader already (ValueCodec::ListReader::isList()), printed from its bytes one entry at a time.
-// `averagesMadeAhead`: the text appendExportLogBlock() made of the list's first blocks.
+// `averagesMadeAhead`: the text appendExportLogBlock() made of the list's first blocks as it
+// arrived, used only when the reader was taken from the checker that checked them.
 void writeExportText(std::ostream& out, const ValueCodec::ListReader& drainAverageLog,
                      const std::optional<Value>& culpritLog, const std::optional<Value>& tweakList,
                      const std::optional<Value>& changeLog, const std::optional<Value>& riseLog,
