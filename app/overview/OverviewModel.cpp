@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <string>
+#include <utility>
 
 #include "app/client/NewestAverages.h"
 #include "app/client/pelloxServerController.h"
@@ -54,6 +55,7 @@ QString OverviewModel::display(const OverviewText& text) {
 
 void OverviewModel::viewDidLoad() {
     setThePellox();
+    m_loadReadUnshown = !m_stale;
     checkForUpdate();
     m_timer->start(BeatIntervalMs);
 }
@@ -80,7 +82,9 @@ void OverviewModel::loopyThings() {
 }
 
 void OverviewModel::viewDidAppear() {
-    setThePellox();
+    // The first appearance follows the load's read by moments, and the beat keeps the figures
+    // fresh from then on: reading them again would only hold up the window's first frame.
+    if (!std::exchange(m_loadReadUnshown, false)) setThePellox();
     postCulprits();
     if (m_answers->shouldAsk()) {
         emit segueRequested(QString::fromLatin1(PrivacyPolicySegue));

@@ -72,8 +72,9 @@ public:
     void setThePellox();
     // The 5-second beat: refresh, then post culprits.
     void loopyThings();
-    // The screen appeared: refresh, post, ask for the privacy policy on first use (never because
-    // the service did not answer: see FirstRunAnswers::shouldAsk()), reload.
+    // The screen appeared: refresh (but not when the load's read is still to be shown), post, ask
+    // for the privacy policy on first use (never because the service did not answer: see
+    // FirstRunAnswers::shouldAsk()), reload.
     void viewDidAppear();
     // Asks the server once whether an update or an announcement should show.
     void checkForUpdate();
@@ -112,6 +113,8 @@ private:
     FirstRunAnswers* m_answers;
     bool m_stale = false;
     std::optional<QTime> m_lastRead;
+    // The view's load read the figures, and the screen has not appeared since.
+    bool m_loadReadUnshown = false;
     QTimer* m_timer;
     OverviewFigures m_figures;
     std::optional<OverviewRow> m_idleDetection;

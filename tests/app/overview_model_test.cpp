@@ -302,5 +302,30 @@ TEST_F(OverviewModelTest, LoadingTheViewRefreshesChecksForAnUpdateAndStartsTheBe
     model->stopTimer();
 }
 
+// The window's first frame shows what the load read moments before, rather than wait for the same
+// figures again; every later appearance reads afresh, and so does the first when the load had
+// no answer.
+TEST_F(OverviewModelTest, TheFirstAppearanceShowsTheLoadsReadUnlessItFailed) {
+    struct Case {
+        bool loadAnswered;
+        std::size_t readsAfterFirstAppearance;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.loadAnswered);
+        FakeService fresh;
+        if (c.loadAnswered) fresh.statistics = statistics(-300, 2000, 4000, 3600);
+        ApiClient freshApi(fresh, QStringLiteral("http://127.0.0.1:9"));
+        OverviewModel loaded(fresh, freshApi);
+        loaded.viewDidLoad();
+        loaded.stopTimer();
+        QSignalSpy reloads(&loaded, &OverviewModel::tableChanged);
+        loaded.viewDidAppear();
+        EXPECT_EQ(fresh.count("getThePellox"), c.readsAfterFirstAppearance);
+        EXPECT_GE(reloads.count(), 1);
+        loaded.viewDidAppear();
+        EXPECT_EQ(fresh.count("getThePellox"), c.readsAfterFirstAppearance + 1);
+    }
+}
+
 }  // namespace
 }  // namespace pellox::test
