@@ -839,6 +839,14 @@ private:
                    bool wantsReply, std::optional<EncodedValue>* encoded = nullptr,
                    const EncodedProgress* progress = nullptr) {
         std::lock_guard guard(m_clientLock);
+        // A service that let the last wait run out is asked again only now and then, and then
+        // briefly: a hung one must not hold its caller (often a window) for every call.
+        std::optional<std::chrono::milliseconds> wait;
+        if (wantsReply && m_silentSince) {
+            if (Clock::now() - *m_silentSince < m_options.silentRetry)
+                return Reply::failure("the service does not answer");
+            wait = m_options.probeTimeout;
+        }
         // Encoded straight into the frame, into the buffer of the calls before; big strings and
         // data are sent from where they lie.
         Data& out = m_clientOutput;
@@ -876,12 +884,15 @@ private:
         if (!sent) return Reply::failure("the service does not take the request");
         if (!wantsReply) return std::optional<Value>();
 
-        auto reply = readReply(encoded, progress && *progress ? progress : nullptr);
+        bool ranOut = false;
+        auto reply = readReply(encoded, progress && *progress ? progress : nullptr, wait, ranOut);
         // A late reply would answer the next call: drop the connection with it.
         if (!reply) {
             m_client.reset();
+            if (ranOut) m_silentSince = Clock::now();
             return Reply::failure("the service does not answer");
         }
+        m_silentSince.reset();
         return std::move(*reply);
     }
 
@@ -908,14 +919,17 @@ private:
 
     // The reply map of one call: empty optional on failure or time-out; an inner failure for a
     // reply the service refused, an empty value for a call it answered with nothing.
+    // `ranOut` tells whether the wait ended for a pause of `wait` (the time-out when absent).
     std::optional<Reply> readReply(std::optional<EncodedValue>* encoded,
-                                   const EncodedProgress* progress) {
+                                   const EncodedProgress* progress,
+                                   std::optional<std::chrono::milliseconds> wait, bool& ranOut) {
         // A long reply may take longer than the time-out as a whole; only a pause that long counts.
-        m_replyWatch.begin(m_client.get());
+        m_replyWatch.begin(m_client.get(), wait);
         struct EndWatch {
             ReplyWatch& watch;
-            ~EndWatch() { watch.end(); }
-        } endWatch{m_replyWatch};
+            bool& ranOut;
+            ~EndWatch() { ranOut = watch.end(); }
+        } endWatch{m_replyWatch, ranOut};
         InputBuffer& in = m_clientInput;
         in.clear();
         std::size_t bodySize = 0;
@@ -1019,6 +1033,8 @@ private:
     ValueCodec::Spans m_clientSpans{SpanMinSize, {}};
     std::vector<iovec> m_clientParts;
     InputBuffer m_clientInput;
+    // When the service last let a call's wait run out, until it answers again.
+    std::optional<Clock::time_point> m_silentSince;
 };
 
 }  // namespace

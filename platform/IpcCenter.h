@@ -23,6 +23,12 @@ struct IpcOptions {
     // How long a call with reply waits for it, or for the next piece of a long one, before it
     // yields an absent reply.
     std::chrono::milliseconds replyTimeout{2000};
+    // After a call's wait ran out, how long calls with reply fail at once, so that a service
+    // that hangs does not hold each of its callers for the whole time-out, call after call.
+    // The first call after it waits for its reply only as long as probeTimeout (or the reply
+    // time-out, when shorter); an answer ends the silence.
+    std::chrono::milliseconds silentRetry{5000};
+    std::chrono::milliseconds probeTimeout{250};
     // Largest encoded request a server accepts; a bigger one closes the connection, and a client
     // does not send one.
     std::size_t maxMessageSize = 4 * 1024 * 1024;
@@ -47,7 +53,9 @@ struct IpcOptions {
 //
 // Client side: call() and send() from any thread. The center connects on first use and reconnects
 // by itself after the service restarts or closes the connection. Failures are never reported: an
-// unreachable service or a reply not there within the time-out yields an absent reply.
+// unreachable service or a reply not there within the time-out yields an absent reply. A service
+// that let a call's wait run out is taken for silent until it answers again (see
+// IpcOptions::silentRetry); sends still go.
 class IpcCenter {
 public:
     // A handler receives the call's argument map (absent when the caller sent none) and returns

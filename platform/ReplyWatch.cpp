@@ -7,7 +7,7 @@
 namespace pellox {
 
 ReplyWatch::ReplyWatch(std::chrono::milliseconds timeout)
-    : m_timeout(std::max(timeout, std::chrono::milliseconds(1))) {}
+    : m_timeout(std::max(timeout, std::chrono::milliseconds(1))), m_waitTimeout(m_timeout) {}
 
 ReplyWatch::~ReplyWatch() {
     {
@@ -18,17 +18,20 @@ ReplyWatch::~ReplyWatch() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void ReplyWatch::begin(int fd) {
+void ReplyWatch::begin(int fd, std::optional<std::chrono::milliseconds> timeout) {
     bool wake = false;
     {
         std::lock_guard guard(m_lock);
         m_fd = fd;
         m_fired = false;
-        m_deadline = Clock::now() + m_timeout;
+        m_waitTimeout =
+            std::clamp(timeout.value_or(m_timeout), std::chrono::milliseconds(1), m_timeout);
+        m_deadline = Clock::now() + m_waitTimeout;
         if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
         // A thread asleep until an earlier deadline wakes then and finds this one: calls in
-        // quick succession wake it once a time-out, not once a call.
-        wake = m_idle;
+        // quick succession wake it once a time-out, not once a call. A shorter wait may end
+        // before that deadline, so it wakes the thread at once.
+        wake = m_idle || m_waitTimeout < m_timeout;
         m_idle = false;
     }
     if (wake) m_changed.notify_one();
@@ -36,7 +39,7 @@ void ReplyWatch::begin(int fd) {
 
 void ReplyWatch::progress() {
     std::lock_guard guard(m_lock);
-    m_deadline = Clock::now() + m_timeout;
+    m_deadline = Clock::now() + m_waitTimeout;
 }
 
 bool ReplyWatch::end() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace pellox {
@@ -14,13 +15,15 @@ namespace pellox {
 // Only a pause as long as the time-out counts: each piece that arrives moves the deadline on.
 class ReplyWatch {
 public:
+    // `timeout` is the wait's pause unless begin() names a shorter one.
     explicit ReplyWatch(std::chrono::milliseconds timeout);
     ~ReplyWatch();
     ReplyWatch(const ReplyWatch&) = delete;
     ReplyWatch& operator=(const ReplyWatch&) = delete;
 
-    // A wait for a reply on `fd` begins; the thread starts with the first.
-    void begin(int fd);
+    // A wait for a reply on `fd` begins, ended by a pause of `timeout` (the watch's own when
+    // absent or longer); the thread starts with the first.
+    void begin(int fd, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Part of the reply came.
     void progress();
     // The wait is over; true when the watch ended it (the socket is shut down).
@@ -31,6 +34,7 @@ private:
     void run();
 
     const std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_waitTimeout;  // this wait's
     std::mutex m_lock;
     std::condition_variable m_changed;
     int m_fd = -1;

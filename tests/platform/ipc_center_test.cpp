@@ -628,7 +628,11 @@ TEST_F(IpcCenterTest, ReplyLaterThanTheTimeOutIsAbsentAndNeverAnswersTheNextCall
         return std::optional<Value>(Value("fast"));
     });
     ASSERT_TRUE(server->runServer().ok());
-    auto client = IpcCenter::named(Name, options(500ms));
+    // Asked again at once, and given the whole time-out.
+    IpcOptions o = options(500ms);
+    o.silentRetry = 0ms;
+    o.probeTimeout = o.replyTimeout;
+    auto client = IpcCenter::named(Name, o);
     EXPECT_EQ(client->call("slow"), std::nullopt);
     {
         std::lock_guard guard(lock);
@@ -682,6 +686,52 @@ TEST_F(IpcCenterTest, OnlyAPauseAsLongAsTheTimeOutEndsTheWaitForAReply) {
         ::close(listener);
         std::filesystem::remove(socketPath());
     }
+}
+
+// A service that hangs takes connections but never answers. Its caller waits the time-out once;
+// then calls fail without asking until the silence has lasted, sends still go, and the first call
+// after it asks again. An answer ends the silence.
+TEST_F(IpcCenterTest, AHungServiceIsAskedAgainOnlyOnceItsSilenceHasLasted) {
+    const int hung = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socketPath().c_str());
+    ASSERT_EQ(::bind(hung, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(hung, 16), 0);
+    IpcOptions o = options(100ms);
+    o.silentRetry = 300ms;
+    auto client = IpcCenter::named(Name, o);
+
+    EXPECT_EQ(client->call("echo:"), std::nullopt);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(client->call("echo:"), std::nullopt);
+    client->send("nothing");
+    std::this_thread::sleep_for(o.silentRetry + 50ms);
+    EXPECT_EQ(client->call("echo:"), std::nullopt);
+    EXPECT_EQ(client->call("echo:"), std::nullopt);
+
+    // What reached the hung service: the first call, the send and the call after the silence.
+    std::vector<std::string> asked;
+    for (int fd; (fd = ::accept(hung, nullptr, nullptr)) >= 0; ::close(fd)) {
+        std::string bytes(4096, '\0');
+        const ssize_t n = ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+        for (std::size_t at = 0; n > 0 && at + 4 <= std::size_t(n);) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, bytes.data() + at, 4);
+            const auto request = ValueCodec::decode(
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + at + 4, length);
+            ASSERT_TRUE(request && request->dictionary());
+            asked.push_back(*request->dictionary()->at("m").string());
+            at += 4 + length;
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"echo:", "nothing", "echo:"}));
+    ::close(hung);
+    std::filesystem::remove(socketPath());
+
+    auto server = startServer();
+    std::this_thread::sleep_for(o.silentRetry + 50ms);
+    EXPECT_EQ(client->call("echo:"), Value("none"));
+    EXPECT_EQ(client->call("echo:"), Value("none"));
 }
 
 TEST_F(IpcCenterTest, ClientReconnectsAfterTheServiceComesBack) {
