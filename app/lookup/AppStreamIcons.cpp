@@ -26,6 +26,8 @@ struct AppStream {
     decltype(&as_icon_get_filename) iconGetFilename;
     decltype(&as_icon_get_width) iconGetWidth;
     decltype(&as_icon_get_scale) iconGetScale;
+    // GObject comes with AppStream: linked in, it would be loaded at every start too.
+    decltype(&g_object_unref) objectUnref;
 
     // Nothing when the library or one of its functions is missing: no catalog, no icons.
     static const AppStream* get() {
@@ -49,6 +51,7 @@ struct AppStream {
             take(f->iconGetFilename, "as_icon_get_filename");
             take(f->iconGetWidth, "as_icon_get_width");
             take(f->iconGetScale, "as_icon_get_scale");
+            take(f->objectUnref, "g_object_unref");
             if (all) return f;
             delete f;
             return nullptr;
@@ -117,7 +120,7 @@ void AppStreamIcons::load() {
         }
     }
     if (components) g_ptr_array_unref(components);
-    g_object_unref(pool);
+    as->objectUnref(pool);
 }
 
 std::optional<std::string> AppStreamIcons::iconFor(const std::string& package) {
