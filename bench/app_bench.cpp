@@ -1,12 +1,13 @@
 // The desktop app's costs: its cold start to the window's first drawn frame, whatever screen it
-// shows, and to the window's first mapping, each beside a bare Qt window's in the same run,
-// and one 5-second beat of the overview against a running battery service beside the service calls
-// that beat makes.
+// shows, and to the window's first mapping, each beside a bare Qt window's in the same run (and
+// launch by launch in turn with it), and one 5-second beat of the overview against a running
+// battery service beside the service calls that beat makes.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -196,6 +197,49 @@ BENCHMARK(BM_AppColdStart)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->Iterations(10);
+
+// The same two starts in turn, launch after launch, so that both meet the same moment of a noisy
+// machine: the time is the app's, and "ratio" is the app's total over the bare window's.
+void BM_AppStartBesideBlankWindow(benchmark::State& state) {
+    RunningService running;
+    const std::vector<std::string> appEnv = startEnvironment(running.dir.path());
+    test::TempDir blankDir;
+    const std::vector<std::string> blankEnv = startEnvironment(blankDir.path());
+    const bool mapped = state.range(0) != 0;
+    const std::vector<std::string> appArgs = {mapped ? "--quit-after-first-map"
+                                                     : "--quit-after-first-paint"};
+    const std::vector<std::string> blankArgs =
+        mapped ? std::vector<std::string>{"--map"} : std::vector<std::string>{};
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, bool& ok) {
+        const auto start = Clock::now();
+        ok = ok && runToExit(program, args, env) == 0;
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double app = 0, blank = 0;
+    bool ok = true;
+    bool blankFirst = true;
+    for (auto _ : state) {
+        // Each goes first every other time, so that neither gains from following the other.
+        if (blankFirst) blank += timed(PELLOX_BLANK_WINDOW, blankArgs, blankEnv, ok);
+        const double one = timed(PELLOX_APP, appArgs, appEnv, ok);
+        if (!blankFirst) blank += timed(PELLOX_BLANK_WINDOW, blankArgs, blankEnv, ok);
+        blankFirst = !blankFirst;
+        app += one;
+        state.SetIterationTime(one);
+    }
+    if (!ok) state.SkipWithError("failed");
+    state.counters["blank_ms"] = 1000 * blank / double(state.iterations());
+    state.counters["ratio"] = blank > 0 ? app / blank : 0;
+}
+BENCHMARK(BM_AppStartBesideBlankWindow)
+    ->ArgName("mapped")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(10);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app/client/pelloxServerController.h"
@@ -140,6 +141,73 @@ void BM_ServiceGetBool(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ServiceGetBool)->UseRealTime();
+
+// `call` and the raw ping-pong in turn, a batch of each per iteration, so that both meet the same
+// moment of a noisy machine: the time is a batch of `call`s, "us" one of them, "raw_us" one
+// ping-pong, and "ratio" the calls' total over the ping-pongs'.
+template <typename Call>
+void besideRawPingPong(benchmark::State& state, Call call) {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+    const std::size_t in = requestSize(), out = replySize();
+    std::thread echo([&] {
+        std::string request(in, '\0'), reply(out, 'r');
+        while (readExactly(fds[1], request.data(), in)) {
+            if (::write(fds[1], reply.data(), out) != static_cast<ssize_t>(out)) break;
+        }
+    });
+    std::string request(in, 'q'), reply(out, '\0');
+    constexpr int Batch = 500;
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, raw = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < Batch; ++i) {
+            if (::write(fds[0], request.data(), in) != static_cast<ssize_t>(in)) break;
+            readExactly(fds[0], reply.data(), out);
+        }
+        const auto between = Clock::now();
+        for (int i = 0; i < Batch; ++i) call();
+        const double one = std::chrono::duration<double>(Clock::now() - between).count();
+        raw += std::chrono::duration<double>(between - start).count();
+        ours += one;
+        state.SetIterationTime(one);
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    state.counters["us"] = 1e6 * ours / double(state.iterations() * Batch);
+    state.counters["raw_us"] = 1e6 * raw / double(state.iterations() * Batch);
+    state.counters["ratio"] = raw > 0 ? ours / raw : 0;
+}
+
+void BM_IpcGetBoolBesideRawPingPong(benchmark::State& state) {
+    test::TempDir dir;
+    IpcOptions options;
+    options.folder = dir.path();
+    auto server = IpcCenter::named("com.pellox.bench", options);
+    server->registerOperation("getBool:",
+                              [](const std::optional<Dictionary>&) { return Value(1); });
+    if (!server->runServer().ok()) state.SkipWithError("no server");
+    auto client = IpcCenter::named("com.pellox.bench", options);
+    besideRawPingPong(state,
+                      [&] { benchmark::DoNotOptimize(client->call("getBool:", Arguments)); });
+}
+BENCHMARK(BM_IpcGetBoolBesideRawPingPong)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ServiceGetBoolBesideRawPingPong(benchmark::State& state) {
+    test::TempDir dir;
+    PelloxServerOptions options;
+    options.ipc.folder = dir / "run";
+    options.store.folder = dir / "state";
+    pelloxServer service(options);
+    const auto client = pelloxServerController::overIpc(
+        IpcCenter::named(pelloxServerController::ServiceName, options.ipc));
+    client->setBool(PrefKey::OledMode, 1);
+    besideRawPingPong(state, [&] { benchmark::DoNotOptimize(client->getBool(PrefKey::OledMode)); });
+}
+BENCHMARK(BM_ServiceGetBoolBesideRawPingPong)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pellox
