@@ -39,28 +39,54 @@ bool readExactly(int fd, char* buf, std::size_t n) {
     return true;
 }
 
-void BM_RawSocketPingPong(benchmark::State& state) {
-    int fds[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-    const std::size_t in = requestSize(), out = replySize();
-    std::thread echo([&] {
-        std::string request(in, '\0'), reply(out, 'r');
-        while (readExactly(fds[1], request.data(), in)) {
-            if (::write(fds[1], reply.data(), out) != static_cast<ssize_t>(out)) break;
+// A socket pair whose far end answers each request of `in` bytes with `out` bytes, on a thread of
+// its own: the raw baselines.
+class RawEcho {
+public:
+    RawEcho(std::size_t in, std::size_t out) : m_request(in, 'q'), m_reply(out, '\0') {
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds);
+        m_echo = std::thread([this, in, out] {
+            std::string request(in, '\0'), reply(out, 'r');
+            while (readExactly(m_fds[1], request.data(), in)) {
+                if (::write(m_fds[1], reply.data(), out) != static_cast<ssize_t>(out)) break;
+            }
+        });
+    }
+    ~RawEcho() {
+        ::shutdown(m_fds[0], SHUT_RDWR);
+        m_echo.join();
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    RawEcho(const RawEcho&) = delete;
+    RawEcho& operator=(const RawEcho&) = delete;
+
+    // One request out, however many writes it takes, and its answer back; false when the echo
+    // side went away.
+    bool exchange() {
+        for (std::size_t sent = 0; sent < m_request.size();) {
+            const ssize_t n = ::write(m_fds[0], m_request.data() + sent, m_request.size() - sent);
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
         }
-    });
-    std::string request(in, 'q'), reply(out, '\0');
+        return readExactly(m_fds[0], m_reply.data(), m_reply.size());
+    }
+
+private:
+    int m_fds[2] = {-1, -1};
+    std::string m_request, m_reply;
+    std::thread m_echo;
+};
+
+void BM_RawSocketPingPong(benchmark::State& state) {
+    const std::size_t in = requestSize(), out = replySize();
+    RawEcho echo(in, out);
     for (auto _ : state) {
-        if (::write(fds[0], request.data(), in) != static_cast<ssize_t>(in)) {
+        if (!echo.exchange()) {
             state.SkipWithError("the echo side went away");
             break;
         }
-        readExactly(fds[0], reply.data(), out);
     }
-    ::shutdown(fds[0], SHUT_RDWR);
-    echo.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(std::to_string(in) + " B out, " + std::to_string(out) + " B back");
 }
@@ -68,28 +94,8 @@ BENCHMARK(BM_RawSocketPingPong)->UseRealTime();
 
 // A big value one way and a short answer back, the raw baseline of BM_IpcBigValue.
 void BM_RawSocketBigValue(benchmark::State& state) {
-    int fds[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-    const auto in = static_cast<std::size_t>(state.range(0)), out = replySize();
-    std::thread sink([&] {
-        std::string request(in, '\0'), reply(out, 'r');
-        while (readExactly(fds[1], request.data(), in)) {
-            if (::write(fds[1], reply.data(), out) != static_cast<ssize_t>(out)) break;
-        }
-    });
-    std::string request(in, 'q'), reply(out, '\0');
-    for (auto _ : state) {
-        for (std::size_t sent = 0; sent < in;) {
-            ssize_t n = ::write(fds[0], request.data() + sent, in - sent);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
-        readExactly(fds[0], reply.data(), out);
-    }
-    ::shutdown(fds[0], SHUT_RDWR);
-    sink.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
+    RawEcho sink(static_cast<std::size_t>(state.range(0)), replySize());
+    for (auto _ : state) sink.exchange();
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RawSocketBigValue)->Arg(64 << 10)->Arg(1 << 20)->Arg(3 << 20)->UseRealTime();
@@ -147,25 +153,13 @@ BENCHMARK(BM_ServiceGetBool)->UseRealTime();
 // ping-pong, and "ratio" the calls' total over the ping-pongs'.
 template <typename Call>
 void besideRawPingPong(benchmark::State& state, Call call) {
-    int fds[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-    const std::size_t in = requestSize(), out = replySize();
-    std::thread echo([&] {
-        std::string request(in, '\0'), reply(out, 'r');
-        while (readExactly(fds[1], request.data(), in)) {
-            if (::write(fds[1], reply.data(), out) != static_cast<ssize_t>(out)) break;
-        }
-    });
-    std::string request(in, 'q'), reply(out, '\0');
+    RawEcho echo(requestSize(), replySize());
     constexpr int Batch = 500;
     using Clock = std::chrono::steady_clock;
     double ours = 0, raw = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        for (int i = 0; i < Batch; ++i) {
-            if (::write(fds[0], request.data(), in) != static_cast<ssize_t>(in)) break;
-            readExactly(fds[0], reply.data(), out);
-        }
+        for (int i = 0; i < Batch; ++i) echo.exchange();
         const auto between = Clock::now();
         for (int i = 0; i < Batch; ++i) call();
         const double one = std::chrono::duration<double>(Clock::now() - between).count();
@@ -173,10 +167,6 @@ void besideRawPingPong(benchmark::State& state, Call call) {
         ours += one;
         state.SetIterationTime(one);
     }
-    ::shutdown(fds[0], SHUT_RDWR);
-    echo.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
     state.counters["us"] = 1e6 * ours / double(state.iterations() * Batch);
     state.counters["raw_us"] = 1e6 * raw / double(state.iterations() * Batch);
     state.counters["ratio"] = raw > 0 ? ours / raw : 0;
