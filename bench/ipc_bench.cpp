@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/client/pelloxServerController.h"
@@ -118,32 +119,58 @@ void BM_IpcBigValue(benchmark::State& state) {
 }
 BENCHMARK(BM_IpcBigValue)->Arg(64 << 10)->Arg(1 << 20)->Arg(3 << 20)->UseRealTime();
 
-// The facility alone: the handler answers at once.
+// The facility alone: a server whose handler answers at once, and its client.
+class BareFacility {
+public:
+    BareFacility() {
+        IpcOptions options;
+        options.folder = m_dir.path();
+        m_server = IpcCenter::named("com.pellox.bench", options);
+        m_server->registerOperation("getBool:",
+                                    [](const std::optional<Dictionary>&) { return Value(1); });
+        m_running = m_server->runServer().ok();
+        m_client = IpcCenter::named("com.pellox.bench", options);
+    }
+    bool running() const { return m_running; }
+    void getBool() { benchmark::DoNotOptimize(m_client->call("getBool:", Arguments)); }
+
+private:
+    test::TempDir m_dir;
+    std::unique_ptr<IpcCenter> m_server, m_client;
+    bool m_running = false;
+};
+
+// The whole road: the app's client, the service, its store synchronisation and read.
+class WholeService {
+public:
+    WholeService() {
+        m_options.ipc.folder = m_dir / "run";
+        m_options.store.folder = m_dir / "state";
+        m_service = std::make_unique<pelloxServer>(m_options);
+        m_client = pelloxServerController::overIpc(
+            IpcCenter::named(pelloxServerController::ServiceName, m_options.ipc));
+        m_client->setBool(PrefKey::OledMode, 1);
+    }
+    void getBool() { benchmark::DoNotOptimize(m_client->getBool(PrefKey::OledMode)); }
+
+private:
+    test::TempDir m_dir;
+    PelloxServerOptions m_options;
+    std::unique_ptr<pelloxServer> m_service;
+    std::unique_ptr<pelloxServerController> m_client;
+};
+
 void BM_IpcGetBool(benchmark::State& state) {
-    test::TempDir dir;
-    IpcOptions options;
-    options.folder = dir.path();
-    auto server = IpcCenter::named("com.pellox.bench", options);
-    server->registerOperation("getBool:",
-                              [](const std::optional<Dictionary>&) { return Value(1); });
-    if (!server->runServer().ok()) state.SkipWithError("no server");
-    auto client = IpcCenter::named("com.pellox.bench", options);
-    for (auto _ : state) benchmark::DoNotOptimize(client->call("getBool:", Arguments));
+    BareFacility facility;
+    if (!facility.running()) state.SkipWithError("no server");
+    for (auto _ : state) facility.getBool();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IpcGetBool)->UseRealTime();
 
-// The whole road: the app's client, the service, its store synchronisation and read.
 void BM_ServiceGetBool(benchmark::State& state) {
-    test::TempDir dir;
-    PelloxServerOptions options;
-    options.ipc.folder = dir / "run";
-    options.store.folder = dir / "state";
-    pelloxServer service(options);
-    const auto client = pelloxServerController::overIpc(
-        IpcCenter::named(pelloxServerController::ServiceName, options.ipc));
-    client->setBool(PrefKey::OledMode, 1);
-    for (auto _ : state) benchmark::DoNotOptimize(client->getBool(PrefKey::OledMode));
+    WholeService service;
+    for (auto _ : state) service.getBool();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ServiceGetBool)->UseRealTime();
@@ -173,29 +200,15 @@ void besideRawPingPong(benchmark::State& state, Call call) {
 }
 
 void BM_IpcGetBoolBesideRawPingPong(benchmark::State& state) {
-    test::TempDir dir;
-    IpcOptions options;
-    options.folder = dir.path();
-    auto server = IpcCenter::named("com.pellox.bench", options);
-    server->registerOperation("getBool:",
-                              [](const std::optional<Dictionary>&) { return Value(1); });
-    if (!server->runServer().ok()) state.SkipWithError("no server");
-    auto client = IpcCenter::named("com.pellox.bench", options);
-    besideRawPingPong(state,
-                      [&] { benchmark::DoNotOptimize(client->call("getBool:", Arguments)); });
+    BareFacility facility;
+    if (!facility.running()) state.SkipWithError("no server");
+    besideRawPingPong(state, [&] { facility.getBool(); });
 }
 BENCHMARK(BM_IpcGetBoolBesideRawPingPong)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ServiceGetBoolBesideRawPingPong(benchmark::State& state) {
-    test::TempDir dir;
-    PelloxServerOptions options;
-    options.ipc.folder = dir / "run";
-    options.store.folder = dir / "state";
-    pelloxServer service(options);
-    const auto client = pelloxServerController::overIpc(
-        IpcCenter::named(pelloxServerController::ServiceName, options.ipc));
-    client->setBool(PrefKey::OledMode, 1);
-    besideRawPingPong(state, [&] { benchmark::DoNotOptimize(client->getBool(PrefKey::OledMode)); });
+    WholeService service;
+    besideRawPingPong(state, [&] { service.getBool(); });
 }
 BENCHMARK(BM_ServiceGetBoolBesideRawPingPong)->UseManualTime()->Unit(benchmark::kMillisecond);
 
