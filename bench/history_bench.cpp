@@ -2,7 +2,7 @@
 // (with nothing changed, and right after a recorder commit), with 1k, 10k, 100k and 1M averages
 // stored and a drain log of one period, beside the bare floors they stand on (a small SQLite
 // commit, one service round trip), all in one run. CPU is the whole process's, so the service's
-// delivery thread counts. Each size's database is built once and then grows by what the samples
+// connection threads count. Each size's database is built once and then grows by what the samples
 // add. Also the service's memory after one whole read of the longest log.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

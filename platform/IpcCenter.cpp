@@ -12,13 +12,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,9 +47,8 @@ constexpr std::size_t HeaderSize = 4;
 // A server keeps at most this many connections, so a runaway client cannot exhaust the host's
 // descriptors; beyond it, the connection idle the longest makes room for a new one.
 constexpr std::size_t MaxConnections = 128;
-// What one connection may read in one poll round, so that a sender of many requests takes its
-// turn with the others.
-constexpr std::size_t ReadBudget = 1024 * 1024;
+// How long a new connection may wait for retired ones to end when as many are still ending.
+constexpr std::chrono::milliseconds EndingWait{10};
 // A buffer that held a big message is given back once it is empty, so that idle connections do
 // not keep megabytes each.
 constexpr std::size_t KeptBufferCapacity = 64 * 1024;
@@ -313,11 +316,11 @@ public:
     std::size_t requestLimit() const override { return m_options.maxMessageSize; }
 
     void registerOperation(std::string_view message, Handler handler) override {
-        std::lock_guard guard(m_handlersLock);
+        std::lock_guard guard(m_deliveryLock);
         m_handlers.insert_or_assign(std::string(message), Handlers{std::move(handler), {}});
     }
     void registerEncodingOperation(std::string_view message, EncodingHandler handler) override {
-        std::lock_guard guard(m_handlersLock);
+        std::lock_guard guard(m_deliveryLock);
         m_handlers.insert_or_assign(std::string(message), Handlers{{}, std::move(handler)});
     }
 
@@ -388,17 +391,33 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // One peer of the server. Requests are read as they come, in any number of pieces, and
-    // answered in order; replies go out without blocking, so a peer that does not read holds
-    // up nobody but itself: while its reply waits, nothing more of its requests is taken in.
+    // One peer of the server, served by a thread of its own. Requests are read as they come, in
+    // any number of pieces, and answered in order; a reply the socket cannot take at once waits
+    // outside the delivery lock, so a peer that does not read holds up nobody but itself: while
+    // its reply waits, nothing more of its requests is taken in.
     struct Connection {
-        UniqueFd fd;
+        // What its thread is doing, for the acceptor: waiting for a request with nothing of one
+        // taken in yet (the connection may then give way to a new one), taking one in or
+        // answering it, or waiting for the peer to take its reply.
+        enum class Phase { Waiting, Working, Sending };
+
+        UniqueFd fd;  // closed by its thread, under m_connectionsLock
+        std::thread thread;
+
+        // The connection's thread alone uses these.
         InputBuffer input;
         Data reply;  // at most one frame: the next request waits until it is out
         std::size_t replySent = 0;
-        Clock::time_point lastActivity;
         bool readClosed = false;  // no more requests will come
-        bool closed = false;      // to be dropped at the end of the round
+        bool closed = false;      // its thread ends it
+
+        // Shared with the acceptor.
+        std::atomic<Clock::time_point> lastActivity{Clock::now()};
+        std::atomic<Phase> phase{Phase::Waiting};
+        std::atomic<bool> dropped{false};  // retired while its peer did not read: end at once
+        // Under m_connectionsLock.
+        bool retired = false;  // shut down for reading by the acceptor, or its peer hung up
+        bool ended = false;    // its thread is done and the descriptor closed
 
         bool replyPending() const { return !reply.empty(); }
     };
@@ -435,32 +454,40 @@ private:
         m_bound.reset();
     }
 
-    // The delivery thread: accepts, reads and answers until the center is destroyed.
+    // The acceptor: takes connections, each served on a thread of its own, and retires those on
+    // which nothing moved for the idle time-out, until the center is destroyed.
     void serve() {
-        std::vector<pollfd> fds;
         for (;;) {
-            fds.clear();
-            fds.push_back({m_wake.get(), POLLIN, 0});
-            fds.push_back({m_listener.get(), POLLIN, 0});
-            for (const Connection& c : m_connections) fds.push_back({c.fd.get(), interest(c), 0});
-            if (::poll(fds.data(), fds.size(), pollTimeoutMs(Clock::now())) < 0) {
+            int timeout = -1;
+            {
+                std::lock_guard guard(m_connectionsLock);
+                reapEnded();
+                timeout = pollTimeoutMs(Clock::now());
+            }
+            pollfd fds[2] = {{m_wake.get(), POLLIN, 0}, {m_listener.get(), POLLIN, 0}};
+            if (::poll(fds, 2, timeout) < 0) {
                 if (errno == EINTR) continue;
-                return;
+                break;
             }
-            if (fds[0].revents) return;
-            for (std::size_t i = 0; i < m_connections.size(); ++i) {
-                if (fds[i + 2].revents) serviceConnection(m_connections[i], fds[i + 2].revents);
-            }
+            if (fds[0].revents) break;
+            std::unique_lock lock(m_connectionsLock);
             retireIdle(Clock::now());
-            dropClosed();
-            if (fds[1].revents & POLLIN) acceptAll();
+            if (fds[1].revents & POLLIN) acceptAll(lock);
         }
+        stopConnections();
     }
 
-    // Reading waits while a reply is on its way out: the peer takes it before it is heard again.
-    static short interest(const Connection& c) {
-        if (c.replyPending()) return POLLOUT;
-        return c.readClosed ? 0 : POLLIN;
+    // Ends every connection and waits for its thread: one inside a handler finishes it first.
+    void stopConnections() {
+        m_stopping = true;
+        std::list<Connection> all;
+        {
+            std::lock_guard guard(m_connectionsLock);
+            for (Connection& c : m_connections)
+                if (!c.ended) ::shutdown(c.fd.get(), SHUT_RDWR);
+            all.splice(all.end(), m_connections);
+        }
+        for (Connection& c : all) c.thread.join();
     }
 
     // Bounded both ways: deadlines are sums of it, and one of zero would close connections
@@ -472,9 +499,10 @@ private:
 
     // Until the first connection falls idle; -1 (for ever) without connections.
     int pollTimeoutMs(Clock::time_point now) const {
-        if (m_connections.empty()) return -1;
         Clock::time_point first = Clock::time_point::max();
-        for (const Connection& c : m_connections) first = std::min(first, c.lastActivity);
+        for (const Connection& c : m_connections)
+            if (!c.ended && !c.retired) first = std::min(first, c.lastActivity.load());
+        if (first == Clock::time_point::max()) return -1;
         const auto left = first + idleTimeout() - now;
         if (left <= Clock::duration::zero()) return 0;
         // Rounded up, so that a wake-up never comes just before the deadline.
@@ -482,105 +510,156 @@ private:
         return static_cast<int>(std::min<std::int64_t>(ms, 60 * 60 * 1000));
     }
 
-    void dropClosed() {
-        for (Connection& c : m_connections)
-            if (c.closed) endHugePages(c.reply);
-        std::erase_if(m_connections, [](const Connection& c) { return c.closed; });
-    }
-
-    void acceptAll() {
-        for (;;) {
-            UniqueFd fd(
-                ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (!fd.valid()) return;
-            if (!peerIsSameUser(fd.get()) || !makeRoom()) continue;
-            Connection c;
-            c.fd = std::move(fd);
-            c.lastActivity = Clock::now();
-            m_connections.push_back(std::move(c));
+    // Joins the threads of the connections that ended. Under m_connectionsLock, which such a
+    // thread no longer takes.
+    void reapEnded() {
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (!it->ended) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = m_connections.erase(it);
         }
     }
 
-    // Whether one more connection fits. Peers that hung up since the last round are noticed
-    // first, so they never take a live caller's place; then the connection idle the longest
-    // with no request under way gives way.
-    bool makeRoom() {
-        if (m_connections.size() < MaxConnections) return true;
-        std::vector<pollfd> fds;
-        fds.reserve(m_connections.size());
-        for (const Connection& c : m_connections) fds.push_back({c.fd.get(), interest(c), 0});
-        if (::poll(fds.data(), fds.size(), 0) > 0) {
-            for (std::size_t i = 0; i < m_connections.size(); ++i) {
-                if (fds[i].revents) serviceConnection(m_connections[i], fds[i].revents);
+    // Under m_connectionsLock. Sockets come blocking: a connection's thread waits in its own
+    // receive, which costs no poll() per request.
+    void acceptAll(std::unique_lock<std::mutex>& lock) {
+        for (;;) {
+            UniqueFd fd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!fd.valid()) return;
+            if (!peerIsSameUser(fd.get())) continue;
+            // A peer that hung up with nothing asked costs no thread: a burst of them ends here.
+            char first;
+            if (::recv(fd.get(), &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0) continue;
+            if (!makeRoom(lock)) continue;
+            Connection& c = m_connections.emplace_back();
+            c.fd = std::move(fd);
+            try {
+                c.thread = std::thread([this, &c] { serveConnection(c); });
+            } catch (const std::system_error&) {
+                m_connections.pop_back();  // no thread to be had: the peer finds it closed
             }
         }
-        dropClosed();
-        while (m_connections.size() >= MaxConnections) {
+    }
+
+    // Whether one more connection fits. Peers that hung up are noticed first, so they never
+    // take a live caller's place; then the connection idle the longest with no request under way
+    // gives way. Those retired end by themselves; while as many again are still ending, the
+    // acceptor waits a moment for one, so that a burst of connections cannot run the host out
+    // of descriptors. `lock` holds m_connectionsLock.
+    bool makeRoom(std::unique_lock<std::mutex>& lock) {
+        auto live = [this] {
+            return static_cast<std::size_t>(
+                std::count_if(m_connections.begin(), m_connections.end(),
+                              [](const Connection& c) { return !c.ended && !c.retired; }));
+        };
+        if (live() >= MaxConnections) {
+            for (Connection& c : m_connections) {
+                if (c.ended || c.retired) continue;
+                pollfd p{c.fd.get(), POLLRDHUP, 0};
+                if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                    c.retired = true;
+            }
+        }
+        while (live() >= MaxConnections) {
             Connection* oldest = nullptr;
             for (Connection& c : m_connections) {
-                if (c.readClosed || !c.input.empty()) continue;
-                if (!oldest || c.lastActivity < oldest->lastActivity) oldest = &c;
+                if (c.ended || c.retired || c.phase != Connection::Phase::Waiting) continue;
+                if (!oldest || c.lastActivity.load() < oldest->lastActivity.load()) oldest = &c;
             }
             if (!oldest) return false;
             retire(*oldest);
-            dropClosed();
         }
-        return true;
+        auto fits = [this] {
+            reapEnded();
+            return m_connections.size() < 2 * MaxConnections;
+        };
+        return fits() || m_connectionEnded.wait_for(lock, EndingWait, fits);
     }
 
     // Connections on which nothing moved for the idle time-out are retired.
     void retireIdle(Clock::time_point now) {
         for (Connection& c : m_connections) {
-            if (!c.closed && now - c.lastActivity >= idleTimeout()) retire(c);
+            if (!c.ended && !c.retired && now - c.lastActivity.load() >= idleTimeout()) retire(c);
         }
     }
 
     // Ends a connection without losing a request the peer sent just before: after the shutdown
     // the peer's further writes fail (so its client connects afresh), while what already
-    // arrived is still read and answered.
+    // arrived is still read and answered by the connection's thread. One whose reply waits for
+    // a peer that does not read ends at once. Under m_connectionsLock.
     void retire(Connection& c) {
-        if (c.replyPending() || c.readClosed) {
-            c.closed = true;  // the peer is not reading
-            return;
+        c.retired = true;
+        if (c.phase == Connection::Phase::Sending) {
+            c.dropped = true;
+            ::shutdown(c.fd.get(), SHUT_RDWR);
+        } else {
+            ::shutdown(c.fd.get(), SHUT_RD);
         }
-        ::shutdown(c.fd.get(), SHUT_RD);
-        serviceConnection(c, POLLIN);
     }
 
-    void serviceConnection(Connection& c, short revents) {
-        if (c.closed) return;
-        if ((revents & (POLLIN | POLLHUP | POLLERR)) && !c.readClosed && !c.replyPending()) {
-            if (!readInput(c)) {
-                c.closed = true;
-                return;
+    // A connection's thread: waits for the peer's requests and answers them, one handler at a
+    // time across all connections, until the peer is done, the connection fails or is retired.
+    void serveConnection(Connection& c) {
+        using Phase = Connection::Phase;
+        while (!c.closed && !c.dropped && !m_stopping) {
+            if (c.replyPending()) {
+                // The peer has not taken the last reply yet: wait for room as long as it takes,
+                // as the acceptor retires a peer that takes nothing for the idle time-out.
+                c.phase = Phase::Sending;
+                pollfd p{c.fd.get(), POLLOUT, 0};
+                const int ready = ::poll(&p, 1, -1);
+                c.phase = Phase::Working;
+                if (ready < 0 && errno != EINTR) break;
+                if (c.dropped) break;
+            } else if (!c.readClosed) {
+                c.phase = c.input.empty() ? Phase::Waiting : Phase::Working;
+                const bool read = readInput(c);
+                c.phase = Phase::Working;
+                if (!read) break;
+                // A peer that hung up with nothing asked needs no handler: it ends at once,
+                // even while another connection's handler runs.
+                if (c.readClosed && c.input.empty()) break;
             }
+            std::lock_guard guard(m_deliveryLock);
+            if (m_stopping) break;
+            reserveFrame(c.input);
+            pump(c);
         }
-        pump(c);
+        endConnection(c);
     }
 
-    // Takes in what arrived, up to the round's budget; false when the connection failed.
-    bool readInput(Connection& c) {
-        for (std::size_t taken = 0; taken < ReadBudget;) {
+    // Waits for what the peer sends next and takes in what came; false when the connection
+    // failed. Outside the delivery lock: only the connection's thread touches its input.
+    static bool readInput(Connection& c) {
+        for (;;) {
             const std::size_t want = std::max(ReceiveRoom, c.input.roomLeft());
-            ssize_t n = ::recv(c.fd.get(), c.input.room(want), want, 0);
+            const ssize_t n = ::recv(c.fd.get(), c.input.room(want), want, 0);
             if (n > 0) {
                 c.input.grown(static_cast<std::size_t>(n));
-                reserveFrame(c.input);
                 c.lastActivity = Clock::now();
-                // A short read took all there was; poll() tells when more comes, which saves
-                // a system call on every request.
-                if (static_cast<std::size_t>(n) < want) return true;
-                taken += static_cast<std::size_t>(n);
-                continue;
+                return true;
             }
             if (n == 0) {
                 c.readClosed = true;
                 return true;
             }
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK;
+            if (errno != EINTR) return false;
         }
-        return true;
+    }
+
+    void endConnection(Connection& c) {
+        endHugePages(c.reply);
+        Data().swap(c.reply);
+        c.input = InputBuffer();
+        {
+            std::lock_guard guard(m_connectionsLock);
+            c.fd.reset();
+            c.ended = true;
+        }
+        m_connectionEnded.notify_all();
     }
 
     // Room for the whole frame whose header has arrived, so that a big one is not copied
@@ -746,12 +825,10 @@ private:
         };
         bool written = false;
         {
-            // Held through the call: only registering waits for it, and handlers run one at a
-            // time anyway.
-            std::lock_guard guard(m_handlersLock);
             auto it = m_handlers.find(*messageIt->second.string());
             if (it != m_handlers.end()) {
-                // A handler's failure must not end the delivery thread; the caller gets no reply.
+                // A handler's failure must not end the connection's thread; the caller gets no
+                // reply.
                 try {
                     if (it->second.encoding) {
                         // The reply goes straight into the frame, after its one field's key.
@@ -1008,9 +1085,10 @@ private:
     const IpcOptions m_options;
     ReplyWatch m_replyWatch{m_options.replyTimeout};
 
-    // Server side: handlers, guarded by their lock; the rest belongs to the delivery thread
-    // once it runs.
-    std::mutex m_handlersLock;
+    // Server side. The delivery lock is held while a connection's thread takes in what arrived
+    // and answers it, so that handlers run one at a time; it guards the handlers and the spare
+    // buffers. Registering takes it too.
+    std::mutex m_deliveryLock;
     struct Handlers {
         Handler plain;
         EncodingHandler encoding;
@@ -1018,11 +1096,14 @@ private:
     std::map<std::string, Handlers, std::less<>> m_handlers;
     UniqueFd m_listener;
     UniqueFd m_wake;
-    std::vector<Connection> m_connections;
-    std::thread m_thread;
+    std::thread m_thread;          // the acceptor
+    std::mutex m_connectionsLock;  // guards the list and what the acceptor reads of each
+    std::condition_variable m_connectionEnded;
+    std::list<Connection> m_connections;
+    std::atomic<bool> m_stopping{false};
     std::optional<BoundSocket> m_bound;
 
-    // Big buffers of the delivery thread, kept for the next big request and reply.
+    // Big buffers, kept for the next big request and reply; under the delivery lock.
     InputBuffer m_spareInput;
     Data m_spareReply;
 

@@ -44,12 +44,13 @@ struct IpcOptions {
 // A named service of the IPC facility: one Unix-domain stream socket per service name, each
 // message a length-prefixed encoded value, peers of the same user only.
 //
-// Server side: registerOperation() then runServer(). Handlers run on the center's one delivery
-// thread, one call at a time, until the center is destroyed; a handler's reply (or nothing) goes
-// back to the caller. A request may arrive in any number of pieces. A peer that sends an
-// oversized or undecodable message, or belongs to another user, loses its connection, and so
-// does one on which nothing moved for the idle time-out; a peer that does not read its replies
-// holds up only itself. Everyone else is served on.
+// Server side: registerOperation() then runServer(). Each connection is served on a thread of its
+// own, which waits in its own receive; handlers run one call at a time, whichever connection
+// asked (under the center's delivery lock), until the center is destroyed; a handler's reply (or
+// nothing) goes back to the caller. A request may arrive in any number of pieces. A peer that
+// sends an oversized or undecodable message, or belongs to another user, loses its connection,
+// and so does one on which nothing moved for the idle time-out; a peer that does not read its
+// replies holds up only itself. Everyone else is served on.
 //
 // Client side: call() and send() from any thread. The center connects on first use and reconnects
 // by itself after the service restarts or closes the connection. Failures are never reported: an

@@ -131,7 +131,7 @@ pelloxServer::pelloxServer(PelloxServerOptions options)
 }
 
 pelloxServer::~pelloxServer() {
-    // Stop the delivery thread before the handle its handlers use goes away.
+    // Stop serving before the handle the handlers use goes away.
     _center.reset();
 }
 

@@ -34,11 +34,10 @@ struct PelloxServerOptions {
 // The battery service "com.pellox.pelloxServer": battery figures, the preference domain, wipe,
 // restart and the device identifier, for the app, over the IPC facility. Constructing it
 // registers its eleven operations, and getNewest:, getBatteryState and setListPiece: beside
-// them, and starts serving; its handlers run
-// on the IPC delivery thread one call at a time, and that thread alone uses the preference handle.
-// Reading the figures also notes the batteries' identity in the domain, and when it changes, the
-// date of the change ("BatteryIdentity", "BatteryChanged"): averages from before a swap describe
-// another battery.
+// them, and starts serving; its handlers run one call at a time under the IPC center's delivery
+// lock, and they alone use the preference handle. Reading the figures also notes the batteries'
+// identity in the domain, and when it changes, the date of the change ("BatteryIdentity",
+// "BatteryChanged"): averages from before a swap describe another battery.
 class pelloxServer {
 public:
     explicit pelloxServer(PelloxServerOptions options = {});
@@ -76,13 +75,13 @@ private:
     // As given, with the defaults filled in once at construction: no member is null.
     const PelloxServerOptions m_options;
     // The service's center keeps its given name, `_center`; the store handle is m_store, as
-    // everywhere. Opened once and kept, and used by the delivery thread alone.
+    // everywhere. Opened once and kept, and used by the handlers alone.
     std::unique_ptr<IpcCenter> _center;
     std::unique_ptr<PreferenceStore> m_store;
     bool m_serving = false;
 
     // The list of a write in pieces under way (setListPiece:), held until its last piece. The
-    // delivery thread's alone, as the store handle is.
+    // handlers' alone, as the store handle is.
     struct StagedList {
         std::string session;
         std::string key;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -389,47 +390,73 @@ TEST_F(IpcCenterTest, BytesOfAValueAreNeverReadAsARequest) {
 }
 
 TEST_F(IpcCenterTest, PeersThatHungUpDoNotCountAgainstTheLimit) {
-    // Hold the delivery thread in a handler while the dead connections pile up, so that the
-    // server meets them all at once, as after a burst.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-    auto server = IpcCenter::named(Name, options());
-    server->registerOperation("block", [&](const std::optional<Dictionary>&) {
-        std::unique_lock guard(lock);
-        entered = true;
-        changed.notify_all();
-        changed.wait(guard, [&] { return released; });
-        return std::optional<Value>();
-    });
-    addEcho(*server);
-    ASSERT_TRUE(server->runServer().ok());
-    auto blocker = IpcCenter::named(Name, options());
-    blocker->send("block");
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return entered; }));
-    }
+    // Peers that connect and hang up in a burst while a handler holds the others up: with
+    // nothing asked, or each with a request that must wait for the handler. Neither locks out
+    // the next caller, and the server's descriptors stay bounded meanwhile.
+    struct Case {
+        const char* name;
+        int peers;
+        bool asks;
+    };
+    for (const Case& burst : {Case{"nothing asked", 1000, false}, Case{"each asked", 400, true}}) {
+        SCOPED_TRACE(burst.name);
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        auto server = IpcCenter::named(Name, options());
+        server->registerOperation("block", [&](const std::optional<Dictionary>&) {
+            std::unique_lock guard(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+            return std::optional<Value>();
+        });
+        addEcho(*server);
+        ASSERT_TRUE(server->runServer().ok());
+        auto blocker = IpcCenter::named(Name, options());
+        blocker->send("block");
+        {
+            std::unique_lock guard(lock);
+            ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return entered; }));
+        }
 
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, socketPath().c_str());
-    int opened = 0;
-    for (; opened < 1000; ++opened) {
-        // Non-blocking, so that a backlog smaller than the burst ends it instead of hanging.
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (!connected) break;
+        auto openDescriptors = [] {
+            return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                 std::filesystem::directory_iterator());
+        };
+        const auto before = openDescriptors();
+        auto most = before;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, socketPath().c_str());
+        const std::string request = requestFrame("echo:");
+        int opened = 0;
+        for (; opened < burst.peers; ++opened) {
+            // Non-blocking, so that a backlog smaller than the burst ends it instead of hanging.
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            const bool connected =
+                ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            if (connected && burst.asks) ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            ::close(fd);
+            if (!connected) break;
+            if (opened % 10 == 0) most = std::max(most, openDescriptors());
+        }
+        EXPECT_GT(opened, 0);
+        // The server takes in what its backlog holds after the burst, too.
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(10ms);
+            most = std::max(most, openDescriptors());
+        }
+        // The server's own, with room for the acceptor's moment of waiting on those ending.
+        EXPECT_LE(most - before, 2 * 128 + 8);
+        {
+            std::lock_guard guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+        expectStillServing();
     }
-    EXPECT_GT(opened, 0);
-    {
-        std::lock_guard guard(lock);
-        released = true;
-    }
-    changed.notify_all();
-    expectStillServing();
 }
 
 TEST_F(IpcCenterTest, IdleConnectionIsClosedAfterTheTimeOut) {
