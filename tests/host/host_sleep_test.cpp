@@ -93,7 +93,7 @@ TEST_F(HostSleepTest, EachSleepIsMeasuredUnderADelayLock) {
     setWakeups(4);
     m_logind.prepareForSleep(false);
     ASSERT_TRUE(test::pollUntil([&] { return sleeps().size() == 1; }));
-    const Dictionary& sleep = sleeps()[0];
+    const Dictionary sleep = sleeps()[0];
     EXPECT_EQ(integerField(sleep, "seconds"), 5400);
     EXPECT_EQ(*field(sleep, "lostmAh")->real(), 150);
     EXPECT_EQ(*field(sleep, "mA")->real(), 100);
