@@ -49,6 +49,8 @@ constexpr std::size_t HeaderSize = 4;
 constexpr std::size_t MaxConnections = 128;
 // How long a new connection may wait for retired ones to end when as many are still ending.
 constexpr std::chrono::milliseconds EndingWait{10};
+// Connections the acceptor takes in one round.
+constexpr int AcceptBatch = 64;
 // A buffer that held a big message is given back once it is empty, so that idle connections do
 // not keep megabytes each.
 constexpr std::size_t KeptBufferCapacity = 64 * 1024;
@@ -526,7 +528,9 @@ private:
     // Under m_connectionsLock. Sockets come blocking: a connection's thread waits in its own
     // receive, which costs no poll() per request.
     void acceptAll(std::unique_lock<std::mutex>& lock) {
-        for (;;) {
+        // A batch at a time, so that a flood of connections never keeps the acceptor from
+        // hearing that the center goes.
+        for (int batch = 0; batch < AcceptBatch; ++batch) {
             UniqueFd fd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!fd.valid()) return;
             if (!peerIsSameUser(fd.get())) continue;
