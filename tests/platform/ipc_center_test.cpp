@@ -78,6 +78,43 @@ protected:
         return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
+    // How many bytes the server sent on `fd` before it ended it (end of stream or a reset);
+    // absent when it did not within ten seconds.
+    static std::optional<std::size_t> bytesBeforeTheEnd(int fd) {
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buffer[65536];
+        std::size_t total = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                total += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == 0 || errno == ECONNRESET) return total;
+            return std::nullopt;
+        }
+    }
+
+    // "big" replies with BigReply; a peer asking it LazyRequests times is sent far more than
+    // the kernel buffers for a socket.
+    static inline const Value BigReply{std::string(60000, 'b')};
+    static constexpr int LazyRequests = 40;
+    static void addBig(IpcCenter& server) {
+        server.registerOperation(
+            "big", [](const std::optional<Dictionary>&) { return std::optional<Value>(BigReply); });
+    }
+
+    // A raw peer that asked "big" LazyRequests times and reads none of the replies yet: they
+    // wait on the server's side.
+    int lazyPeer() {
+        int lazy = rawConnect();
+        std::string requests;
+        for (int i = 0; i < LazyRequests; ++i) requests += requestFrame("big");
+        sendAll(lazy, requests);
+        return lazy;
+    }
+
     static std::string header(std::uint32_t n) {
         std::string h(4, '\0');
         for (int i = 0; i < 4; ++i) h[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
@@ -479,6 +516,43 @@ TEST_F(IpcCenterTest, IdleConnectionIsClosedAfterTheTimeOut) {
     EXPECT_EQ(client->call("echo:"), Value("none"));
 }
 
+TEST_F(IpcCenterTest, APeerWhoseRepliesWaitUnreadIsDroppedAfterTheTimeOut) {
+    IpcOptions o = options();
+    o.idleTimeout = 200ms;
+    auto server = IpcCenter::named(Name, o);
+    addEcho(*server);
+    addBig(*server);
+    ASSERT_TRUE(server->runServer().ok());
+    int lazy = lazyPeer();
+    std::this_thread::sleep_for(600ms);
+    // Dropped with its replies, not kept until it reads them all.
+    const auto got = bytesBeforeTheEnd(lazy);
+    ASSERT_TRUE(got);
+    EXPECT_LT(*got, std::size_t{LazyRequests} * BigReply.string()->size());
+    ::close(lazy);
+    expectStillServing();
+}
+
+// Whatever its connections wait for, a server that goes ends them all and is gone: none holds
+// its destruction up.
+TEST_F(IpcCenterTest, AServerThatGoesEndsEveryConnection) {
+    auto server = IpcCenter::named(Name, options());
+    addEcho(*server);
+    addBig(*server);
+    ASSERT_TRUE(server->runServer().ok());
+    int lazy = lazyPeer();
+    int idle = rawConnect();
+    int partial = rawConnect();
+    sendAll(partial, requestFrame("echo:").substr(0, 6));
+    expectStillServing();  // by now each of them was taken in
+
+    server.reset();
+    EXPECT_TRUE(closedByPeer(idle));
+    EXPECT_TRUE(closedByPeer(partial));
+    EXPECT_TRUE(bytesBeforeTheEnd(lazy));
+    for (int fd : {lazy, idle, partial}) ::close(fd);
+}
+
 TEST_F(IpcCenterTest, IdleConnectionsNeverLockOutANewCaller) {
     auto server = startServer();
     // More idle connections than the server keeps, all held open.
@@ -489,25 +563,17 @@ TEST_F(IpcCenterTest, IdleConnectionsNeverLockOutANewCaller) {
 }
 
 TEST_F(IpcCenterTest, PeerThatNeverReadsDelaysNoOtherCaller) {
-    const Value big(std::string(60000, 'b'));
     auto server = IpcCenter::named(Name, options());
-    server->registerOperation(
-        "big", [&](const std::optional<Dictionary>&) { return std::optional<Value>(big); });
+    addBig(*server);
     addEcho(*server);
     ASSERT_TRUE(server->runServer().ok());
-
-    // Far more reply bytes than the kernel buffers for a socket, and none of them read yet.
-    constexpr int Requests = 40;
-    int lazy = rawConnect();
-    std::string requests;
-    for (int i = 0; i < Requests; ++i) requests += requestFrame("big");
-    sendAll(lazy, requests);
+    int lazy = lazyPeer();
 
     expectStillServing();
     // The slow reader lost nothing: every reply is there, whole and in order.
-    for (int i = 0; i < Requests; ++i) {
+    for (int i = 0; i < LazyRequests; ++i) {
         SCOPED_TRACE("reply " + std::to_string(i));
-        ASSERT_EQ(readReply(lazy), Value(Dictionary{{"v", big}}));
+        ASSERT_EQ(readReply(lazy), Value(Dictionary{{"v", BigReply}}));
     }
     ::close(lazy);
 }
